@@ -1,0 +1,115 @@
+#include "app/app_delegate.h"
+
+#include "app/idle_inhibitor.h"
+#include "capture/camera_recorder_factory.h"
+#include "capture/gst_media_platform.h"
+#include "platform/app_info.h"
+#include "platform/disk_space.h"
+#include "platform/logging.h"
+#include "platform/qt_dialogs.h"
+#include "platform/scheduler.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QScreen>
+
+namespace orvendel {
+
+namespace {
+constexpr int windowWidth = 1040;
+constexpr int windowHeight = 900;
+constexpr int minimumWidth = 900;
+constexpr int minimumHeight = 720;
+} // namespace
+
+AppDelegate::AppDelegate(Options options, QObject *parent) : QObject(parent)
+{
+    m_platform = std::make_unique<GstMediaPlatform>(
+        GstMediaPlatform::Options{.testSources = options.testSources});
+    m_scheduler = std::make_unique<QtScheduler>();
+    m_dialogs = std::make_unique<QtDialogs>();
+
+    StudioServices services;
+    services.platform = m_platform.get();
+    services.makeRecorder = cameraRecorderFactory(m_platform.get());
+    services.scheduler = m_scheduler.get();
+    services.dialogs = m_dialogs.get();
+    services.freeSpace = queryFreeSpace;
+    services.shortVersion = AppInfo::current().shortVersion;
+    m_studio = new Studio(std::move(services), this);
+}
+
+AppDelegate::AppDelegate(StudioServices services, QObject *parent) : QObject(parent)
+{
+    m_studio = new Studio(std::move(services), this);
+}
+
+AppDelegate::~AppDelegate()
+{
+    delete m_window;
+    endActivity();
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    // Application icon from the resources; a missing or unreadable one is ignored.
+    const QString resources = AppInfo::resourceFolder();
+    const QString iconPath = resources + QStringLiteral("/AppIcon.png");
+    if (!resources.isEmpty() && QFileInfo::exists(iconPath)) {
+        QIcon icon(iconPath);
+        if (!icon.isNull())
+            QGuiApplication::setWindowIcon(icon);
+    }
+
+    m_window = new QQuickView;
+    m_window->setTitle(QStringLiteral("Orvendel"));
+    m_window->setResizeMode(QQuickView::SizeRootObjectToView);
+    m_window->setMinimumSize(QSize(minimumWidth, minimumHeight));
+    m_window->resize(windowWidth, windowHeight);
+    m_window->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    m_window->setInitialProperties({{QStringLiteral("studio"), QVariant::fromValue(m_studio)}});
+    m_window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Orvendel/ContentView.qml")));
+    for (const auto &error : m_window->errors())
+        qCWarning(lcApp) << "QML:" << error.toString();
+    m_window->installEventFilter(this);
+
+    if (QScreen *screen = m_window->screen()) {
+        const QRect area = screen->availableGeometry();
+        m_window->setPosition(area.center() - QPoint(windowWidth / 2, windowHeight / 2));
+    }
+    m_window->show();
+    m_window->raise();
+    m_window->requestActivate();
+
+    m_activity = new IdleInhibitor(QStringLiteral("Multi-camera capture"), this);
+
+    m_studio->refresh();
+}
+
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    // Closing the window goes through the quit gating; the window closes as
+    // part of quitting, never on its own.
+    if (watched == m_window && event->type() == QEvent::Close) {
+        if (!windowShouldClose()) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::endActivity()
+{
+    if (m_activity) {
+        m_activity->end();
+        delete m_activity;
+        m_activity = nullptr;
+    }
+}
+
+} // namespace orvendel

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "studio/studio.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QQuickView;
+
+namespace orvendel {
+
+class Dialogs;
+class IdleInhibitor;
+class MediaPlatform;
+class Scheduler;
+
+// Owns the one Studio for the life of the process, opens the main window,
+// keeps the session from idling and decides whether the window may close and
+// the application may quit.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        bool testSources = false;
+    };
+
+    enum class TerminateReply { now, cancel, later };
+
+    // Real services: GStreamer platform, real recorders, real timers, Qt dialogs.
+    explicit AppDelegate(Options options, QObject *parent = nullptr);
+    // Injected services (tests).
+    AppDelegate(StudioServices services, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    Studio *studio() const { return m_studio; }
+    QQuickView *window() const { return m_window; }
+    bool terminationPending() const { return m_terminationPending; }
+    bool terminationReady() const { return m_terminationReady; }
+    bool activityHeld() const { return m_activity != nullptr; }
+
+    // Builds the window and lists the sources.
+    void applicationDidFinishLaunching();
+
+    // Close and quit gating.
+    bool windowShouldClose();
+    TerminateReply applicationShouldTerminate();
+    // Asks the application to quit, through the gating; quits when allowed.
+    void terminate();
+
+signals:
+    // Emitted once the application may quit.
+    void readyToQuit();
+
+private:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void endActivity();
+    void replyToApplicationShouldTerminate(bool terminate);
+
+    // Owned services when built with Options.
+    std::unique_ptr<MediaPlatform> m_platform;
+    std::unique_ptr<Scheduler> m_scheduler;
+    std::unique_ptr<Dialogs> m_dialogs;
+
+    Studio *m_studio = nullptr;
+    QQuickView *m_window = nullptr;
+    IdleInhibitor *m_activity = nullptr;
+    bool m_terminationPending = false;
+    bool m_terminationReady = false;
+};
+
+} // namespace orvendel

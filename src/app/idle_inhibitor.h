@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace orvendel {
+
+// Keeps the session from idling while the application runs, through the
+// desktop portal on the session bus or, without it, logind on the system bus.
+// With neither bus it does nothing and says so in the log.
+class IdleInhibitor : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit IdleInhibitor(const QString &reason, QObject *parent = nullptr);
+    ~IdleInhibitor() override;
+
+    // Releases the inhibition; later calls do nothing.
+    void end();
+    bool held() const { return m_held; }
+
+private:
+    void tryLogind();
+
+    QString m_reason;
+    QString m_portalRequest; // object path of the portal's request
+    int m_logindFd = -1;
+    bool m_held = false;
+    bool m_ended = false;
+};
+
+} // namespace orvendel

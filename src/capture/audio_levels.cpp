@@ -1,0 +1,28 @@
+#include "capture/audio_levels.h"
+
+namespace orvendel {
+
+AudioLevels::AudioLevels(QObject *parent) : QObject(parent) {}
+
+void AudioLevels::setChannels(const QList<ChannelLevel> &channels)
+{
+    m_channels = channels;
+    emit channelsChanged();
+}
+
+QVariantList AudioLevels::channelsVariant() const
+{
+    QVariantList list;
+    list.reserve(m_channels.size());
+    for (const auto &c : m_channels)
+        list.append(QVariant::fromValue(c));
+    return list;
+}
+
+void AudioLevels::setActive(bool active)
+{
+    m_active = active;
+    emit activeChanged();
+}
+
+} // namespace orvendel

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "capture/media_types.h"
+
+#include <functional>
+#include <optional>
+
+namespace orvendel {
+
+class SerialQueue;
+class PreviewFeed;
+
+// One recorder's capture session: a picture input (camera or display), an
+// optional microphone, the movie output, the meter output and the preview
+// feed. Shaped after the steps a recorder takes, so that it can check each
+// step before doing it and report that step's own failure text.
+//
+// Every method is called on the recorder's own queue, except previewFeed().
+class CaptureSession
+{
+public:
+    virtual ~CaptureSession() = default;
+
+    virtual void beginConfiguration() = 0;
+    virtual void commitConfiguration() = 0;
+
+    // Picture input from a display. false when the display cannot be captured.
+    virtual bool createScreenInput(quint32 displayID) = 0;
+    virtual void setScreenMinFrameDuration(int value, int timescale) = 0;
+    virtual void setScreenCapturesCursor(bool capturesCursor) = 0;
+    virtual void setScreenScaleFactor(double factor) = 0;
+
+    // Picture input from a camera; an error when the platform refuses the device.
+    virtual std::optional<PlatformError> createCameraInput(const CaptureDevicePtr &camera) = 0;
+
+    virtual bool canAddPictureInput() = 0;
+    virtual void addPictureInput() = 0;
+
+    // Whether the preset can be used with what the session holds now; answered
+    // from the device's real capabilities.
+    virtual bool canSetSessionPreset(SessionPreset preset) = 0;
+    virtual void setSessionPreset(SessionPreset preset) = 0;
+
+    virtual std::optional<PlatformError> createMicrophoneInput(const CaptureDevicePtr &microphone) = 0;
+    virtual bool canAddMicrophoneInput() = 0;
+    virtual void addMicrophoneInput() = 0;
+
+    virtual bool canAddMovieOutput() = 0;
+    virtual void addMovieOutput() = 0;
+
+    // The meter output delivers 32-bit float interleaved little-endian samples.
+    virtual bool canAddMeterOutput() = 0;
+    virtual void addMeterOutput() = 0;
+    // Blocks are delivered on queue; an empty function detaches the delegate.
+    virtual void setMeterDelegate(std::function<void(const AudioBlock &)> delegate,
+                                  SerialQueue *queue) = 0;
+
+    // Errors after the session started, delivered on the main thread. The
+    // argument is absent when the platform gives no error object. An empty
+    // function removes the handler.
+    virtual void setRuntimeErrorHandler(std::function<void(std::optional<PlatformError>)> handler) = 0;
+
+    // Starts the session; returns once it runs or failed to start.
+    virtual void startRunning() = 0;
+    virtual bool isRunning() = 0;
+    virtual void stopRunning() = 0;
+    virtual void removeAllInputsAndOutputs() = 0;
+
+    // Movie output. The delegate's functions run on a platform thread: didStart
+    // once the first buffer reached the file, didFinish once the file is
+    // complete on disk (or failed), with the error if there was one.
+    struct RecordingDelegate
+    {
+        std::function<void()> didStart;
+        std::function<void(std::optional<PlatformError>)> didFinish;
+    };
+    virtual void startRecording(const QString &path, RecordingDelegate delegate) = 0;
+    virtual bool isRecording() = 0;
+    virtual void stopRecording() = 0;
+
+    // The session's one preview feed (scaled-down latest frame). Never null.
+    virtual PreviewFeed *previewFeed() = 0;
+};
+
+} // namespace orvendel

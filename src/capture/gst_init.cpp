@@ -1,0 +1,23 @@
+#include "capture/gst_handles.h"
+#include "platform/logging.h"
+
+#include <mutex>
+
+namespace orvendel {
+
+void ensureGstreamer()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        GError *raw = nullptr;
+        if (!gst_init_check(nullptr, nullptr, &raw)) {
+            GErrorPtr error(raw);
+            qCCritical(lcCapture) << "GStreamer could not be initialised:"
+                                  << (error ? error->message : "unknown error");
+            return;
+        }
+        qCInfo(lcCapture) << "GStreamer" << gst_version_string();
+    });
+}
+
+} // namespace orvendel

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "capture/media_platform.h"
+
+#include <QList>
+
+#include <memory>
+
+namespace orvendel {
+
+// The media platform on GStreamer: device monitor for cameras and
+// microphones, XRandR for displays, one pipeline per capture session,
+// GstDiscoverer for finished files. With test sources on, four synthetic
+// cameras and a tone microphone are listed too and go through the same paths.
+class GstMediaPlatform : public MediaPlatform
+{
+public:
+    struct Options
+    {
+        bool testSources = false;
+    };
+
+    explicit GstMediaPlatform(Options options);
+    ~GstMediaPlatform() override;
+
+    QList<CaptureDevicePtr> devices(MediaType type) override;
+    QList<PlatformScreen> screens() override;
+    quint32 mainDisplayID() override;
+    QSize displayPixelSize(quint32 displayID) override;
+
+    void requestAccess(MediaType type, std::function<void(bool granted)> answer) override;
+    bool preflightScreenCaptureAccess() override;
+    bool requestScreenCaptureAccess() override;
+
+    std::unique_ptr<CaptureSession> createSession(int index) override;
+    std::optional<MediaFileInfo> inspect(const QString &path) override;
+
+    const Options &options() const { return m_options; }
+
+    // Discovery state, implemented next to the device monitor.
+    struct Discovery;
+
+private:
+    Options m_options;
+    std::unique_ptr<Discovery> m_discovery;
+};
+
+} // namespace orvendel

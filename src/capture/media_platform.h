@@ -1,0 +1,43 @@
+#pragma once
+
+#include "capture/capture_session.h"
+#include "capture/media_types.h"
+
+#include <QList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace orvendel {
+
+// Everything the studio, the recorders and the logo export ask of the media
+// platform. The application uses the GStreamer implementation; unit tests use
+// a scripted fake.
+class MediaPlatform
+{
+public:
+    virtual ~MediaPlatform() = default;
+
+    // Devices present now, in platform order.
+    virtual QList<CaptureDevicePtr> devices(MediaType type) = 0;
+
+    // Screens in platform order, and the main display's ID.
+    virtual QList<PlatformScreen> screens() = 0;
+    virtual quint32 mainDisplayID() = 0;
+    // A display's size in pixels; width or height below 1 when it is gone.
+    virtual QSize displayPixelSize(quint32 displayID) = 0;
+
+    // Permission requests. The answer may arrive on any thread.
+    virtual void requestAccess(MediaType type, std::function<void(bool granted)> answer) = 0;
+    virtual bool preflightScreenCaptureAccess() = 0;
+    virtual bool requestScreenCaptureAccess() = 0;
+
+    // A new, empty capture session for the recorder of slot index.
+    virtual std::unique_ptr<CaptureSession> createSession(int index) = 0;
+
+    // Reads a finished movie's tracks and duration; none when it cannot be read.
+    virtual std::optional<MediaFileInfo> inspect(const QString &path) = 0;
+};
+
+} // namespace orvendel

@@ -1,0 +1,227 @@
+#pragma once
+
+#include "capture/media_types.h"
+#include "capture/recorder.h"
+#include "logo/logo_overlay.h"
+#include "studio/screen_choice.h"
+#include "studio/studio_services.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace orvendel {
+
+class ScheduledTask;
+
+// The one controller of the application: five perspective slots, the source
+// lists, the recorders, the phase of a take and the status message. Every
+// user action is a call on it, on the main thread; every write of an
+// observable property is announced once through its NOTIFY signal.
+class Studio : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantList cameras READ camerasVariant NOTIFY camerasChanged)
+    Q_PROPERTY(QVariantList microphones READ microphonesVariant NOTIFY microphonesChanged)
+    Q_PROPERTY(QVariantList screens READ screensVariant NOTIFY screensChanged)
+    Q_PROPERTY(QStringList cameraIDs READ cameraIDs NOTIFY cameraIDsChanged)
+    Q_PROPERTY(QStringList viewNames READ viewNames NOTIFY viewNamesChanged)
+    Q_PROPERTY(QStringList micIDs READ micIDs NOTIFY micIDsChanged)
+    Q_PROPERTY(QVariantList logos READ logosVariant NOTIFY logosChanged)
+    Q_PROPERTY(QStringList states READ states NOTIFY statesChanged)
+    Q_PROPERTY(QVariantMap previewRecorders READ previewRecordersVariant NOTIFY previewRecordersChanged)
+    Q_PROPERTY(QString phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    Q_PROPERTY(QStringList resolutions READ resolutions NOTIFY resolutionsChanged)
+    Q_PROPERTY(QString destination READ destination NOTIFY destinationChanged)
+    Q_PROPERTY(QString lastTake READ lastTakeText NOTIFY lastTakeChanged)
+    Q_PROPERTY(QDateTime started READ startedValue NOTIFY startedChanged)
+    Q_PROPERTY(QVariant countdown READ countdownVariant NOTIFY countdownChanged)
+    Q_PROPERTY(QStringList interruptions READ interruptions NOTIFY interruptionsChanged)
+    Q_PROPERTY(bool locked READ locked NOTIFY phaseChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY phaseChanged)
+
+public:
+    static constexpr int slotCount = 5;
+
+    explicit Studio(StudioServices services, QObject *parent = nullptr);
+    ~Studio() override;
+
+    // ---- Observable state ------------------------------------------------
+    const QList<CaptureDevicePtr> &cameras() const { return m_cameras; }
+    const QList<CaptureDevicePtr> &microphones() const { return m_microphones; }
+    const QList<ScreenChoice> &screens() const { return m_screens; }
+    const QStringList &cameraIDs() const { return m_cameraIDs; }
+    const QStringList &viewNames() const { return m_viewNames; }
+    const QStringList &micIDs() const { return m_micIDs; }
+    const QList<LogoOverlay> &logos() const { return m_logos; }
+    const QStringList &states() const { return m_states; }
+    const QMap<int, RecorderPtr> &recorders() const { return m_recorders; }
+    const QMap<int, RecorderPtr> &previewRecorders() const { return m_previewRecorders; }
+    const QString &phase() const { return m_phase; }
+    const QString &message() const { return m_message; }
+    const QStringList &resolutions() const { return m_resolutions; }
+    const QString &destination() const { return m_destination; }
+    const std::optional<QString> &lastTake() const { return m_lastTake; }
+    const std::optional<QDateTime> &started() const { return m_started; }
+    const std::optional<int> &countdown() const { return m_countdown; }
+    const QStringList &interruptions() const { return m_interruptions; }
+
+    // Derived from phase on every read.
+    bool locked() const;
+    bool busy() const;
+
+    // ---- Writes of single slot entries (the window's controls) -----------
+    Q_INVOKABLE void setCameraID(int slot, const QString &id);
+    Q_INVOKABLE void setViewName(int slot, const QString &name);
+    Q_INVOKABLE void setMicID(int slot, const QString &id);
+    Q_INVOKABLE void setResolution(int slot, const QString &resolution);
+    void setLogo(int slot, const LogoOverlay &logo);
+    Q_INVOKABLE void setLogoEnabled(int slot, bool enabled);
+    Q_INVOKABLE void setLogoPosition(int slot, const QString &rawValue);
+    Q_INVOKABLE void setLogoWidthFraction(int slot, double fraction);
+    void setDestination(const QString &folder);
+
+    // ---- Sources and naming ----------------------------------------------
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE QString sourceName(int slot) const;
+    Q_INVOKABLE QString viewName(int slot) const;
+    QMap<int, QString> recordingFileNames() const;
+
+    // ---- Previews, take, stop, release -------------------------------------
+    Q_INVOKABLE void openPreviews();
+    Q_INVOKABLE void record();
+    Q_INVOKABLE void cancelCountdown();
+    Q_INVOKABLE void stop();
+    void event(int slot, const QString &status, bool done);
+    void releaseCameras(const QString &finalMessage, bool resetStates,
+                        std::function<void()> completion = {});
+    Q_INVOKABLE void closePreviews();
+    void shutdownForQuit(std::function<void()> completion);
+
+    // ---- Logo, folder, scenes ----------------------------------------------
+    Q_INVOKABLE void chooseLogo(int slot);
+    Q_INVOKABLE void chooseFolder();
+    Q_INVOKABLE void saveScene();
+    Q_INVOKABLE void loadScene();
+    // The flows behind the panels, for a location already chosen (also used
+    // by the command line).
+    void saveSceneTo(const QString &path);
+    void loadSceneFrom(const QString &path);
+
+    // ---- Internal state, readable for tests and the command line ---------
+    const QSet<int> &activeCaptures() const { return m_activeCaptures; }
+    bool stopRequested() const { return m_stopRequested; }
+    const std::optional<QString> &recordingLogURL() const { return m_recordingLogURL; }
+    const QSet<int> &pending() const { return m_pending; }
+    const QSet<int> &finished() const { return m_finished; }
+    bool failed() const { return m_failed; }
+    bool countdownTimerRunning() const;
+    const StudioServices &services() const { return m_services; }
+
+    // Appends one time-stamped line to the current take's log.
+    void appendRecordingLog(const QString &text);
+
+    // QML-facing views of the state.
+    QVariantList camerasVariant() const;
+    QVariantList microphonesVariant() const;
+    QVariantList screensVariant() const;
+    QVariantList logosVariant() const;
+    QVariantMap previewRecordersVariant() const;
+    QString lastTakeText() const { return m_lastTake.value_or(QString()); }
+    QDateTime startedValue() const { return m_started.value_or(QDateTime()); }
+    QVariant countdownVariant() const { return m_countdown ? QVariant(*m_countdown) : QVariant(); }
+
+signals:
+    void camerasChanged();
+    void microphonesChanged();
+    void screensChanged();
+    void cameraIDsChanged();
+    void viewNamesChanged();
+    void micIDsChanged();
+    void logosChanged();
+    void statesChanged();
+    void recordersChanged();
+    void previewRecordersChanged();
+    void phaseChanged();
+    void messageChanged();
+    void resolutionsChanged();
+    void destinationChanged();
+    void lastTakeChanged();
+    void startedChanged();
+    void countdownChanged();
+    void interruptionsChanged();
+
+private:
+    friend struct StudioTestPeer;
+
+    // Whole-property writes; each announces the change once.
+    void setCameras(QList<CaptureDevicePtr> value);
+    void setMicrophones(QList<CaptureDevicePtr> value);
+    void setScreens(QList<ScreenChoice> value);
+    void setCameraIDs(QStringList value);
+    void setViewNames(QStringList value);
+    void setMicIDs(QStringList value);
+    void setLogos(QList<LogoOverlay> value);
+    void setStates(QStringList value);
+    void setState(int slot, const QString &text);
+    void setRecorders(QMap<int, RecorderPtr> value);
+    void setPreviewRecorders(QMap<int, RecorderPtr> value);
+    void setPhase(const QString &value);
+    void setMessage(const QString &value);
+    void setResolutions(QStringList value);
+    void setLastTake(std::optional<QString> value);
+    void setStarted(std::optional<QDateTime> value);
+    void setCountdown(std::optional<int> value);
+    void setInterruptions(QStringList value);
+    void setInterruption(int slot, const QString &text);
+
+    // Steps that are not user actions.
+    void prepare();
+    void ready(int slot, const std::optional<QString> &error);
+    void beginRecording();
+    void countdownTick();
+    CaptureDevicePtr findDevice(const QList<CaptureDevicePtr> &list, const QString &id) const;
+
+    StudioServices m_services;
+
+    QList<CaptureDevicePtr> m_cameras;
+    QList<CaptureDevicePtr> m_microphones;
+    QList<ScreenChoice> m_screens;
+    QStringList m_cameraIDs;
+    QStringList m_viewNames;
+    QStringList m_micIDs;
+    QList<LogoOverlay> m_logos;
+    QStringList m_states;
+    QMap<int, RecorderPtr> m_recorders;
+    QMap<int, RecorderPtr> m_previewRecorders;
+    QString m_phase;
+    QString m_message;
+    QStringList m_resolutions;
+    QString m_destination;
+    std::optional<QString> m_lastTake;
+    std::optional<QDateTime> m_started;
+    std::optional<int> m_countdown;
+    QStringList m_interruptions;
+
+    QSet<int> m_activeCaptures;
+    bool m_stopRequested = false;
+    std::optional<QString> m_recordingLogURL;
+    std::shared_ptr<ScheduledTask> m_countdownTimer;
+    QSet<int> m_pending;
+    QSet<int> m_finished;
+    bool m_failed = false;
+    // Recorders being closed by a release; kept alive until the last close ends.
+    std::vector<RecorderPtr> m_releasing;
+};
+
+} // namespace orvendel

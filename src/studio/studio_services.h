@@ -1,0 +1,31 @@
+#pragma once
+
+#include "capture/recorder.h"
+#include "platform/disk_space.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace orvendel {
+
+class MediaPlatform;
+class Scheduler;
+class Dialogs;
+
+// What the studio needs from outside: the media platform, a way to make
+// recorders, time, modal panels, the disk-space query and the app's version.
+// The application passes the real ones; tests pass fakes.
+struct StudioServices
+{
+    MediaPlatform *platform = nullptr;
+    RecorderFactory makeRecorder;
+    Scheduler *scheduler = nullptr;
+    Dialogs *dialogs = nullptr;
+    FreeSpaceQuery freeSpace;
+    QString shortVersion; // empty: "unknown" in the log
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+};
+
+} // namespace orvendel

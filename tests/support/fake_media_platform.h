@@ -1,0 +1,256 @@
+#pragma once
+
+#include "capture/capture_session.h"
+#include "capture/media_platform.h"
+#include "capture/preview_feed.h"
+
+#include <QHash>
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace orvendel::test {
+
+class FakeDevice : public CaptureDevice
+{
+public:
+    FakeDevice(QString id, QString name) : m_id(std::move(id)), m_name(std::move(name)) {}
+    QString uniqueID() const override { return m_id; }
+    QString localizedName() const override { return m_name; }
+
+private:
+    QString m_id;
+    QString m_name;
+};
+
+inline CaptureDevicePtr fakeDevice(const QString &id, const QString &name)
+{
+    return std::make_shared<FakeDevice>(id, name);
+}
+
+// A capture session whose every step can be made to fail, and whose platform
+// callbacks (recording started/finished, runtime errors, audio) are fired by
+// the test. Every call is recorded by name in `calls`.
+class FakeCaptureSession : public CaptureSession
+{
+public:
+    // Script.
+    bool screenInputCreatable = true;
+    std::optional<PlatformError> cameraInputError;
+    bool pictureInputAddable = true;
+    std::function<bool(SessionPreset, int round)> presetSupported = [](SessionPreset, int) {
+        return true;
+    };
+    std::optional<PlatformError> microphoneInputError;
+    bool microphoneInputAddable = true;
+    bool movieOutputAddable = true;
+    bool meterOutputAddable = true;
+    bool runsAfterStart = true;
+    // When true, stopRecording() finishes the file at once without an error.
+    bool finishOnStop = true;
+
+    // What happened.
+    QStringList calls;
+    double scaleFactor = 0;
+    std::optional<SessionPreset> preset;
+    QString recordingPath;
+    bool recording = false;
+    bool running = false;
+    RecordingDelegate delegate;
+    std::function<void(std::optional<PlatformError>)> runtimeErrorHandler;
+    std::function<void(const AudioBlock &)> meterDelegate;
+    SerialQueue *meterQueue = nullptr;
+    PreviewFeed feed;
+
+    void beginConfiguration() override { calls << QStringLiteral("beginConfiguration"); }
+    void commitConfiguration() override { calls << QStringLiteral("commitConfiguration"); }
+    bool createScreenInput(quint32 displayID) override
+    {
+        calls << QStringLiteral("createScreenInput:%1").arg(displayID);
+        return screenInputCreatable;
+    }
+    void setScreenMinFrameDuration(int value, int timescale) override
+    {
+        calls << QStringLiteral("setScreenMinFrameDuration:%1/%2").arg(value).arg(timescale);
+    }
+    void setScreenCapturesCursor(bool on) override
+    {
+        calls << QStringLiteral("setScreenCapturesCursor:%1").arg(on);
+    }
+    void setScreenScaleFactor(double factor) override
+    {
+        scaleFactor = factor;
+        calls << QStringLiteral("setScreenScaleFactor");
+    }
+    std::optional<PlatformError> createCameraInput(const CaptureDevicePtr &camera) override
+    {
+        calls << QStringLiteral("createCameraInput:") + (camera ? camera->uniqueID() : QString());
+        return cameraInputError;
+    }
+    bool canAddPictureInput() override
+    {
+        calls << QStringLiteral("canAddPictureInput");
+        return pictureInputAddable;
+    }
+    void addPictureInput() override { calls << QStringLiteral("addPictureInput"); }
+    bool canSetSessionPreset(SessionPreset p) override
+    {
+        calls << QStringLiteral("canSetSessionPreset");
+        return presetSupported(p, m_presetRound++);
+    }
+    void setSessionPreset(SessionPreset p) override
+    {
+        preset = p;
+        calls << QStringLiteral("setSessionPreset");
+    }
+    std::optional<PlatformError> createMicrophoneInput(const CaptureDevicePtr &mic) override
+    {
+        calls << QStringLiteral("createMicrophoneInput:") + (mic ? mic->uniqueID() : QString());
+        return microphoneInputError;
+    }
+    bool canAddMicrophoneInput() override
+    {
+        calls << QStringLiteral("canAddMicrophoneInput");
+        return microphoneInputAddable;
+    }
+    void addMicrophoneInput() override { calls << QStringLiteral("addMicrophoneInput"); }
+    bool canAddMovieOutput() override
+    {
+        calls << QStringLiteral("canAddMovieOutput");
+        return movieOutputAddable;
+    }
+    void addMovieOutput() override { calls << QStringLiteral("addMovieOutput"); }
+    bool canAddMeterOutput() override
+    {
+        calls << QStringLiteral("canAddMeterOutput");
+        return meterOutputAddable;
+    }
+    void addMeterOutput() override { calls << QStringLiteral("addMeterOutput"); }
+    void setMeterDelegate(std::function<void(const AudioBlock &)> d, SerialQueue *queue) override
+    {
+        meterDelegate = std::move(d);
+        meterQueue = queue;
+        calls << (meterDelegate ? QStringLiteral("setMeterDelegate") : QStringLiteral("clearMeterDelegate"));
+    }
+    void setRuntimeErrorHandler(std::function<void(std::optional<PlatformError>)> h) override
+    {
+        runtimeErrorHandler = std::move(h);
+        calls << (runtimeErrorHandler ? QStringLiteral("setRuntimeErrorHandler")
+                                      : QStringLiteral("clearRuntimeErrorHandler"));
+    }
+    void startRunning() override
+    {
+        calls << QStringLiteral("startRunning");
+        running = runsAfterStart;
+    }
+    bool isRunning() override { return running; }
+    void stopRunning() override
+    {
+        calls << QStringLiteral("stopRunning");
+        running = false;
+    }
+    void removeAllInputsAndOutputs() override { calls << QStringLiteral("removeAllInputsAndOutputs"); }
+    void startRecording(const QString &path, RecordingDelegate d) override
+    {
+        calls << QStringLiteral("startRecording");
+        recordingPath = path;
+        delegate = std::move(d);
+    }
+    bool isRecording() override { return recording; }
+    void stopRecording() override
+    {
+        calls << QStringLiteral("stopRecording");
+        if (recording && finishOnStop)
+            finish(std::nullopt);
+    }
+    PreviewFeed *previewFeed() override { return &feed; }
+
+    // Platform callbacks, fired by the test (from any thread).
+    void confirmStart()
+    {
+        recording = true;
+        if (delegate.didStart)
+            delegate.didStart();
+    }
+    void finish(std::optional<PlatformError> error)
+    {
+        recording = false;
+        if (delegate.didFinish)
+            delegate.didFinish(std::move(error));
+    }
+
+private:
+    int m_presetRound = 0;
+};
+
+// Discovery, permissions and file inspection by script; sessions are
+// FakeCaptureSession objects the test can reach through `sessions`.
+class FakeMediaPlatform : public MediaPlatform
+{
+public:
+    QList<CaptureDevicePtr> videoDevices;
+    QList<CaptureDevicePtr> audioDevices;
+    QList<PlatformScreen> screenList;
+    quint32 mainDisplay = 0;
+    QHash<quint32, QSize> displaySizes;
+
+    bool cameraGranted = true;
+    bool microphoneGranted = true;
+    bool screenPreflight = true;
+    bool screenRequest = false;
+    QStringList permissionRequests; // "camera", "microphone", "screen-preflight", "screen-request"
+    // When set, the test answers access requests itself through pendingAnswers.
+    bool holdAccessAnswers = false;
+    QList<std::function<void()>> pendingAnswers;
+
+    QHash<QString, MediaFileInfo> files;
+    std::function<void(FakeCaptureSession &)> configureSession;
+    QHash<int, FakeCaptureSession *> sessions; // by slot index; owned by the recorders
+
+    QList<CaptureDevicePtr> devices(MediaType type) override
+    {
+        return type == MediaType::video ? videoDevices : audioDevices;
+    }
+    QList<PlatformScreen> screens() override { return screenList; }
+    quint32 mainDisplayID() override { return mainDisplay; }
+    QSize displayPixelSize(quint32 id) override { return displaySizes.value(id, QSize(0, 0)); }
+    void requestAccess(MediaType type, std::function<void(bool)> answer) override
+    {
+        const bool video = type == MediaType::video;
+        permissionRequests << (video ? QStringLiteral("camera") : QStringLiteral("microphone"));
+        const bool granted = video ? cameraGranted : microphoneGranted;
+        if (holdAccessAnswers)
+            pendingAnswers.append([answer, granted] { answer(granted); });
+        else
+            answer(granted);
+    }
+    bool preflightScreenCaptureAccess() override
+    {
+        permissionRequests << QStringLiteral("screen-preflight");
+        return screenPreflight;
+    }
+    bool requestScreenCaptureAccess() override
+    {
+        permissionRequests << QStringLiteral("screen-request");
+        return screenRequest;
+    }
+    std::unique_ptr<CaptureSession> createSession(int index) override
+    {
+        auto session = std::make_unique<FakeCaptureSession>();
+        if (configureSession)
+            configureSession(*session);
+        sessions.insert(index, session.get());
+        return session;
+    }
+    std::optional<MediaFileInfo> inspect(const QString &path) override
+    {
+        if (!files.contains(path))
+            return std::nullopt;
+        return files.value(path);
+    }
+};
+
+} // namespace orvendel::test

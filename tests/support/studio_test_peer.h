@@ -1,0 +1,30 @@
+#pragma once
+
+#include "studio/studio.h"
+
+namespace orvendel {
+
+// Reaches the studio's private state from tests, to set up a situation
+// directly instead of driving a whole take to it.
+struct StudioTestPeer
+{
+    Studio &studio;
+
+    void setPhase(const QString &phase) { studio.setPhase(phase); }
+    void setMessage(const QString &message) { studio.setMessage(message); }
+    void setRecorders(QMap<int, RecorderPtr> recorders) { studio.setRecorders(std::move(recorders)); }
+    void setCameras(QList<CaptureDevicePtr> cameras) { studio.setCameras(std::move(cameras)); }
+    void setMicrophones(QList<CaptureDevicePtr> mics) { studio.setMicrophones(std::move(mics)); }
+    void setScreens(QList<ScreenChoice> screens) { studio.setScreens(std::move(screens)); }
+    void setRecordingLogURL(std::optional<QString> url) { studio.m_recordingLogURL = std::move(url); }
+    void setCountdown(std::optional<int> value) { studio.setCountdown(value); }
+    void setActiveCaptures(QSet<int> value) { studio.m_activeCaptures = std::move(value); }
+    void setFinished(QSet<int> value) { studio.m_finished = std::move(value); }
+    void setStopRequested(bool value) { studio.m_stopRequested = value; }
+    void setFailed(bool value) { studio.m_failed = value; }
+    void prepare() { studio.prepare(); }
+    void ready(int slot, const std::optional<QString> &error) { studio.ready(slot, error); }
+    void beginRecording() { studio.beginRecording(); }
+};
+
+} // namespace orvendel
