@@ -1,0 +1,25 @@
+#pragma once
+
+#include "capture/gst_handles.h"
+#include "capture/media_types.h"
+
+#include <QString>
+
+namespace orvendel {
+
+// A capture device on GStreamer: knows how to make the source element that
+// produces its media and what it can deliver. Real devices (from the device
+// monitor) and the synthetic test sources both implement it, so the capture
+// pipeline treats them alike.
+class GstCaptureDevice : public CaptureDevice
+{
+public:
+    virtual MediaType mediaType() const = 0;
+    // A new source element owned by the caller, or null with *error set to
+    // a readable reason.
+    virtual GstElementPtr createElement(QString *error) const = 0;
+    // What the device can deliver; empty caps when it does not say.
+    virtual GstCapsPtr capabilities() const = 0;
+};
+
+} // namespace orvendel

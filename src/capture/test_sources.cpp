@@ -1,0 +1,106 @@
+#include "capture/test_sources.h"
+
+#include "capture/gst_capture_device.h"
+
+namespace orvendel {
+
+namespace {
+
+GstElementPtr makeBin(const QString &description, QString *error)
+{
+    ensureGstreamer();
+    GError *raw = nullptr;
+    GstElement *bin =
+        gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &raw);
+    GErrorPtr parseError(raw);
+    if (!bin) {
+        if (error)
+            *error = parseError ? QString::fromUtf8(parseError->message)
+                                : QStringLiteral("The test source could not be created.");
+        return nullptr;
+    }
+    return GstElementPtr(GST_ELEMENT(gst_object_ref_sink(bin)));
+}
+
+class TestCamera : public GstCaptureDevice
+{
+public:
+    explicit TestCamera(int number) : m_number(number) {}
+
+    QString uniqueID() const override
+    {
+        return QStringLiteral("test:camera-") + QString::number(m_number);
+    }
+    QString localizedName() const override
+    {
+        return QStringLiteral("Test Camera ") + QString::number(m_number);
+    }
+    MediaType mediaType() const override { return MediaType::video; }
+
+    GstElementPtr createElement(QString *error) const override
+    {
+        // Each camera its own moving picture, so perspectives are told apart.
+        static const char *const patterns[] = {
+            "pattern=smpte horizontal-speed=4",
+            "pattern=ball motion=wavy animation-mode=running-time",
+            "pattern=pinwheel horizontal-speed=3",
+            "pattern=bar foreground-color=0xffa3101a horizontal-speed=6",
+        };
+        const QString description =
+            QStringLiteral("videotestsrc is-live=true %1 ! timeoverlay halignment=left "
+                           "valignment=bottom font-desc=\"Sans 24\" text=\"%2\"")
+                .arg(QString::fromLatin1(patterns[(m_number - 1) % 4]), localizedName());
+        GstElementPtr bin = makeBin(description, error);
+        if (bin)
+            gst_element_set_name(bin.get(), uniqueID().toUtf8().replace(':', '-').constData());
+        return bin;
+    }
+
+    GstCapsPtr capabilities() const override
+    {
+        return GstCapsPtr(gst_caps_from_string(
+            "video/x-raw, width=(int)1280, height=(int)720, framerate=(fraction)30/1; "
+            "video/x-raw, width=(int)1920, height=(int)1080, framerate=(fraction)30/1; "
+            "video/x-raw, width=(int)3840, height=(int)2160, framerate=(fraction)30/1"));
+    }
+
+private:
+    int m_number;
+};
+
+class TestTone : public GstCaptureDevice
+{
+public:
+    QString uniqueID() const override { return QStringLiteral("test:tone"); }
+    QString localizedName() const override { return QStringLiteral("Test Tone"); }
+    MediaType mediaType() const override { return MediaType::audio; }
+
+    GstElementPtr createElement(QString *error) const override
+    {
+        return makeBin(QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.25 "
+                                      "! audio/x-raw, rate=48000, channels=2"),
+                       error);
+    }
+
+    GstCapsPtr capabilities() const override
+    {
+        return GstCapsPtr(gst_caps_from_string("audio/x-raw, rate=(int)48000, channels=(int)2"));
+    }
+};
+
+} // namespace
+
+QList<CaptureDevicePtr> testCameras()
+{
+    QList<CaptureDevicePtr> list;
+    for (int n = 1; n <= 4; ++n)
+        list.append(std::make_shared<TestCamera>(n));
+    return list;
+}
+
+QList<CaptureDevicePtr> testMicrophones()
+{
+    return {std::make_shared<TestTone>()};
+}
+
+} // namespace orvendel
