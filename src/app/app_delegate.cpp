@@ -1,12 +1,11 @@
 #include "app/app_delegate.h"
 
+#include "app/application_services.h"
 #include "app/idle_inhibitor.h"
-#include "capture/camera_recorder_factory.h"
-#include "capture/gst_media_platform.h"
+#include "capture/media_platform.h"
 #include "platform/app_info.h"
-#include "platform/disk_space.h"
+#include "platform/dialogs.h"
 #include "platform/logging.h"
-#include "platform/qt_dialogs.h"
 #include "platform/scheduler.h"
 
 #include <QEvent>
@@ -28,19 +27,11 @@ constexpr int minimumHeight = 720;
 
 AppDelegate::AppDelegate(Options options, QObject *parent) : QObject(parent)
 {
-    m_platform = std::make_unique<GstMediaPlatform>(
-        GstMediaPlatform::Options{.testSources = options.testSources});
-    m_scheduler = std::make_unique<QtScheduler>();
-    m_dialogs = std::make_unique<QtDialogs>();
-
-    StudioServices services;
-    services.platform = m_platform.get();
-    services.makeRecorder = cameraRecorderFactory(m_platform.get());
-    services.scheduler = m_scheduler.get();
-    services.dialogs = m_dialogs.get();
-    services.freeSpace = queryFreeSpace;
-    services.shortVersion = AppInfo::current().shortVersion;
-    m_studio = new Studio(std::move(services), this);
+    ApplicationServices services = ApplicationServices::create(options.testSources, true);
+    m_studio = new Studio(services.studioServices(), this);
+    m_platform = std::move(services.platform);
+    m_scheduler = std::move(services.scheduler);
+    m_dialogs = std::move(services.dialogs);
 }
 
 AppDelegate::AppDelegate(StudioServices services, QObject *parent) : QObject(parent)

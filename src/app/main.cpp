@@ -1,33 +1,104 @@
 #include "app/app_delegate.h"
+#include "app/application_services.h"
+#include "app/command_line.h"
+#include "app/headless_recording.h"
+#include "app/unix_signal_watcher.h"
 #include "capture/gst_handles.h"
+#include "studio/studio.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
 
 using namespace orvendel;
 
-int main(int argc, char *argv[])
+namespace {
+
+void describeApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Orvendel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ORVENDEL_VERSION));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("orvendel.com"));
+}
+
+int runWindow(int argc, char *argv[], const CommandLine &line)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Orvendel"));
-    QApplication::setApplicationVersion(QStringLiteral(ORVENDEL_VERSION));
-    QApplication::setOrganizationDomain(QStringLiteral("orvendel.com"));
-    QApplication::setDesktopFileName(QStringLiteral(ORVENDEL_IDENTIFIER));
+    describeApplication();
+    QGuiApplication::setDesktopFileName(QStringLiteral(ORVENDEL_IDENTIFIER));
     // Closing the window runs the quit gating instead.
     QApplication::setQuitOnLastWindowClosed(false);
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Multi-perspective recorder"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    QCommandLineOption testSources(QStringLiteral("test-sources"),
-                                   QStringLiteral("Add synthetic cameras and a tone microphone."));
-    parser.addOption(testSources);
-    parser.process(app);
-
     ensureGstreamer();
-    AppDelegate delegate(AppDelegate::Options{.testSources = parser.isSet(testSources)});
+    AppDelegate delegate(AppDelegate::Options{.testSources = line.testSources});
     delegate.applicationDidFinishLaunching();
     app.exec();
     return 0;
+}
+
+int runSources(int argc, char *argv[], const CommandLine &line)
+{
+    QCoreApplication app(argc, argv);
+    describeApplication();
+    ensureGstreamer();
+    ApplicationServices services = ApplicationServices::create(line.testSources, false);
+    Studio studio(services.studioServices());
+    studio.refresh();
+    QTextStream out(stdout);
+    printSources(&studio, out);
+    return 0;
+}
+
+int runRecord(int argc, char *argv[], const CommandLine &line)
+{
+    QCoreApplication app(argc, argv);
+    describeApplication();
+    ensureGstreamer();
+    ApplicationServices services = ApplicationServices::create(line.testSources, false);
+    auto studio = std::make_unique<Studio>(services.studioServices());
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    HeadlessRecording run(studio.get(), line, out, err);
+    UnixSignalWatcher signals({SIGINT, SIGTERM});
+    QObject::connect(&signals, &UnixSignalWatcher::received, &run, &HeadlessRecording::requestStop);
+    int status = HeadlessRecording::couldNotStart;
+    QObject::connect(&run, &HeadlessRecording::finished, &app, [&](int s) {
+        status = s;
+        QCoreApplication::exit(s);
+    });
+    QMetaObject::invokeMethod(&run, &HeadlessRecording::start, Qt::QueuedConnection);
+    app.exec();
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine line = parseCommandLine(arguments);
+
+    switch (line.mode) {
+    case CommandLine::Mode::help:
+        std::fputs(qPrintable(CommandLine::usage()), stdout);
+        return 0;
+    case CommandLine::Mode::version:
+        std::printf("Orvendel %s\n", ORVENDEL_VERSION);
+        return 0;
+    case CommandLine::Mode::invalid:
+        std::fprintf(stderr, "%s\n\n%s", qPrintable(line.error), qPrintable(CommandLine::usage()));
+        return 2;
+    case CommandLine::Mode::sources:
+        return runSources(argc, argv, line);
+    case CommandLine::Mode::record:
+        return runRecord(argc, argv, line);
+    case CommandLine::Mode::window:
+        break;
+    }
+    return runWindow(argc, argv, line);
 }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "studio/studio_services.h"
+
+#include <memory>
+
+namespace orvendel {
+
+class Dialogs;
+class MediaPlatform;
+class Scheduler;
+
+// The real services of the application, owned in one place: the GStreamer
+// media platform (with or without test sources), real recorders, real
+// timers, the disk-space query and the version. Window runs get Qt's panels;
+// headless runs get panels that always cancel.
+struct ApplicationServices
+{
+    std::unique_ptr<MediaPlatform> platform;
+    std::unique_ptr<Scheduler> scheduler;
+    std::unique_ptr<Dialogs> dialogs;
+
+    StudioServices studioServices() const;
+
+    static ApplicationServices create(bool testSources, bool interactive);
+};
+
+} // namespace orvendel

@@ -1,0 +1,119 @@
+#include "app/command_line.h"
+
+#include <cmath>
+
+namespace orvendel {
+
+QString CommandLine::usage()
+{
+    return QStringLiteral(
+        "Usage:\n"
+        "  orvendel [--test-sources]             open the window\n"
+        "  orvendel sources [--test-sources]     list cameras, screens and microphones\n"
+        "  orvendel record --scene FILE [--seconds N] [--destination DIR] [--test-sources]\n"
+        "                                        record one take from a scene file\n"
+        "  orvendel --help | --version\n"
+        "\n"
+        "record loads the scene, opens previews, counts down and records until N seconds\n"
+        "after recording began, or until it receives SIGINT or SIGTERM; every file is\n"
+        "finished (and logos burned in) before it exits.\n"
+        "Exit status: 0 every file saved, 1 the take ended with warnings, 2 the take\n"
+        "could not start.\n"
+        "\n"
+        "Options:\n"
+        "  --test-sources     add four synthetic cameras and a tone microphone\n"
+        "  --scene FILE       the scene file to record from\n"
+        "  --seconds N        stop N seconds after recording began (default: until told)\n"
+        "  --destination DIR  record into DIR instead of the scene's recording folder\n"
+        "  -h, --help         show this help\n"
+        "  -v, --version      show the version\n");
+}
+
+namespace {
+
+CommandLine invalid(const QString &error)
+{
+    CommandLine line;
+    line.mode = CommandLine::Mode::invalid;
+    line.error = error;
+    return line;
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const QStringList &arguments)
+{
+    CommandLine line;
+    QStringList args = arguments;
+
+    if (!args.isEmpty() && !args.constFirst().startsWith(QLatin1Char('-'))) {
+        const QString command = args.takeFirst();
+        if (command == QLatin1String("sources"))
+            line.mode = CommandLine::Mode::sources;
+        else if (command == QLatin1String("record"))
+            line.mode = CommandLine::Mode::record;
+        else
+            return invalid(QStringLiteral("Unknown command: ") + command);
+    }
+
+    for (int i = 0; i < args.size(); ++i) {
+        const QString arg = args.at(i);
+        auto value = [&](const QString &name) -> std::optional<QString> {
+            const int eq = arg.indexOf(QLatin1Char('='));
+            if (eq > 0)
+                return arg.mid(eq + 1);
+            if (i + 1 >= args.size()) {
+                line = invalid(name + QStringLiteral(" needs a value."));
+                return std::nullopt;
+            }
+            return args.at(++i);
+        };
+        const QString name = arg.section(QLatin1Char('='), 0, 0);
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            line.mode = CommandLine::Mode::help;
+            return line;
+        }
+        if (arg == QLatin1String("-v") || arg == QLatin1String("--version")) {
+            line.mode = CommandLine::Mode::version;
+            return line;
+        }
+        if (arg == QLatin1String("--test-sources")) {
+            line.testSources = true;
+            continue;
+        }
+        if (line.mode == CommandLine::Mode::record && name == QLatin1String("--scene")) {
+            auto v = value(name);
+            if (!v)
+                return line;
+            line.scenePath = *v;
+            continue;
+        }
+        if (line.mode == CommandLine::Mode::record && name == QLatin1String("--seconds")) {
+            auto v = value(name);
+            if (!v)
+                return line;
+            bool ok = false;
+            const double seconds = v->toDouble(&ok);
+            if (!ok || !std::isfinite(seconds) || seconds <= 0)
+                return invalid(QStringLiteral("--seconds needs a positive number of seconds."));
+            line.seconds = seconds;
+            continue;
+        }
+        if (line.mode == CommandLine::Mode::record && name == QLatin1String("--destination")) {
+            auto v = value(name);
+            if (!v)
+                return line;
+            if (v->isEmpty())
+                return invalid(QStringLiteral("--destination needs a folder."));
+            line.destination = *v;
+            continue;
+        }
+        return invalid(QStringLiteral("Unknown option: ") + arg);
+    }
+
+    if (line.mode == CommandLine::Mode::record && line.scenePath.isEmpty())
+        return invalid(QStringLiteral("record needs --scene FILE."));
+    return line;
+}
+
+} // namespace orvendel

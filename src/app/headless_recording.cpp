@@ -1,0 +1,204 @@
+#include "app/headless_recording.h"
+
+#include "platform/scheduler.h"
+#include "studio/studio.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <cmath>
+
+namespace orvendel {
+
+namespace {
+const QString idle = QStringLiteral("idle");
+const QString opening = QStringLiteral("opening");
+const QString preview = QStringLiteral("preview");
+const QString countdown = QStringLiteral("countdown");
+const QString starting = QStringLiteral("starting");
+const QString recording = QStringLiteral("recording");
+const QString stopping = QStringLiteral("stopping");
+const QString closing = QStringLiteral("closing");
+
+bool inTake(const QString &phase)
+{
+    return phase == starting || phase == recording || phase == stopping;
+}
+} // namespace
+
+HeadlessRecording::HeadlessRecording(Studio *studio, const CommandLine &line, QTextStream &out,
+                                     QTextStream &err, QObject *parent)
+    : QObject(parent), m_studio(studio), m_line(line), m_out(out), m_err(err)
+{
+    m_lastStates = m_studio->states();
+    m_previousPhase = m_studio->phase();
+    connect(m_studio, &Studio::phaseChanged, this, &HeadlessRecording::onPhaseChanged);
+    connect(m_studio, &Studio::messageChanged, this, &HeadlessRecording::onMessageChanged);
+    connect(m_studio, &Studio::statesChanged, this, &HeadlessRecording::onStatesChanged);
+}
+
+HeadlessRecording::~HeadlessRecording()
+{
+    if (m_stopTimer)
+        m_stopTimer->cancel();
+}
+
+void HeadlessRecording::start()
+{
+    m_studio->loadSceneFrom(m_line.scenePath);
+    if (m_studio->message().startsWith(QStringLiteral("Scene was not loaded: "))) {
+        fail(m_studio->message());
+        return;
+    }
+    if (m_line.destination) {
+        const QString folder = QDir(*m_line.destination).absolutePath();
+        if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+            fail(QStringLiteral("The recording folder could not be created: ") + folder);
+            return;
+        }
+        m_studio->setDestination(folder);
+    }
+    m_studio->openPreviews();
+    if (m_studio->phase() == idle)
+        fail(m_studio->message()); // the setup did not pass validation
+}
+
+void HeadlessRecording::requestStop()
+{
+    if (m_done)
+        return;
+    m_stopAsked = true;
+    const QString &phase = m_studio->phase();
+    if (phase == starting || phase == recording) {
+        m_studio->stop();
+    } else if (phase == countdown) {
+        m_studio->cancelCountdown();
+    } else if (phase == preview && !m_takeBegan) {
+        m_err << "Stopped before the take began." << Qt::endl;
+        releaseAndFinish(couldNotStart);
+    } else if (phase == idle) {
+        finish(couldNotStart);
+    }
+    // "opening": decided when previews are ready; "stopping"/"closing": under way.
+}
+
+void HeadlessRecording::onMessageChanged()
+{
+    m_out << m_studio->message() << Qt::endl;
+}
+
+void HeadlessRecording::onStatesChanged()
+{
+    const QStringList states = m_studio->states();
+    for (int i = 0; i < states.size() && i < m_lastStates.size(); ++i) {
+        if (states.at(i) != m_lastStates.at(i))
+            m_out << "View " << (i + 1) << ": " << states.at(i) << Qt::endl;
+    }
+    m_lastStates = states;
+}
+
+void HeadlessRecording::onPhaseChanged()
+{
+    const QString previous = m_previousPhase;
+    const QString phase = m_studio->phase();
+    m_previousPhase = phase;
+    if (m_done)
+        return;
+
+    if (phase == preview && previous == opening) {
+        if (m_stopAsked) {
+            m_err << "Stopped before the take began." << Qt::endl;
+            releaseAndFinish(couldNotStart);
+            return;
+        }
+        m_studio->record();
+        if (m_studio->phase() != countdown) {
+            m_err << m_studio->message() << Qt::endl;
+            releaseAndFinish(couldNotStart);
+        }
+        return;
+    }
+    if (phase == preview && previous == countdown) {
+        // Canceled, or the take start failed (free space, folder, files).
+        m_err << m_studio->message() << Qt::endl;
+        releaseAndFinish(couldNotStart);
+        return;
+    }
+    if (phase == starting) {
+        m_takeBegan = true;
+        if (m_stopAsked)
+            m_studio->stop();
+        return;
+    }
+    if (phase == recording) {
+        if (m_line.seconds && !m_stopTimer) {
+            const int ms = int(std::lround(*m_line.seconds * 1000.0));
+            QPointer<Studio> studio(m_studio);
+            m_stopTimer = m_studio->services().scheduler->delayed(ms, [studio] {
+                if (studio && (studio->phase() == QLatin1String("recording") ||
+                               studio->phase() == QLatin1String("starting")))
+                    studio->stop();
+            });
+        }
+        return;
+    }
+    if (phase == preview && inTake(previous)) {
+        // The take is over: every file finished, logos burned in.
+        if (m_studio->lastTake())
+            m_out << "Take folder: " << *m_studio->lastTake() << Qt::endl;
+        releaseAndFinish(m_studio->failed() ? endedWithWarnings : allSaved);
+        return;
+    }
+    if (phase == idle && !m_takeBegan) {
+        // Permission denied, a slot failed to open, or a source failed
+        // during the countdown.
+        fail(m_studio->message());
+    }
+}
+
+void HeadlessRecording::fail(const QString &why)
+{
+    if (m_done)
+        return;
+    m_err << why << Qt::endl;
+    finish(couldNotStart);
+}
+
+void HeadlessRecording::releaseAndFinish(int status)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    if (m_stopTimer)
+        m_stopTimer->cancel();
+    if (m_studio->phase() == preview) {
+        QPointer<HeadlessRecording> self(this);
+        m_studio->releaseCameras(m_studio->message(), false, [self, status] {
+            if (self)
+                emit self->finished(status);
+        });
+        return;
+    }
+    emit finished(status);
+}
+
+void HeadlessRecording::finish(int status)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    emit finished(status);
+}
+
+void printSources(Studio *studio, QTextStream &out)
+{
+    for (const auto &camera : studio->cameras())
+        out << "camera\t" << camera->uniqueID() << '\t' << camera->localizedName() << Qt::endl;
+    for (const auto &screen : studio->screens())
+        out << "screen\t" << screen.id() << '\t' << screen.name << Qt::endl;
+    for (const auto &mic : studio->microphones())
+        out << "microphone\t" << mic->uniqueID() << '\t' << mic->localizedName() << Qt::endl;
+}
+
+} // namespace orvendel

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/command_line.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTextStream>
+
+#include <memory>
+
+namespace orvendel {
+
+class Studio;
+class ScheduledTask;
+
+// Records one take from a scene file without a window: the same Studio and
+// the same flows as the window (load scene, open previews, countdown, record,
+// stop), driven by the studio's own phase. Prints every new status message
+// and every slot state change; finishes with an exit status.
+class HeadlessRecording : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum ExitStatus { allSaved = 0, endedWithWarnings = 1, couldNotStart = 2 };
+
+    HeadlessRecording(Studio *studio, const CommandLine &line, QTextStream &out,
+                      QTextStream &err, QObject *parent = nullptr);
+    ~HeadlessRecording() override;
+
+    // Begins the run; finished(status) follows once everything is released.
+    void start();
+    // A graceful stop: ends the take, or abandons a take that has not begun.
+    void requestStop();
+
+signals:
+    void finished(int status);
+
+private:
+    void onPhaseChanged();
+    void onMessageChanged();
+    void onStatesChanged();
+    void fail(const QString &why);
+    void finish(int status);
+    void releaseAndFinish(int status);
+
+    Studio *m_studio;
+    CommandLine m_line;
+    QTextStream &m_out;
+    QTextStream &m_err;
+    QStringList m_lastStates;
+    QString m_previousPhase;
+    bool m_takeBegan = false;
+    bool m_stopAsked = false;
+    bool m_done = false;
+    std::shared_ptr<ScheduledTask> m_stopTimer;
+};
+
+// Prints one line per source: kind, ID as a scene file stores it, name.
+void printSources(Studio *studio, QTextStream &out);
+
+} // namespace orvendel
