@@ -14,8 +14,10 @@ QVariantList AudioLevels::channelsVariant() const
 {
     QVariantList list;
     list.reserve(m_channels.size());
+    // Plain maps, so QML reads average and peak without knowing the C++ type.
     for (const auto &c : m_channels)
-        list.append(QVariant::fromValue(c));
+        list.append(QVariantMap{{QStringLiteral("average"), c.average},
+                                {QStringLiteral("peak"), c.peak}});
     return list;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/audio_levels.h"
 #include "capture/media_types.h"
 #include "logo/logo_overlay.h"
 
@@ -12,7 +13,6 @@
 
 namespace orvendel {
 
-class AudioLevels;
 class CameraPreviewView;
 
 // What the studio asks of one slot's recorder. CameraRecorder is the real
@@ -20,6 +20,7 @@ class CameraPreviewView;
 class Recorder : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(orvendel::AudioLevels *audioLevels READ audioLevels CONSTANT)
 
 public:
     using EventCallback = std::function<void(int slot, const QString &text, bool done)>;
