@@ -1,18 +1,80 @@
-// Placeholder until close and quit gating land: quit at once.
 #include "app/app_delegate.h"
 
+#include "platform/dialogs.h"
+#include "platform/logging.h"
+
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace orvendel {
 
+namespace {
+
+// Opening and closing hold the sources just like a running take does.
+bool holdsSources(const Studio &studio)
+{
+    return studio.busy() || studio.phase() == QLatin1String("opening") ||
+           studio.phase() == QLatin1String("closing");
+}
+
+void showAlert(const Studio &studio, const QString &messageText, const QString &informativeText)
+{
+    if (Dialogs *dialogs = studio.services().dialogs)
+        dialogs->runAlert(messageText, informativeText);
+    else
+        qCWarning(lcApp) << messageText << informativeText;
+}
+
+} // namespace
+
 bool AppDelegate::windowShouldClose()
 {
+    if (m_terminationReady)
+        return true;
+    if (m_terminationPending)
+        return false;
+    if (m_studio->phase() == QLatin1String("countdown"))
+        m_studio->cancelCountdown();
+    if (holdsSources(*m_studio)) {
+        showAlert(
+            *m_studio, QStringLiteral("Keep this window open"),
+            QStringLiteral("Wait for source setup or release to finish, or stop recording and "
+                           "let all files finish saving."));
+        return false;
+    }
+    // The window closes as part of quitting, never on its own.
     terminate();
-    return m_terminationReady;
+    return false;
 }
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
 {
+    if (m_terminationReady)
+        return TerminateReply::now;
+    if (m_terminationPending)
+        return TerminateReply::later;
+    if (m_studio->phase() == QLatin1String("countdown"))
+        m_studio->cancelCountdown();
+    if (holdsSources(*m_studio)) {
+        showAlert(
+            *m_studio, QStringLiteral("Finish recording before quitting"),
+            QStringLiteral("Stop recording and wait until all files finish saving. If sources "
+                           "are opening or releasing, wait for setup to finish."));
+        return TerminateReply::cancel;
+    }
+    if (!m_studio->recorders().isEmpty()) {
+        m_terminationPending = true;
+        const QPointer<AppDelegate> weak(this);
+        m_studio->shutdownForQuit([weak] {
+            if (!weak)
+                return;
+            weak->endActivity();
+            weak->m_terminationReady = true;
+            weak->m_terminationPending = false;
+            weak->replyToApplicationShouldTerminate(true);
+        });
+        return TerminateReply::later;
+    }
     endActivity();
     m_terminationReady = true;
     return TerminateReply::now;
@@ -20,6 +82,8 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
 
 void AppDelegate::terminate()
 {
+    // Qt cannot hold a quit open, so this is the application's own "may I
+    // quit?": now quits, later waits for the reply, cancel stays.
     if (applicationShouldTerminate() == TerminateReply::now) {
         emit readyToQuit();
         QCoreApplication::quit();
@@ -28,10 +92,10 @@ void AppDelegate::terminate()
 
 void AppDelegate::replyToApplicationShouldTerminate(bool terminate)
 {
-    if (terminate) {
-        emit readyToQuit();
-        QCoreApplication::quit();
-    }
+    if (!terminate)
+        return;
+    emit readyToQuit();
+    QCoreApplication::quit();
 }
 
 } // namespace orvendel

@@ -1,10 +1,215 @@
-// Placeholder until opening previews lands.
 #include "studio/studio.h"
+
+#include "capture/media_platform.h"
+#include "platform/logging.h"
+#include "platform/main_queue.h"
+
+#include <QPointer>
+
+#include <algorithm>
 
 namespace orvendel {
 
-void Studio::openPreviews() {}
-void Studio::prepare() {}
-void Studio::ready(int, const std::optional<QString> &) {}
+namespace {
+
+const QString screenPrefix = QStringLiteral("screen:");
+
+SessionPreset presetForResolution(const QString &resolution)
+{
+    if (resolution == QLatin1String("4K"))
+        return SessionPreset::preset3840x2160;
+    if (resolution == QLatin1String("1080p"))
+        return SessionPreset::preset1920x1080;
+    return SessionPreset::preset1280x720;
+}
+
+bool hasDuplicate(const QStringList &values)
+{
+    return QSet<QString>(values.cbegin(), values.cend()).size() != values.size();
+}
+
+} // namespace
+
+void Studio::openPreviews()
+{
+    QStringList selected;
+    for (const auto &id : std::as_const(m_cameraIDs)) {
+        if (!id.isEmpty())
+            selected.append(id);
+    }
+    QStringList mics;
+    for (const auto &id : std::as_const(m_micIDs)) {
+        if (!id.isEmpty())
+            mics.append(id);
+    }
+    const auto screenCount =
+        std::count_if(selected.cbegin(), selected.cend(),
+                      [](const QString &id) { return id.startsWith(screenPrefix); });
+
+    if (selected.isEmpty()) {
+        setMessage(QStringLiteral("Select at least one camera or screen."));
+        return;
+    }
+    if (hasDuplicate(selected)) {
+        setMessage(QStringLiteral("Select each camera or display only once."));
+        return;
+    }
+    if (screenCount > 1) {
+        setMessage(QStringLiteral("Choose one screen perspective alongside up to four cameras."));
+        return;
+    }
+    MediaPlatform *platform = m_services.platform;
+    if (screenCount == 1 && platform && !platform->preflightScreenCaptureAccess() &&
+        !platform->requestScreenCaptureAccess()) {
+        setMessage(QStringLiteral("Allow Orvendel in System Settings → Privacy & Security → Screen "
+                                  "Recording (or Screen & System Audio Recording), then quit and "
+                                  "reopen the app."));
+        return;
+    }
+    if (hasDuplicate(mics)) {
+        setMessage(QStringLiteral("Assign each microphone to only one camera. Its audio will be "
+                                  "included in that camera's file."));
+        return;
+    }
+    for (int slot = 0; slot < slotCount; ++slot) {
+        if (!m_micIDs.at(slot).isEmpty() && m_cameraIDs.at(slot).isEmpty()) {
+            setMessage(QStringLiteral("A microphone must be assigned to an active camera slot."));
+            return;
+        }
+    }
+
+    setPhase(QStringLiteral("opening"));
+    setMessage(QStringLiteral("Requesting camera access…"));
+
+    const bool anyCamera = screenCount < selected.size();
+    const bool needsMicrophone = !mics.isEmpty();
+
+    // The answers may come on any thread. The weak pointer is made here on the
+    // main thread and only dereferenced back on it.
+    const QPointer<Studio> weak(this);
+    const auto deny = [weak](const QString &text) {
+        onMainQueue([weak, text] {
+            if (!weak)
+                return;
+            weak->setPhase(QStringLiteral("idle"));
+            weak->setMessage(text);
+        });
+    };
+    const auto prepareLater = [weak] {
+        onMainQueue([weak] {
+            if (weak)
+                weak->prepare();
+        });
+    };
+    auto cameraAnswer = [platform, needsMicrophone, deny, prepareLater](bool granted) {
+        if (!granted) {
+            deny(QStringLiteral(
+                "Allow camera access in System Settings → Privacy & Security → Camera."));
+            return;
+        }
+        if (!needsMicrophone || !platform) {
+            prepareLater();
+            return;
+        }
+        // Asked straight from the thread that brought the camera answer.
+        platform->requestAccess(MediaType::audio, [deny, prepareLater](bool micGranted) {
+            if (micGranted)
+                prepareLater();
+            else
+                deny(QStringLiteral(
+                    "Allow microphone access in System Settings, or choose No audio."));
+        });
+    };
+
+    if (anyCamera && platform)
+        platform->requestAccess(MediaType::video, std::move(cameraAnswer));
+    else
+        cameraAnswer(true);
+}
+
+void Studio::prepare()
+{
+    m_failed = false;
+    // The whole set first, so that a report arriving while the loop below
+    // still runs never finds it incomplete.
+    QSet<int> selected;
+    for (int slot = 0; slot < slotCount; ++slot) {
+        if (!m_cameraIDs.at(slot).isEmpty())
+            selected.insert(slot);
+    }
+    m_pending = selected;
+
+    QList<int> slotOrder(selected.cbegin(), selected.cend());
+    std::sort(slotOrder.begin(), slotOrder.end());
+    for (const int slot : std::as_const(slotOrder)) {
+        const SessionPreset preset = presetForResolution(m_resolutions.at(slot));
+        const QString id = m_cameraIDs.at(slot);
+        const CaptureDevicePtr camera = findDevice(m_cameras, id);
+        const auto screen = std::find_if(m_screens.cbegin(), m_screens.cend(),
+                                         [&id](const ScreenChoice &s) { return s.id() == id; });
+        const bool screenFound = screen != m_screens.cend();
+        if (!camera && !screenFound) {
+            ready(slot,
+                  QStringLiteral("Source disconnected. Refresh sources and select it again."));
+            continue;
+        }
+
+        RecorderPtr recorder = m_services.makeRecorder ? m_services.makeRecorder(slot) : nullptr;
+        if (!recorder) {
+            // No recorder can be made on this system; the slot fails like a
+            // source that cannot be opened.
+            qCWarning(lcStudio) << "no recorder for slot" << slot;
+            ready(slot, QStringLiteral("The selected source is unavailable."));
+            continue;
+        }
+        recorder->setEventCallback(
+            weakCallback(this, [](Studio *studio, int s, const QString &text, bool done) {
+                studio->event(s, text, done);
+            }));
+        recorder->setDiagnosticCallback(
+            weakCallback(this, [](Studio *studio, int s, const QString &text) {
+                studio->appendRecordingLog(studio->viewName(s) + QStringLiteral(": ") + text);
+            }));
+        QMap<int, RecorderPtr> recorders = m_recorders;
+        recorders.insert(slot, recorder);
+        setRecorders(recorders);
+        setState(slot, QStringLiteral("Opening…"));
+
+        const QString micID = m_micIDs.at(slot);
+        const CaptureDevicePtr microphone = findDevice(m_microphones, micID);
+        if (!micID.isEmpty() && !microphone) {
+            // The recorder stays unprepared in recorders; the release closes it.
+            ready(slot, QStringLiteral("Microphone disconnected."));
+            continue;
+        }
+
+        const std::optional<quint32> screenID =
+            screenFound ? std::optional<quint32>(screen->displayID) : std::nullopt;
+        recorder->prepare(
+            camera, screenID, microphone, preset,
+            weakCallback(this, [slot](Studio *studio, const std::optional<QString> &error) {
+                studio->ready(slot, error);
+            }));
+    }
+}
+
+void Studio::ready(int slot, const std::optional<QString> &error)
+{
+    setState(slot, error ? *error : QStringLiteral("Ready · ") + m_resolutions.at(slot));
+    if (error)
+        m_failed = true;
+    m_pending.remove(slot);
+    if (!m_pending.isEmpty())
+        return;
+    if (m_failed) {
+        releaseCameras(QStringLiteral("Could not open every camera. See slot errors, check USB "
+                                      "connections, and try 720p."),
+                       false);
+        return;
+    }
+    setPreviewRecorders(m_recorders);
+    setPhase(QStringLiteral("preview"));
+    setMessage(QStringLiteral("Previews ready. Record starts all selected sources."));
+}
 
 } // namespace orvendel

@@ -1,11 +1,183 @@
-// Placeholder until the countdown and take start land.
 #include "studio/studio.h"
+
+#include "platform/scheduler.h"
+#include "studio/recording_log.h"
+#include "studio/take_folder.h"
+#include "studio/take_manifest.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QUuid>
 
 namespace orvendel {
 
-void Studio::record() {}
-void Studio::cancelCountdown() {}
-void Studio::countdownTick() {}
-void Studio::beginRecording() {}
+namespace {
+
+constexpr int countdownStart = 5;
+constexpr int countdownIntervalMs = 1000;
+constexpr int startDelayMs = 150;
+constexpr qint64 minimumFreeBytes = 1'000'000'000; // decimal: 1 GB
+
+TakeManifestPerspective manifestPerspective(const Studio &studio, int slot, const QString &file)
+{
+    const LogoOverlay &logo = studio.logos().at(slot);
+    QString microphone = QStringLiteral("No audio");
+    for (const auto &device : studio.microphones()) {
+        if (device && device->uniqueID() == studio.micIDs().at(slot)) {
+            microphone = device->localizedName();
+            break;
+        }
+    }
+    TakeManifestPerspective p;
+    p.file = file;
+    p.logo = logo.isActive() ? logo.name : QStringLiteral("Off");
+    p.logoPosition = rawValue(logo.position);
+    p.logoWidthFraction = shortestDecimalText(logo.widthFraction);
+    p.microphone = microphone;
+    p.resolution = studio.resolutions().at(slot);
+    p.source = studio.sourceName(slot);
+    p.sourceType = studio.cameraIDs().at(slot).startsWith(QLatin1String("screen:"))
+                       ? QStringLiteral("screen")
+                       : QStringLiteral("camera");
+    p.viewName = studio.viewName(slot);
+    return p;
+}
+
+} // namespace
+
+void Studio::record()
+{
+    if (m_phase != QLatin1String("preview"))
+        return;
+    if (m_recorders.isEmpty())
+        return;
+    if (m_countdownTimer)
+        m_countdownTimer->cancel();
+
+    setPhase(QStringLiteral("countdown"));
+    setCountdown(countdownStart);
+    setMessage(QStringLiteral("Recording starts in ") + QString::number(countdownStart) +
+               QStringLiteral("…"));
+
+    // The timer holds the studio weakly; once the studio is gone a tick stops
+    // its own timer.
+    const QPointer<Studio> weak(this);
+    auto self = std::make_shared<std::weak_ptr<ScheduledTask>>();
+    m_countdownTimer = m_services.scheduler->repeating(countdownIntervalMs, [weak, self] {
+        if (weak) {
+            weak->countdownTick();
+        } else if (auto task = self->lock()) {
+            task->cancel();
+        }
+    });
+    *self = m_countdownTimer;
+}
+
+void Studio::countdownTick()
+{
+    if (m_phase != QLatin1String("countdown") || !m_countdown) {
+        if (m_countdownTimer)
+            m_countdownTimer->cancel();
+        return;
+    }
+    const int n = *m_countdown;
+    if (n < 2) {
+        if (m_countdownTimer)
+            m_countdownTimer->cancel();
+        m_countdownTimer.reset();
+        setCountdown(std::nullopt);
+        setMessage(QStringLiteral("Starting all sources…"));
+        const QPointer<Studio> weak(this);
+        m_services.scheduler->delayed(startDelayMs, [weak] {
+            if (weak)
+                weak->beginRecording();
+        });
+        return;
+    }
+    setCountdown(n - 1);
+    setMessage(QStringLiteral("Recording starts in ") + QString::number(n - 1) +
+               QStringLiteral("…"));
+}
+
+void Studio::cancelCountdown()
+{
+    if (m_phase != QLatin1String("countdown"))
+        return;
+    if (m_countdownTimer)
+        m_countdownTimer->cancel();
+    m_countdownTimer.reset();
+    setCountdown(std::nullopt);
+    setPhase(QStringLiteral("preview"));
+    setMessage(QStringLiteral("Countdown canceled. Ready when you are."));
+}
+
+void Studio::beginRecording()
+{
+    // A cancel in the short gap before the start, or a new countdown begun in
+    // it, wins over this delayed call.
+    if (m_phase != QLatin1String("countdown") || m_countdown)
+        return;
+
+    const auto fail = [this](const QString &description) {
+        setPhase(QStringLiteral("preview"));
+        setMessage(description);
+    };
+
+    if (m_services.freeSpace) {
+        const FreeSpaceAnswer space = m_services.freeSpace(m_destination);
+        if (!space.ok)
+            return fail(space.error);
+        if (space.bytes && *space.bytes < minimumFreeBytes)
+            return fail(QStringLiteral(
+                "Less than 1 GB free. Choose another destination or free disk space."));
+    }
+
+    const QDateTime now = m_services.now();
+    const QString folder = QDir(m_destination).filePath(takeFolderName(now, QUuid::createUuid()));
+    if (const auto error = createFolder(folder))
+        return fail(*error);
+
+    const QMap<int, QString> fileNames = recordingFileNames();
+    const QList<int> slotOrder = m_recorders.keys(); // ascending
+
+    QList<TakeManifestPerspective> perspectives;
+    for (const int slot : slotOrder)
+        perspectives.append(manifestPerspective(*this, slot, fileNames.value(slot)));
+    const QByteArray manifest = takeManifestJson(takeTimestamp(m_services.now()), perspectives);
+    if (const auto error =
+            writeWholeFile(QDir(folder).filePath(QStringLiteral("Take.json")), manifest))
+        return fail(*error);
+
+    const QString logPath = QDir(folder).filePath(QStringLiteral("RecordingLog.txt"));
+    const QString header =
+        recordingLogHeader(m_services.shortVersion, takeTimestamp(m_services.now()));
+    if (const auto error = writeWholeFile(logPath, header.toUtf8()))
+        return fail(*error);
+
+    m_recordingLogURL = logPath;
+    setLastTake(folder);
+
+    m_finished.clear();
+    m_failed = false;
+    setInterruptions(QStringList(slotCount, QString()));
+    m_activeCaptures = QSet<int>(slotOrder.cbegin(), slotOrder.cend());
+    m_stopRequested = false;
+    setPhase(QStringLiteral("starting"));
+    setStarted(m_services.now());
+
+    for (const int slot : slotOrder) {
+        appendRecordingLog(viewName(slot) + QStringLiteral(": ") + sourceName(slot) +
+                           QStringLiteral("; resolution ") + m_resolutions.at(slot) +
+                           QStringLiteral("; file ") + fileNames.value(slot));
+    }
+    setMessage(QStringLiteral("Starting all sources…"));
+
+    // A copy: a recorder's answer must not change the map under this loop.
+    const QMap<int, RecorderPtr> recorders = m_recorders;
+    for (auto it = recorders.cbegin(); it != recorders.cend(); ++it) {
+        setState(it.key(), QStringLiteral("Starting…"));
+        it.value()->record(QDir(folder).filePath(fileNames.value(it.key())), m_logos.at(it.key()));
+    }
+}
 
 } // namespace orvendel

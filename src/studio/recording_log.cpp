@@ -1,0 +1,34 @@
+#include "studio/recording_log.h"
+
+#include <QFile>
+
+namespace orvendel {
+
+QString takeTimestamp(const QDateTime &moment)
+{
+    return moment.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+}
+
+QString recordingLogHeader(const QString &shortVersion, const QString &timestamp)
+{
+    const QString version = shortVersion.isEmpty() ? QStringLiteral("unknown") : shortVersion;
+    return QStringLiteral("Orvendel ") + version + QStringLiteral(" recording log\n") + timestamp +
+           QStringLiteral(
+               " Take created. No app duration limit is set. Stable preview grid enabled.\n");
+}
+
+void appendToExistingFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    // ExistingOnly: the log is only ever created by the take start.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly))
+        return;
+    if (!file.seek(file.size())) {
+        file.close();
+        return;
+    }
+    file.write(bytes);
+    file.close();
+}
+
+} // namespace orvendel

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace orvendel {
+
+// The timestamp of every log line and of the manifest: UTC, whole seconds,
+// YYYY-MM-DDTHH:MM:SSZ.
+QString takeTimestamp(const QDateTime &moment);
+
+// The two header lines of "RecordingLog.txt", each ending in a line feed.
+// An empty version is written as "unknown".
+QString recordingLogHeader(const QString &shortVersion, const QString &timestamp);
+
+// Appends text to an existing file: opens it, writes at its end, closes it.
+// A file that is missing or cannot be opened is left alone (never created);
+// write errors are ignored. Nothing is buffered between calls.
+void appendToExistingFile(const QString &path, const QByteArray &bytes);
+
+} // namespace orvendel
