@@ -1,11 +1,11 @@
-// Placeholder until file inspection lands.
 #include "capture/gst_media_platform.h"
+#include "capture/media_file_inspector.h"
 
 namespace orvendel {
 
-std::optional<MediaFileInfo> GstMediaPlatform::inspect(const QString &)
+std::optional<MediaFileInfo> GstMediaPlatform::inspect(const QString &path)
 {
-    return std::nullopt;
+    return inspectMediaFile(path);
 }
 
 } // namespace orvendel
