@@ -73,6 +73,9 @@ public:
     {
         std::function<void()> didStart;
         std::function<void(std::optional<PlatformError>)> didFinish;
+        // When the recording was asked for, on the steady (monotonic) clock
+        // in nanoseconds; files asked for together start together. 0: now.
+        qint64 requestedAt = 0;
     };
     virtual void startRecording(const QString &path, RecordingDelegate delegate) = 0;
     virtual bool isRecording() = 0;
