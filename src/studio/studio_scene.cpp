@@ -1,11 +1,218 @@
-// Placeholder until scene files land.
+// Saving the setup to a scene file and loading it back.
 #include "studio/studio.h"
+
+#include "platform/dialogs.h"
+#include "platform/logging.h"
+#include "scene/saved_scene.h"
+#include "scene/scene_codec.h"
+#include "scene/scene_file.h"
+#include "scene/scene_validation.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 
 namespace orvendel {
 
-void Studio::saveScene() {}
-void Studio::loadScene() {}
-void Studio::saveSceneTo(const QString &) {}
-void Studio::loadSceneFrom(const QString &) {}
+namespace {
+
+const QStringList sceneFilters{QStringLiteral("JSON files (*.json)")};
+
+// The file's name without its last extension; a name that only starts with a
+// dot has no extension.
+QString nameWithoutExtension(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+bool usableFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.exists() && info.isDir() && info.isWritable();
+}
+
+} // namespace
+
+void Studio::saveScene()
+{
+    if (busy() || m_phase == QLatin1String("opening") || m_phase == QLatin1String("closing"))
+        return;
+    if (!m_services.dialogs)
+        return;
+    SavePanelOptions options;
+    options.title = QStringLiteral("Save Orvendel scene");
+    options.proposedFileName = QStringLiteral("My Studio Scene.json");
+    options.nameFilters = sceneFilters;
+    options.canCreateDirectories = true;
+    const auto chosen = m_services.dialogs->runSavePanel(options);
+    if (!chosen || chosen->isEmpty())
+        return;
+    saveSceneTo(*chosen);
+}
+
+void Studio::saveSceneTo(const QString &path)
+{
+    if (busy() || m_phase == QLatin1String("opening") || m_phase == QLatin1String("closing"))
+        return;
+
+    const auto failed = [this](const CaptureFailure &failure) {
+        qCInfo(lcScene) << "scene not saved:" << failure.message;
+        setMessage(QStringLiteral("Scene was not saved: ") + failure.description());
+    };
+
+    SavedScene scene;
+    scene.quality = m_resolutions.value(0);
+    scene.destinationPath = m_destination;
+    for (int slot = 0; slot < slotCount; ++slot) {
+        auto logo = SavedLogo::fromOverlay(m_logos.at(slot));
+        if (!logo)
+            return failed(logo.failure());
+        const QString micID = m_micIDs.at(slot);
+        const CaptureDevicePtr mic = micID.isEmpty() ? nullptr : findDevice(m_microphones, micID);
+        SavedPerspective perspective;
+        perspective.name = m_viewNames.at(slot);
+        perspective.sourceID = m_cameraIDs.at(slot);
+        perspective.sourceName = sourceName(slot);
+        perspective.audioID = micID;
+        perspective.audioName = mic ? mic->localizedName() : QStringLiteral("No audio");
+        perspective.resolution = m_resolutions.at(slot);
+        perspective.logo = std::move(logo.value());
+        scene.perspectives.append(std::move(perspective));
+    }
+    if (const auto invalid = validate(scene))
+        return failed(*invalid);
+
+    const QByteArray data = encodeScene(scene);
+    if (data.size() > SavedScene::maximumFileSize) {
+        return failed(CaptureFailure{
+            QStringLiteral("The scene is too large. Choose smaller PNG logos and try again.")});
+    }
+    if (const auto notWritten = writeSceneFile(path, data))
+        return failed(*notWritten);
+
+    setMessage(QStringLiteral("Scene saved: ") + nameWithoutExtension(path));
+}
+
+void Studio::loadScene()
+{
+    if (m_phase != QLatin1String("idle")) {
+        setMessage(QStringLiteral("Choose Change setup before loading a scene."));
+        return;
+    }
+    if (!m_services.dialogs)
+        return;
+    OpenPanelOptions options;
+    options.title = QStringLiteral("Load Orvendel scene");
+    options.nameFilters = sceneFilters;
+    options.canChooseFiles = true;
+    options.canChooseDirectories = false;
+    options.allowsMultipleSelection = false;
+    const auto chosen = m_services.dialogs->runOpenPanel(options);
+    if (!chosen || chosen->isEmpty())
+        return;
+    loadSceneFrom(*chosen);
+}
+
+void Studio::loadSceneFrom(const QString &path)
+{
+    if (m_phase != QLatin1String("idle")) {
+        setMessage(QStringLiteral("Choose Change setup before loading a scene."));
+        return;
+    }
+
+    const auto failed = [this](const CaptureFailure &failure) {
+        qCInfo(lcScene) << "scene not loaded:" << failure.message;
+        setMessage(QStringLiteral("Scene was not loaded: ") + failure.description());
+    };
+
+    // Every check comes before the first change, so a file that fails leaves
+    // the setup exactly as it was.
+    const auto data = readSceneFile(path);
+    if (!data)
+        return failed(data.failure());
+    const auto decoded = decodeScene(data.value());
+    if (!decoded)
+        return failed(decoded.failure());
+    const SavedScene &scene = decoded.value();
+    if (const auto invalid = validate(scene))
+        return failed(*invalid);
+    QList<LogoOverlay> logos;
+    for (const auto &perspective : scene.perspectives) {
+        auto logo = perspective.logo.restored();
+        if (!logo)
+            return failed(logo.failure());
+        logos.append(std::move(logo.value()));
+    }
+
+    // Match the scene against the devices present now.
+    refresh();
+
+    QStringList cameraIDs;
+    QStringList micIDs;
+    QStringList viewNames;
+    QStringList resolutions;
+    QStringList states;
+    QStringList unavailableViews;
+    for (int slot = 0; slot < slotCount; ++slot) {
+        const SavedPerspective &perspective = scene.perspectives.at(slot);
+        QStringList problems;
+        if (!perspective.sourceID.isEmpty()) {
+            const bool present =
+                findDevice(m_cameras, perspective.sourceID) ||
+                std::any_of(m_screens.cbegin(), m_screens.cend(), [&](const ScreenChoice &screen) {
+                    return screen.id() == perspective.sourceID;
+                });
+            if (!present)
+                problems.append(QStringLiteral("source: ") + perspective.sourceName);
+        }
+        if (!perspective.audioID.isEmpty() && !findDevice(m_microphones, perspective.audioID))
+            problems.append(QStringLiteral("audio: ") + perspective.audioName);
+
+        if (!problems.isEmpty()) {
+            states.append(QStringLiteral("Unavailable saved ") +
+                          problems.join(QStringLiteral("; ")));
+            unavailableViews.append(QStringLiteral("View ") + QString::number(slot + 1));
+        } else if (!perspective.sourceID.isEmpty()) {
+            states.append(QStringLiteral("Scene loaded; open previews"));
+        } else {
+            states.append(QStringLiteral("Not selected"));
+        }
+        cameraIDs.append(perspective.sourceID);
+        micIDs.append(perspective.audioID);
+        viewNames.append(perspective.name);
+        resolutions.append(perspective.resolution.value_or(scene.quality));
+    }
+
+    setCameraIDs(cameraIDs);
+    setMicIDs(micIDs);
+    setViewNames(viewNames);
+    setLogos(logos);
+    setResolutions(resolutions);
+    setStates(states);
+
+    const bool folderUsable = usableFolder(scene.destinationPath);
+    if (folderUsable) {
+        // A relative path means the same folder as on the desktop: relative
+        // to the current folder, made absolute now.
+        setDestination(QDir::isRelativePath(scene.destinationPath)
+                           ? QFileInfo(scene.destinationPath).absoluteFilePath()
+                           : scene.destinationPath);
+    }
+
+    QString message =
+        QStringLiteral("Loaded scene: ") + nameWithoutExtension(path) + QLatin1Char('.');
+    if (!unavailableViews.isEmpty()) {
+        message += QStringLiteral(" Reconnect or reselect unavailable devices in ") +
+                   unavailableViews.join(QStringLiteral(", ")) + QLatin1Char('.');
+    }
+    if (!folderUsable)
+        message +=
+            QStringLiteral(" Saved recording folder is unavailable; current save location kept.");
+    message += QStringLiteral(" Open previews when ready.");
+    setMessage(message);
+}
 
 } // namespace orvendel
