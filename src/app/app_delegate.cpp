@@ -62,7 +62,10 @@ void AppDelegate::applicationDidFinishLaunching()
     m_window->setMinimumSize(QSize(minimumWidth, minimumHeight));
     m_window->resize(windowWidth, windowHeight);
     m_window->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    m_window->setInitialProperties({{QStringLiteral("studio"), QVariant::fromValue(m_studio)}});
+    const QString headerLogo = resources.isEmpty() ? QString() : resources + QStringLiteral("/Orvendel.png");
+    m_window->setInitialProperties(
+        {{QStringLiteral("studio"), QVariant::fromValue(m_studio)},
+         {QStringLiteral("headerLogo"), QFileInfo::exists(headerLogo) ? headerLogo : QString()}});
     m_window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Orvendel/ContentView.qml")));
     for (const auto &error : m_window->errors())
         qCWarning(lcApp) << "QML:" << error.toString();

@@ -26,6 +26,11 @@ public:
 
 } // namespace
 
+ApplicationServices::ApplicationServices() = default;
+ApplicationServices::~ApplicationServices() = default;
+ApplicationServices::ApplicationServices(ApplicationServices &&) noexcept = default;
+ApplicationServices &ApplicationServices::operator=(ApplicationServices &&) noexcept = default;
+
 ApplicationServices ApplicationServices::create(bool testSources, bool interactive)
 {
     ApplicationServices services;

@@ -20,6 +20,11 @@ struct ApplicationServices
     std::unique_ptr<Scheduler> scheduler;
     std::unique_ptr<Dialogs> dialogs;
 
+    ApplicationServices();
+    ~ApplicationServices();
+    ApplicationServices(ApplicationServices &&) noexcept;
+    ApplicationServices &operator=(ApplicationServices &&) noexcept;
+
     StudioServices studioServices() const;
 
     static ApplicationServices create(bool testSources, bool interactive);

@@ -62,8 +62,8 @@ int runRecord(int argc, char *argv[], const CommandLine &line)
     QTextStream out(stdout);
     QTextStream err(stderr);
     HeadlessRecording run(studio.get(), line, out, err);
-    UnixSignalWatcher signals({SIGINT, SIGTERM});
-    QObject::connect(&signals, &UnixSignalWatcher::received, &run, &HeadlessRecording::requestStop);
+    UnixSignalWatcher stopSignals({SIGINT, SIGTERM});
+    QObject::connect(&stopSignals, &UnixSignalWatcher::received, &run, &HeadlessRecording::requestStop);
     int status = HeadlessRecording::couldNotStart;
     QObject::connect(&run, &HeadlessRecording::finished, &app, [&](int s) {
         status = s;

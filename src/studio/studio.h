@@ -89,6 +89,8 @@ public:
     Q_INVOKABLE void setLogoEnabled(int slot, bool enabled);
     Q_INVOKABLE void setLogoPosition(int slot, const QString &rawValue);
     Q_INVOKABLE void setLogoWidthFraction(int slot, double fraction);
+    // Back to the default logo: no image, default position and size, off.
+    Q_INVOKABLE void removeLogo(int slot) { setLogo(slot, LogoOverlay()); }
     void setDestination(const QString &folder);
 
     // ---- Sources and naming ----------------------------------------------

@@ -1,21 +1,231 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 
-// The main window's root view. It observes the studio.
-Rectangle {
+// The main window's root view. It keeps no state of its own: everything it
+// shows and enables follows the studio's phase on every change.
+Pane {
     id: root
     objectName: "contentView"
     required property QtObject studio
-    color: "#1c1c1e"
+    property string headerLogo: ""
+    readonly property color brandRed: Qt.rgba(0.64, 0.06, 0.09, 1)
+    readonly property color secondary: Qt.rgba(1, 1, 1, 0.55)
+    readonly property string phase: studio.phase
 
-    Text {
-        objectName: "statusMessage"
-        anchors.centerIn: parent
-        width: parent.width - 48
-        horizontalAlignment: Text.AlignHCenter
-        wrapMode: Text.Wrap
-        color: "white"
-        font.pixelSize: 15
-        text: root.studio ? root.studio.message : ""
+    padding: 24
+    palette.window: "#212124"
+    palette.base: "#2c2c2e"
+    palette.alternateBase: "#3a3a3c"
+    palette.text: "white"
+    palette.windowText: "white"
+    palette.buttonText: "white"
+    palette.button: "#3a3a3c"
+    palette.highlight: "white"
+    palette.highlightedText: "black"
+    palette.placeholderText: Qt.rgba(1, 1, 1, 0.4)
+    palette.mid: "#48484a"
+    palette.dark: "#1c1c1e"
+    palette.light: "#636366"
+
+    background: Rectangle {
+        gradient: Gradient {
+            orientation: Gradient.Vertical
+            GradientStop { position: 0.0; color: Qt.rgba(0.13, 0.13, 0.14, 1) }
+            GradientStop { position: 1.0; color: "black" }
+        }
+    }
+
+    function elapsedText(start) {
+        const seconds = Math.max(0, Math.floor((Date.now() - start.getTime()) / 1000))
+        const h = Math.floor(seconds / 3600)
+        const m = Math.floor((seconds % 3600) / 60)
+        const s = seconds % 60
+        const two = n => String(n).padStart(2, "0")
+        return h > 0 ? h + ":" + two(m) + ":" + two(s) : m + ":" + two(s)
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 16
+
+        // Header
+        RowLayout {
+            Layout.fillWidth: true
+            Image {
+                objectName: "headerLogo"
+                visible: root.headerLogo !== "" && status === Image.Ready
+                source: root.headerLogo !== "" ? "file://" + root.headerLogo : ""
+                Layout.preferredWidth: 100
+                Layout.preferredHeight: 100
+                fillMode: Image.PreserveAspectFit
+                Accessible.name: "Orvendel logo"
+            }
+            ColumnLayout {
+                spacing: 7
+                Text {
+                    objectName: "wordmark"
+                    textFormat: Text.StyledText
+                    text: "<font color='white'>ORVEN</font><font color='#a30f17'>DEL</font>"
+                    font.pixelSize: 32
+                    font.weight: Font.Black
+                }
+                Text {
+                    text: "EVERY ANGLE. ORVENDEL."
+                    color: Qt.rgba(1, 1, 1, 0.8)
+                    font.pixelSize: 12
+                    font.weight: Font.Medium
+                    font.letterSpacing: 2.5
+                }
+                Text {
+                    text: "Cameras + screen. Separate files. One take."
+                    color: root.secondary
+                    font.pixelSize: 11
+                }
+            }
+            Item { Layout.fillWidth: true }
+            Text {
+                id: takeTimer
+                objectName: "takeTimer"
+                readonly property bool shown: root.studio.started.getTime && !isNaN(root.studio.started.getTime())
+                visible: shown
+                color: "red"
+                font.family: "monospace"
+                font.pixelSize: 26
+                text: ""
+                Timer {
+                    interval: 250
+                    repeat: true
+                    triggeredOnStart: true
+                    running: takeTimer.shown
+                    onTriggered: takeTimer.text = root.elapsedText(root.studio.started)
+                }
+            }
+        }
+
+        // Setup row
+        RowLayout {
+            Layout.fillWidth: true
+            BrandButton {
+                objectName: "refreshSources"
+                text: "Refresh sources"
+                enabled: !root.studio.locked
+                onClicked: root.studio.refresh()
+            }
+            BrandButton {
+                objectName: "saveScene"
+                text: "Save Scene\u2026"
+                enabled: !root.studio.busy && root.phase !== "opening" && root.phase !== "closing"
+                onClicked: root.studio.saveScene()
+            }
+            BrandButton {
+                objectName: "loadScene"
+                text: "Load Scene\u2026"
+                enabled: !root.studio.locked
+                onClicked: root.studio.loadScene()
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                ToolTip.text: "Choose Change setup before loading another scene."
+            }
+            Item { Layout.fillWidth: true }
+            BrandButton {
+                objectName: "saveLocation"
+                text: "Save location\u2026"
+                enabled: !root.studio.locked
+                onClicked: root.studio.chooseFolder()
+            }
+        }
+
+        // Destination
+        Text {
+            objectName: "destination"
+            Layout.fillWidth: true
+            text: root.studio.destination
+            textFormat: Text.PlainText
+            color: root.secondary
+            font.pixelSize: 11
+            elide: Text.ElideMiddle
+            maximumLineCount: 1
+        }
+
+        // Cards
+        ScrollView {
+            id: cardArea
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentWidth: availableWidth
+            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+            StablePerspectiveGrid {
+                width: cardArea.availableWidth - 12
+                studio: root.studio
+            }
+        }
+
+        // Status message
+        TextEdit {
+            objectName: "statusMessage"
+            Layout.fillWidth: true
+            text: root.studio.message
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            color: "white"
+            font.pixelSize: 14
+        }
+
+        // Lifecycle row
+        RowLayout {
+            Layout.fillWidth: true
+            BusyIndicator {
+                visible: root.phase === "closing"
+                running: visible
+                Layout.preferredWidth: 20
+                Layout.preferredHeight: 20
+            }
+            Text {
+                visible: root.phase === "closing"
+                text: "Releasing cameras\u2026"
+                color: "white"
+            }
+            BrandButton {
+                objectName: "openPreviews"
+                visible: root.phase === "idle"
+                text: "Open previews"
+                onClicked: root.studio.openPreviews()
+            }
+            BrandButton {
+                objectName: "changeSetup"
+                visible: root.phase === "preview"
+                text: "Change setup"
+                onClicked: if (root.studio.phase === "preview") root.studio.closePreviews()
+            }
+            BrandButton {
+                objectName: "recordAll"
+                visible: root.phase === "preview"
+                text: "\u25cf Record all"
+                onClicked: root.studio.record()
+            }
+            BrandButton {
+                objectName: "cancelCountdown"
+                visible: root.phase === "countdown"
+                text: "Cancel countdown"
+                onClicked: root.studio.cancelCountdown()
+            }
+            BrandButton {
+                objectName: "stopRecording"
+                visible: root.studio.busy && root.phase !== "countdown"
+                text: root.phase === "stopping" ? "Saving\u2026" : "\u25a0 Stop recording"
+                enabled: root.phase === "starting" || root.phase === "recording"
+                onClicked: root.studio.stop()
+            }
+            Item { Layout.fillWidth: true }
+            BrandButton {
+                objectName: "showTakeFolder"
+                visible: root.studio.lastTake !== ""
+                text: "Show take folder"
+                onClicked: Qt.openUrlExternally("file://" + encodeURI(root.studio.lastTake))
+            }
+        }
     }
 }

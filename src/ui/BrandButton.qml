@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Controls
+
+// Every button of the window: white label on brand red, dimmer when pressed,
+// faint when disabled. The whole coloured area is clickable.
+Button {
+    id: control
+    readonly property color brandRed: Qt.rgba(0.64, 0.06, 0.09, 1)
+    leftPadding: 10
+    rightPadding: 10
+    topPadding: 5
+    bottomPadding: 5
+    leftInset: 0
+    rightInset: 0
+    topInset: 0
+    bottomInset: 0
+
+    contentItem: Text {
+        text: control.text
+        font: control.font
+        color: "white"
+        opacity: control.enabled ? 1.0 : 0.6
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+    background: Rectangle {
+        radius: 6
+        color: control.brandRed
+        opacity: !control.enabled ? 0.28 : (control.down ? 0.72 : 1.0)
+    }
+}

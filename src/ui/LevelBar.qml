@@ -1,0 +1,36 @@
+import QtQuick
+
+// One channel: 30 segments of 2 dB from -60 to 0 and the held peak marker.
+Item {
+    id: root
+    property real average: -60
+    property real peak: -60
+    implicitHeight: 12
+    height: 12
+    Accessible.name: "Average " + Math.trunc(average) + " decibels, peak " + Math.trunc(peak) + " decibels"
+
+    Row {
+        id: segments
+        anchors.fill: parent
+        spacing: 2
+        Repeater {
+            model: 30
+            Rectangle {
+                readonly property int threshold: 2 * index - 60
+                width: (root.width - 2 * 29) / 30
+                height: root.height
+                radius: 1
+                color: threshold >= -6 ? "red" : (threshold >= -18 ? "yellow" : "#34c759")
+                opacity: root.average > threshold ? 1.0 : 0.13
+            }
+        }
+    }
+    Rectangle {
+        objectName: "peakMarker"
+        visible: root.peak > -60
+        width: 3
+        height: root.height
+        color: root.peak >= -1 ? "red" : "white"
+        x: Math.max(0, Math.min(root.width * ((root.peak + 60) / 60), root.width - 2))
+    }
+}
