@@ -1,0 +1,182 @@
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+QString orvendel()
+{
+    return QStringLiteral(ORVENDEL_BINARY_DIR "/orvendel");
+}
+
+QJsonObject perspective(const QString &name, const QString &source, const QString &audio)
+{
+    return QJsonObject{
+        {"name", name},
+        {"sourceID", source},
+        {"sourceName", source.isEmpty() ? "Unknown source" : source},
+        {"audioID", audio},
+        {"audioName", audio.isEmpty() ? "No audio" : audio},
+        {"resolution", "720p"},
+        {"logo", QJsonObject{{"name", ""},
+                             {"position", "Top right"},
+                             {"widthFraction", 0.18},
+                             {"enabled", false}}},
+    };
+}
+
+QString writeScene(const QString &folder, const QString &destination)
+{
+    QJsonArray perspectives{perspective("Host", "test:camera-1", "test:tone"),
+                            perspective("Wide", "test:camera-2", ""),
+                            perspective("", "", ""), perspective("", "", ""),
+                            perspective("", "", "")};
+    QJsonObject scene{{"format", "Tarnwick.Scene"},
+                      {"version", 2},
+                      {"quality", "720p"},
+                      {"destinationPath", destination},
+                      {"perspectives", perspectives}};
+    const QString path = folder + "/Two Cameras.json";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(QJsonDocument(scene).toJson());
+    return path;
+}
+
+// Reads a movie to its end; empty when it decodes without an error.
+QString decodeErrors(const QString &movie)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-i", movie, "-f", "null", "-"});
+    if (!ffmpeg.waitForFinished(60000))
+        return QStringLiteral("ffmpeg did not finish");
+    const QString errors = QString::fromUtf8(ffmpeg.readAllStandardError()).trimmed();
+    if (ffmpeg.exitCode() != 0)
+        return errors.isEmpty() ? QStringLiteral("ffmpeg failed") : errors;
+    return errors;
+}
+
+QString takeFolder(const QString &output)
+{
+    const auto match = QRegularExpression("^Take folder: (.+)$", QRegularExpression::MultilineOption)
+                           .match(output);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+void checkTakeFolder(const QString &folder)
+{
+    QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
+    const QDir dir(folder);
+    QCOMPARE(dir.entryList({"*.mov"}, QDir::Files, QDir::Name), (QStringList{"Host.mov", "Wide.mov"}));
+    QVERIFY(QFileInfo(dir.filePath("Take.json")).isFile());
+    QVERIFY(QFileInfo(dir.filePath("RecordingLog.txt")).isFile());
+    for (const QString &movie : {QStringLiteral("Host.mov"), QStringLiteral("Wide.mov")}) {
+        const QString errors = decodeErrors(dir.filePath(movie));
+        QVERIFY2(errors.isEmpty(), qPrintable(movie + ": " + errors));
+    }
+}
+
+} // namespace
+
+class TestHeadlessRecord : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sourcesListsTestSources()
+    {
+        QProcess process;
+        process.start(orvendel(), {"sources", "--test-sources"});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        const QStringList lines =
+            QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        for (int n = 1; n <= 4; ++n) {
+            const QString line = QStringLiteral("camera\ttest:camera-%1\tTest Camera %1").arg(n);
+            QVERIFY2(lines.contains(line), qPrintable(lines.join('\n')));
+        }
+        QVERIFY(lines.contains("microphone\ttest:tone\tTest Tone"));
+        if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+            const QStringList screens = lines.filter(QRegularExpression("^screen\tscreen:\\d+\tScreen 1: "));
+            QCOMPARE(screens.size(), 1);
+            QVERIFY(screens.constFirst().endsWith(QStringLiteral(" \u00b7 Main")));
+        }
+    }
+
+    void sceneThatDoesNotLoadExitsTwo()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("broken.json");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"format\": \"Tarnwick.Scene\", \"version\": 9}");
+        file.close();
+
+        QProcess process;
+        process.start(orvendel(), {"record", "--test-sources", "--scene", path, "--seconds", "1"});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 2);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(err.startsWith("Scene was not loaded: "), qPrintable(err));
+        QVERIFY(QDir(dir.path()).entryList({"Orvendel_*"}, QDir::Dirs).isEmpty());
+    }
+
+    void recordsATakeForGivenSeconds()
+    {
+        QTemporaryDir dir;
+        const QString scene = writeScene(dir.path(), dir.filePath("unused"));
+        const QString destination = dir.filePath("Takes");
+
+        QProcess process;
+        process.start(orvendel(), {"record", "--test-sources", "--scene", scene, "--seconds", "3",
+                                   "--destination", destination});
+        QVERIFY(process.waitForFinished(120000));
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(process.exitCode() == 0, qPrintable(out + err));
+
+        QVERIFY(out.contains("Loaded scene: Two Cameras."));
+        QVERIFY(out.contains("View 1: Recording"));
+        QVERIFY(out.contains("View 2: Saved: Wide.mov"));
+        QVERIFY(out.contains("All perspective files saved. You can record another take."));
+        const QString folder = takeFolder(out);
+        QVERIFY2(folder.startsWith(destination + "/Orvendel_"), qPrintable(out));
+        checkTakeFolder(folder);
+    }
+
+    void interruptStopsGracefully()
+    {
+        QTemporaryDir dir;
+        const QString scene = writeScene(dir.path(), dir.path());
+
+        QProcess process;
+        process.start(orvendel(), {"record", "--test-sources", "--scene", scene});
+        QVERIFY(process.waitForStarted());
+        QString out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(process.readAllStandardOutput()),
+                                  out.contains("Recording separate perspective files.")),
+                                 60000);
+        QTest::qWait(2000);
+        ::kill(pid_t(process.processId()), SIGINT);
+        QVERIFY(process.waitForFinished(60000));
+        out += QString::fromUtf8(process.readAllStandardOutput());
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == 0, qPrintable(out + err));
+        QVERIFY(out.contains("User pressed Stop") || out.contains("Finishing files. Keep the app open…"));
+        checkTakeFolder(takeFolder(out));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHeadlessRecord)
+#include "tst_headless_record.moc"
