@@ -62,7 +62,8 @@ void AppDelegate::applicationDidFinishLaunching()
     m_window->setMinimumSize(QSize(minimumWidth, minimumHeight));
     m_window->resize(windowWidth, windowHeight);
     m_window->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    const QString headerLogo = resources.isEmpty() ? QString() : resources + QStringLiteral("/Orvendel.png");
+    const QString headerLogo =
+        resources.isEmpty() ? QString() : resources + QStringLiteral("/Orvendel.png");
     m_window->setInitialProperties(
         {{QStringLiteral("studio"), QVariant::fromValue(m_studio)},
          {QStringLiteral("headerLogo"), QFileInfo::exists(headerLogo) ? headerLogo : QString()}});

@@ -14,10 +14,10 @@ struct CommandLine
 
     Mode mode = Mode::window;
     bool testSources = false;
-    QString scenePath;                 // record
-    std::optional<double> seconds;     // record: stop this long after recording began
+    QString scenePath;                  // record
+    std::optional<double> seconds;      // record: stop this long after recording began
     std::optional<QString> destination; // record: replaces the scene's recording folder
-    QString error;                     // invalid: what is wrong
+    QString error;                      // invalid: what is wrong
 
     static QString usage();
 };

@@ -24,8 +24,8 @@ class HeadlessRecording : public QObject
 public:
     enum ExitStatus { allSaved = 0, endedWithWarnings = 1, couldNotStart = 2 };
 
-    HeadlessRecording(Studio *studio, const CommandLine &line, QTextStream &out,
-                      QTextStream &err, QObject *parent = nullptr);
+    HeadlessRecording(Studio *studio, const CommandLine &line, QTextStream &out, QTextStream &err,
+                      QObject *parent = nullptr);
     ~HeadlessRecording() override;
 
     // Begins the run; finished(status) follows once everything is released.

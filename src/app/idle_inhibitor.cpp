@@ -4,10 +4,10 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
-#include <QDBusObjectPath>
 
 #include <unistd.h>
 
@@ -26,8 +26,7 @@ IdleInhibitor::IdleInhibitor(const QString &reason, QObject *parent)
         QStringLiteral("/org/freedesktop/portal/desktop"),
         QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"));
     constexpr uint idleFlag = 8;
-    call << QString() << idleFlag
-         << QVariantMap{{QStringLiteral("reason"), m_reason}};
+    call << QString() << idleFlag << QVariantMap{{QStringLiteral("reason"), m_reason}};
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
         QDBusPendingReply<QDBusObjectPath> reply = *w;

@@ -63,7 +63,8 @@ int runRecord(int argc, char *argv[], const CommandLine &line)
     QTextStream err(stderr);
     HeadlessRecording run(studio.get(), line, out, err);
     UnixSignalWatcher stopSignals({SIGINT, SIGTERM});
-    QObject::connect(&stopSignals, &UnixSignalWatcher::received, &run, &HeadlessRecording::requestStop);
+    QObject::connect(&stopSignals, &UnixSignalWatcher::received, &run,
+                     &HeadlessRecording::requestStop);
     int status = HeadlessRecording::couldNotStart;
     QObject::connect(&run, &HeadlessRecording::finished, &app, [&](int s) {
         status = s;

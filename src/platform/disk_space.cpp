@@ -10,7 +10,8 @@ FreeSpaceAnswer queryFreeSpace(const QString &folder)
     FreeSpaceAnswer answer;
     if (!QFileInfo(folder).exists()) {
         answer.ok = false;
-        answer.error = QStringLiteral("The folder “%1” doesn’t exist.").arg(QFileInfo(folder).fileName());
+        answer.error =
+            QStringLiteral("The folder “%1” doesn’t exist.").arg(QFileInfo(folder).fileName());
         return answer;
     }
     QStorageInfo info(folder);

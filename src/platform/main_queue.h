@@ -20,8 +20,7 @@ inline void onMainQueue(std::function<void()> fn)
 
 // Like onMainQueue, but the call is dropped when target is gone by the time
 // it would run (a weak reference to the receiver).
-template<typename T>
-void onMainQueue(T *target, std::function<void()> fn)
+template <typename T> void onMainQueue(T *target, std::function<void()> fn)
 {
     QPointer<T> weak(target);
     onMainQueue([weak, fn = std::move(fn)] {
@@ -38,8 +37,7 @@ inline bool isMainThread()
 
 // Wraps a callback so that it does nothing once target has been destroyed.
 // fn receives the target first, then the callback's own arguments.
-template<typename T, typename F>
-auto weakCallback(T *target, F fn)
+template <typename T, typename F> auto weakCallback(T *target, F fn)
 {
     QPointer<T> weak(target);
     return [weak, fn = std::move(fn)](auto &&...args) {

@@ -120,9 +120,10 @@ void ManualScheduler::advance(int ms)
         entries.erase(std::remove_if(entries.begin(), entries.end(),
                                      [](const auto &e) { return e->cancelled || !e->fn; }),
                       entries.end());
-        auto next = std::min_element(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
-            return a->due != b->due ? a->due < b->due : a->order < b->order;
-        });
+        auto next =
+            std::min_element(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
+                return a->due != b->due ? a->due < b->due : a->order < b->order;
+            });
         if (next == entries.end() || (*next)->due > target)
             break;
         auto entry = *next;

@@ -21,35 +21,36 @@ private slots:
         QTest::addColumn<double>("seconds"); // 0: none
         QTest::addColumn<QString>("destination");
 
-        QTest::newRow("no arguments: window") << QStringList{} << Mode::window << false << "" << 0.0 << "";
+        QTest::newRow("no arguments: window")
+            << QStringList{} << Mode::window << false << "" << 0.0 << "";
         QTest::newRow("window with test sources")
             << QStringList{"--test-sources"} << Mode::window << true << "" << 0.0 << "";
         QTest::newRow("help") << QStringList{"--help"} << Mode::help << false << "" << 0.0 << "";
         QTest::newRow("short help") << QStringList{"-h"} << Mode::help << false << "" << 0.0 << "";
-        QTest::newRow("version") << QStringList{"--version"} << Mode::version << false << "" << 0.0 << "";
-        QTest::newRow("sources") << QStringList{"sources"} << Mode::sources << false << "" << 0.0 << "";
+        QTest::newRow("version") << QStringList{"--version"} << Mode::version << false << "" << 0.0
+                                 << "";
+        QTest::newRow("sources") << QStringList{"sources"} << Mode::sources << false << "" << 0.0
+                                 << "";
         QTest::newRow("sources, test sources")
             << QStringList{"sources", "--test-sources"} << Mode::sources << true << "" << 0.0 << "";
-        QTest::newRow("record minimal")
-            << QStringList{"record", "--scene", "a.json"} << Mode::record << false << "a.json"
-            << 0.0 << "";
+        QTest::newRow("record minimal") << QStringList{"record", "--scene", "a.json"}
+                                        << Mode::record << false << "a.json" << 0.0 << "";
         QTest::newRow("record full")
-            << QStringList{"record", "--test-sources", "--scene", "s.json", "--seconds", "4.5",
-                           "--destination", "/tmp/out"}
+            << QStringList{"record", "--test-sources", "--scene", "s.json", "--seconds",
+                           "4.5",    "--destination",  "/tmp/out"}
             << Mode::record << true << "s.json" << 4.5 << "/tmp/out";
         QTest::newRow("record with = forms")
             << QStringList{"record", "--scene=s.json", "--seconds=2", "--destination=d"}
             << Mode::record << false << "s.json" << 2.0 << "d";
         QTest::newRow("scene path with spaces and dashes")
-            << QStringList{"record", "--scene", "My Studio Scene -v2.json"} << Mode::record
-            << false << "My Studio Scene -v2.json" << 0.0 << "";
-        QTest::newRow("record without scene") << QStringList{"record"} << Mode::invalid << false
-                                              << "" << 0.0 << "";
+            << QStringList{"record", "--scene", "My Studio Scene -v2.json"} << Mode::record << false
+            << "My Studio Scene -v2.json" << 0.0 << "";
+        QTest::newRow("record without scene")
+            << QStringList{"record"} << Mode::invalid << false << "" << 0.0 << "";
         QTest::newRow("scene without value")
             << QStringList{"record", "--scene"} << Mode::invalid << false << "" << 0.0 << "";
-        QTest::newRow("zero seconds")
-            << QStringList{"record", "--scene", "s", "--seconds", "0"} << Mode::invalid << false
-            << "" << 0.0 << "";
+        QTest::newRow("zero seconds") << QStringList{"record", "--scene", "s", "--seconds", "0"}
+                                      << Mode::invalid << false << "" << 0.0 << "";
         QTest::newRow("negative seconds")
             << QStringList{"record", "--scene", "s", "--seconds", "-3"} << Mode::invalid << false
             << "" << 0.0 << "";
@@ -59,10 +60,10 @@ private slots:
         QTest::newRow("infinite seconds")
             << QStringList{"record", "--scene", "s", "--seconds", "inf"} << Mode::invalid << false
             << "" << 0.0 << "";
-        QTest::newRow("unknown command") << QStringList{"play"} << Mode::invalid << false << ""
-                                         << 0.0 << "";
-        QTest::newRow("unknown option") << QStringList{"--fast"} << Mode::invalid << false << ""
-                                        << 0.0 << "";
+        QTest::newRow("unknown command")
+            << QStringList{"play"} << Mode::invalid << false << "" << 0.0 << "";
+        QTest::newRow("unknown option")
+            << QStringList{"--fast"} << Mode::invalid << false << "" << 0.0 << "";
         QTest::newRow("record option without record")
             << QStringList{"--scene", "s.json"} << Mode::invalid << false << "" << 0.0 << "";
     }

@@ -26,19 +26,17 @@ QJsonObject perspective(const QString &name, const QString &source, const QStrin
         {"audioID", audio},
         {"audioName", audio.isEmpty() ? "No audio" : audio},
         {"resolution", "720p"},
-        {"logo", QJsonObject{{"name", ""},
-                             {"position", "Top right"},
-                             {"widthFraction", 0.18},
-                             {"enabled", false}}},
+        {"logo",
+         QJsonObject{
+             {"name", ""}, {"position", "Top right"}, {"widthFraction", 0.18}, {"enabled", false}}},
     };
 }
 
 QString writeScene(const QString &folder, const QString &destination)
 {
     QJsonArray perspectives{perspective("Host", "test:camera-1", "test:tone"),
-                            perspective("Wide", "test:camera-2", ""),
-                            perspective("", "", ""), perspective("", "", ""),
-                            perspective("", "", "")};
+                            perspective("Wide", "test:camera-2", ""), perspective("", "", ""),
+                            perspective("", "", ""), perspective("", "", "")};
     QJsonObject scene{{"format", "Tarnwick.Scene"},
                       {"version", 2},
                       {"quality", "720p"},
@@ -67,8 +65,9 @@ QString decodeErrors(const QString &movie)
 
 QString takeFolder(const QString &output)
 {
-    const auto match = QRegularExpression("^Take folder: (.+)$", QRegularExpression::MultilineOption)
-                           .match(output);
+    const auto match =
+        QRegularExpression("^Take folder: (.+)$", QRegularExpression::MultilineOption)
+            .match(output);
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
@@ -76,7 +75,8 @@ void checkTakeFolder(const QString &folder)
 {
     QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
     const QDir dir(folder);
-    QCOMPARE(dir.entryList({"*.mov"}, QDir::Files, QDir::Name), (QStringList{"Host.mov", "Wide.mov"}));
+    QCOMPARE(dir.entryList({"*.mov"}, QDir::Files, QDir::Name),
+             (QStringList{"Host.mov", "Wide.mov"}));
     QVERIFY(QFileInfo(dir.filePath("Take.json")).isFile());
     QVERIFY(QFileInfo(dir.filePath("RecordingLog.txt")).isFile());
     for (const QString &movie : {QStringLiteral("Host.mov"), QStringLiteral("Wide.mov")}) {
@@ -107,7 +107,8 @@ private slots:
         }
         QVERIFY(lines.contains("microphone\ttest:tone\tTest Tone"));
         if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
-            const QStringList screens = lines.filter(QRegularExpression("^screen\tscreen:\\d+\tScreen 1: "));
+            const QStringList screens =
+                lines.filter(QRegularExpression("^screen\tscreen:\\d+\tScreen 1: "));
             QCOMPARE(screens.size(), 1);
             QVERIFY(screens.constFirst().endsWith(QStringLiteral(" \u00b7 Main")));
         }
@@ -173,7 +174,8 @@ private slots:
         const QString err = QString::fromUtf8(process.readAllStandardError());
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QVERIFY2(process.exitCode() == 0, qPrintable(out + err));
-        QVERIFY(out.contains("User pressed Stop") || out.contains("Finishing files. Keep the app open…"));
+        QVERIFY(out.contains("User pressed Stop") ||
+                out.contains("Finishing files. Keep the app open…"));
         checkTakeFolder(takeFolder(out));
     }
 };

@@ -12,6 +12,7 @@ struct StudioTestPeer
 
     void setPhase(const QString &phase) { studio.setPhase(phase); }
     void setMessage(const QString &message) { studio.setMessage(message); }
+    void setStates(QStringList states) { studio.setStates(std::move(states)); }
     void setRecorders(QMap<int, RecorderPtr> recorders) { studio.setRecorders(std::move(recorders)); }
     void setCameras(QList<CaptureDevicePtr> cameras) { studio.setCameras(std::move(cameras)); }
     void setMicrophones(QList<CaptureDevicePtr> mics) { studio.setMicrophones(std::move(mics)); }
@@ -22,6 +23,9 @@ struct StudioTestPeer
     void setFinished(QSet<int> value) { studio.m_finished = std::move(value); }
     void setStopRequested(bool value) { studio.m_stopRequested = value; }
     void setFailed(bool value) { studio.m_failed = value; }
+    void setInterruptions(QStringList value) { studio.setInterruptions(std::move(value)); }
+    void setStarted(std::optional<QDateTime> value) { studio.setStarted(std::move(value)); }
+    void setPending(QSet<int> value) { studio.m_pending = std::move(value); }
     void prepare() { studio.prepare(); }
     void ready(int slot, const std::optional<QString> &error) { studio.ready(slot, error); }
     void beginRecording() { studio.beginRecording(); }
