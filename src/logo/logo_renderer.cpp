@@ -1,13 +1,197 @@
-// Placeholder until the burn-in export lands.
 #include "logo/logo_renderer.h"
 
+#include "capture/media_file_inspector.h"
+#include "logo/logo_export_pipeline.h"
+#include "platform/logging.h"
 #include "platform/main_queue.h"
+#include "platform/serial_queue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace orvendel::LogoRenderer {
 
-void apply(const QString &, const LogoOverlay &, Completion completion, Progress)
+namespace {
+
+namespace fs = std::filesystem;
+
+// Exports run one at a time, at low priority, for the life of the process.
+SerialQueue &exportQueue()
 {
-    onMainQueue([completion] { completion(QStringLiteral("The logo export did not finish.")); });
+    static SerialQueue *queue =
+        new SerialQueue(QStringLiteral("tarnwick.logo-export"), SerialQueue::Priority::Utility);
+    return *queue;
+}
+
+fs::path toPath(const QString &path)
+{
+    return fs::path(QFile::encodeName(path).toStdString());
+}
+
+QString describe(const std::error_code &error)
+{
+    return QString::fromLocal8Bit(error.message().c_str());
+}
+
+// The copy must be on disk before the recording's name is given to the
+// logo version.
+std::error_code flushToDisk(const fs::path &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {errno, std::generic_category()};
+    std::error_code error;
+    if (::fsync(fd) != 0)
+        error = {errno, std::generic_category()};
+    ::close(fd);
+    return error;
+}
+
+// Copies the untouched recording into Originals, then gives its name to the
+// logo version. The recording stays where it was until the copy is whole.
+std::optional<QString> replaceRecording(const QString &path, const QString &temporary)
+{
+    const QFileInfo recording(path);
+    const fs::path folder = toPath(recording.absolutePath()) / "Originals";
+    const fs::path original = folder / toPath(recording.fileName());
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+        qCWarning(lcLogo) << "Cannot create" << folder.c_str() << ":" << error.message().c_str();
+        return describe(error);
+    }
+    const bool existed = fs::exists(fs::symlink_status(original, error));
+    if (!fs::copy_file(toPath(path), original, fs::copy_options::none, error) || error) {
+        qCWarning(lcLogo) << "Cannot copy the recording to" << original.c_str() << ":"
+                          << error.message().c_str();
+        // A partial copy is no original; one that was there before stays.
+        if (!existed) {
+            std::error_code ignored;
+            fs::remove(original, ignored);
+        }
+        return describe(error ? error : std::make_error_code(std::errc::file_exists));
+    }
+    if ((error = flushToDisk(original)) || (error = flushToDisk(toPath(temporary)))) {
+        qCWarning(lcLogo) << "Cannot flush"
+                          << ":" << error.message().c_str();
+        return describe(error);
+    }
+    fs::rename(toPath(temporary), toPath(path), error);
+    if (error) {
+        qCWarning(lcLogo) << "Cannot replace" << path << ":" << error.message().c_str();
+        return describe(error);
+    }
+    return std::nullopt;
+}
+
+// The frame duration of the burned-in movie: the track's shortest frame when
+// known, otherwise one frame of its nominal rate (30 when unknown) in
+// 1/60000 s units.
+double exportFrameDuration(const VideoTrackInfo &track)
+{
+    if (std::isfinite(track.minFrameDuration) && track.minFrameDuration > 0)
+        return track.minFrameDuration;
+    const double rate = std::isfinite(track.nominalFrameRate) && track.nominalFrameRate > 0
+                            ? track.nominalFrameRate
+                            : 30.0;
+    const double units = std::max(1.0, std::round(60000.0 / rate));
+    return units / 60000.0;
+}
+
+std::optional<QString> exportLogo(const QString &path, const LogoOverlay &overlay,
+                                  const QString &temporary, const Progress &progress)
+{
+    if (!overlay.image || overlay.image->isNull())
+        return QStringLiteral("Logo image is unavailable.");
+
+    const std::optional<MediaFileInfo> recording = inspectMediaFile(path);
+    if (!recording || !recording->firstVideoTrack)
+        return QStringLiteral("The original file has no readable video track.");
+    const VideoTrackInfo &track = *recording->firstVideoTrack;
+
+    const QRectF upright =
+        track.preferredTransform.mapRect(QRectF(QPointF(0, 0), track.naturalSize));
+    const double w = upright.width();
+    const double h = upright.height();
+    const double duration = recording->durationSeconds;
+    if (!std::isfinite(w) || !std::isfinite(h) || w == 0 || h == 0 || !std::isfinite(duration) ||
+        !(duration > 0))
+        return QStringLiteral("The original video's size or duration is invalid.");
+    const double width = std::abs(w);
+    const double height = std::abs(h);
+
+    LogoExportJob job;
+    job.source = path;
+    job.target = temporary;
+    job.overlay = overlay;
+    job.orientation = track.preferredTransform;
+    job.upright = QSize(int(std::lround(width)), int(std::lround(height)));
+    job.frameDuration = exportFrameDuration(track);
+    job.durationSeconds = duration;
+    qCInfo(lcLogo) << "Burning logo into" << path << "at" << job.upright << "frame duration"
+                   << job.frameDuration;
+
+    const auto reportProgress = [&progress](double fraction) {
+        if (progress)
+            onMainQueue([progress, fraction] { progress(fraction); });
+    };
+    if (std::optional<QString> failure = runLogoExport(job, reportProgress))
+        return failure;
+
+    const std::optional<MediaFileInfo> result = inspectMediaFile(temporary);
+    const bool passes = result && result->firstVideoTrack &&
+                        std::abs(result->firstVideoTrack->naturalSize.width() - width) < 2 &&
+                        std::abs(result->firstVideoTrack->naturalSize.height() - height) < 2 &&
+                        std::abs(result->durationSeconds - duration) < 0.25 &&
+                        result->audioTrackCount == recording->audioTrackCount;
+    if (!passes) {
+        if (result)
+            qCWarning(lcLogo) << "Export check failed:"
+                              << (result->firstVideoTrack ? result->firstVideoTrack->naturalSize
+                                                          : QSizeF())
+                              << result->durationSeconds << "s" << result->audioTrackCount
+                              << "audio; expected" << QSizeF(width, height) << duration << "s"
+                              << recording->audioTrackCount;
+        return QStringLiteral("The logo export failed its duration or track check.");
+    }
+
+    return replaceRecording(path, temporary);
+}
+
+} // namespace
+
+void apply(const QString &path, const LogoOverlay &overlay, Completion completion,
+           Progress progress)
+{
+    // The export keeps its own copies: later changes of the slot's logo do not
+    // reach it.
+    exportQueue().async([path, overlay, completion = std::move(completion),
+                         progress = std::move(progress)] {
+        const QString folder = QFileInfo(path).absolutePath();
+        const QString temporary = QDir(folder).filePath(
+            QStringLiteral(".overlay-") +
+            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".mov"));
+        std::optional<QString> failure = exportLogo(path, overlay, temporary, progress);
+        if (failure) {
+            qCWarning(lcLogo) << "Logo export of" << path << "failed:" << *failure;
+            QFile::remove(temporary);
+        } else {
+            qCInfo(lcLogo) << "Logo burned into" << path;
+        }
+        onMainQueue([completion, failure] {
+            if (completion)
+                completion(failure);
+        });
+    });
 }
 
 } // namespace orvendel::LogoRenderer

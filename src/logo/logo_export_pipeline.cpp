@@ -1,0 +1,460 @@
+#include "logo/logo_export_pipeline.h"
+
+#include "capture/gst_handles.h"
+#include "logo/logo_blend.h"
+#include "platform/logging.h"
+
+#include <gst/video/video.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+namespace orvendel {
+
+namespace {
+
+// A running transcode that shows no progress for this long has stalled.
+constexpr qint64 stallTimeoutMs = 60'000;
+constexpr GstClockTime busPollInterval = 250 * GST_MSECOND;
+
+GstElementPtr makeElement(const char *factory, const char *name = nullptr)
+{
+    GstElement *element = gst_element_factory_make(factory, name);
+    if (!element)
+        qCWarning(lcLogo) << "Missing GStreamer element" << factory;
+    return GstElementPtr(element ? static_cast<GstElement *>(gst_object_ref_sink(element))
+                                 : nullptr);
+}
+
+// The bin takes a reference of its own; the caller's handle keeps its one.
+bool addToBin(GstElement *bin, std::initializer_list<GstElement *> elements)
+{
+    for (GstElement *element : elements) {
+        if (!gst_bin_add(GST_BIN(bin), element))
+            return false;
+    }
+    return true;
+}
+
+// Shared between the streaming threads and the thread running the export.
+struct ExportState
+{
+    GstElement *pipeline = nullptr; // borrowed from runLogoExport
+    GstElement *mux = nullptr;
+    GstElement *videoIn = nullptr; // first element after the decoder
+    LogoOverlay overlay;
+
+    std::mutex mutex; // guards the fields below that streaming threads write
+    bool videoLinked = false;
+    bool decoderLinked = false;
+    LogoBlend blend;
+    GstVideoInfo videoInfo{};
+
+    std::atomic<bool> unsupported{false};
+    std::atomic<qint64> lastPosition{-1}; // ns of the last frame blended
+};
+
+void postUnsupported(ExportState *state, const char *why)
+{
+    qCWarning(lcLogo) << "Cannot transcode:" << why;
+    state->unsupported = true;
+    gst_element_post_message(state->pipeline,
+                             gst_message_new_application(GST_OBJECT(state->pipeline),
+                                                         gst_structure_new_empty("unsupported")));
+}
+
+// A stream the movie does not keep still has to flow somewhere.
+void discard(ExportState *state, GstPad *pad)
+{
+    GstElementPtr sink = makeElement("fakesink");
+    if (!sink)
+        return;
+    g_object_set(sink.get(), "sync", FALSE, "async", FALSE, nullptr);
+    if (!addToBin(state->pipeline, {sink.get()}))
+        return;
+    gst_element_sync_state_with_parent(sink.get());
+    GstPadPtr sinkPad(gst_element_get_static_pad(sink.get(), "sink"));
+    gst_pad_link(pad, sinkPad.get());
+}
+
+// Decoded pictures go on into the prepared video chain.
+void onDecoderPad(GstElement *, GstPad *pad, gpointer data)
+{
+    auto *state = static_cast<ExportState *>(data);
+    GstCapsPtr caps(gst_pad_get_current_caps(pad));
+    if (!caps)
+        caps.reset(gst_pad_query_caps(pad, nullptr));
+    const GstStructure *s =
+        caps && gst_caps_get_size(caps.get()) > 0 ? gst_caps_get_structure(caps.get(), 0) : nullptr;
+    if (!s || !g_str_has_prefix(gst_structure_get_name(s), "video/")) {
+        discard(state, pad);
+        return;
+    }
+    {
+        std::lock_guard lock(state->mutex);
+        if (state->decoderLinked) {
+            discard(state, pad);
+            return;
+        }
+        state->decoderLinked = true;
+    }
+    GstPadPtr sinkPad(gst_element_get_static_pad(state->videoIn, "sink"));
+    if (gst_pad_link(pad, sinkPad.get()) != GST_PAD_LINK_OK)
+        postUnsupported(state, "decoder output does not link");
+}
+
+void onDemuxPad(GstElement *, GstPad *pad, gpointer data)
+{
+    auto *state = static_cast<ExportState *>(data);
+    GstCapsPtr caps(gst_pad_get_current_caps(pad));
+    if (!caps)
+        caps.reset(gst_pad_query_caps(pad, nullptr));
+    const GstStructure *s =
+        caps && gst_caps_get_size(caps.get()) > 0 ? gst_caps_get_structure(caps.get(), 0) : nullptr;
+    const QByteArray media = s ? QByteArray(gst_structure_get_name(s)) : QByteArray();
+
+    if (media.startsWith("video/")) {
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->videoLinked) {
+                discard(state, pad);
+                return;
+            }
+            state->videoLinked = true;
+        }
+        // Compressed pictures wait here for the decoder; the demuxer blocks
+        // when it runs ahead, which keeps memory bounded.
+        GstElementPtr queue = makeElement("queue");
+        GstElementPtr decoder = makeElement("decodebin");
+        if (!queue || !decoder) {
+            postUnsupported(state, "no decoder");
+            return;
+        }
+        // The decoder lives in the pipeline, which stops before the state goes.
+        g_signal_connect(decoder.get(), "pad-added", G_CALLBACK(onDecoderPad), state);
+        GstElement *q = queue.get();
+        GstElement *d = decoder.get();
+        if (!addToBin(state->pipeline, {q, d}) || !gst_element_link(q, d)) {
+            postUnsupported(state, "video branch does not link");
+            return;
+        }
+        gst_element_sync_state_with_parent(d);
+        gst_element_sync_state_with_parent(q);
+        GstPadPtr sinkPad(gst_element_get_static_pad(q, "sink"));
+        if (gst_pad_link(pad, sinkPad.get()) != GST_PAD_LINK_OK)
+            postUnsupported(state, "demuxed video does not link");
+        return;
+    }
+
+    if (media.startsWith("audio/")) {
+        // The sound is copied as it is. Its queue has no limit: the demuxer
+        // must never wait on sound while the picture is still being encoded,
+        // and compressed sound is small.
+        GstElementPtr queue = makeElement("queue");
+        if (!queue) {
+            postUnsupported(state, "no queue");
+            return;
+        }
+        g_object_set(queue.get(), "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
+                     guint64(0), nullptr);
+        GstElementPtr parser;
+        gint mpegVersion = 0;
+        if (media == "audio/mpeg" && gst_structure_get_int(s, "mpegversion", &mpegVersion))
+            parser = makeElement(mpegVersion == 1 ? "mpegaudioparse" : "aacparse");
+        GstElement *q = queue.get();
+        GstElement *p = parser.get();
+        if (!addToBin(state->pipeline, {q}) || (p && !addToBin(state->pipeline, {p}))) {
+            postUnsupported(state, "audio branch");
+            return;
+        }
+        const bool linked =
+            p ? gst_element_link_many(q, p, state->mux, nullptr) : gst_element_link(q, state->mux);
+        if (!linked) {
+            postUnsupported(state, "this sound cannot be stored in a QuickTime movie");
+            return;
+        }
+        if (p)
+            gst_element_sync_state_with_parent(p);
+        gst_element_sync_state_with_parent(q);
+        GstPadPtr sinkPad(gst_element_get_static_pad(q, "sink"));
+        if (gst_pad_link(pad, sinkPad.get()) != GST_PAD_LINK_OK)
+            postUnsupported(state, "demuxed sound does not link");
+        return;
+    }
+
+    discard(state, pad);
+}
+
+// Blends the logo into each picture on its way to the encoder, and keeps the
+// recording's orientation tag from reaching the muxer: the picture is
+// already upright.
+GstPadProbeReturn onVideoData(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    auto *state = static_cast<ExportState *>(data);
+
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        std::lock_guard lock(state->mutex);
+        if (state->blend.isPrepared()) {
+            GstVideoFrame frame;
+            if (gst_video_frame_map(&frame, &state->videoInfo, buffer, GST_MAP_READWRITE)) {
+                state->blend.blend(frame);
+                gst_video_frame_unmap(&frame);
+            }
+        }
+        if (GST_BUFFER_PTS_IS_VALID(buffer))
+            state->lastPosition = qint64(GST_BUFFER_PTS(buffer));
+        return GST_PAD_PROBE_OK;
+    }
+
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event)
+        return GST_PAD_PROBE_OK;
+    if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+        GstCaps *caps = nullptr;
+        gst_event_parse_caps(event, &caps);
+        std::lock_guard lock(state->mutex);
+        GstVideoInfo videoInfo;
+        if (caps && gst_video_info_from_caps(&videoInfo, caps)) {
+            state->videoInfo = videoInfo;
+            const QSize size(GST_VIDEO_INFO_WIDTH(&videoInfo), GST_VIDEO_INFO_HEIGHT(&videoInfo));
+            const QRect rect = LogoBlend::pixelRect(state->overlay, size);
+            if (!state->blend.prepare(*state->overlay.image, rect, videoInfo))
+                qCWarning(lcLogo) << "Logo cannot be drawn on" << size << "at" << rect;
+        }
+    } else if (GST_EVENT_TYPE(event) == GST_EVENT_TAG) {
+        GstTagList *tags = nullptr;
+        gst_event_parse_tag(event, &tags);
+        if (tags && gst_tag_list_get_tag_size(tags, GST_TAG_IMAGE_ORIENTATION) > 0) {
+            GstTagList *upright = gst_tag_list_copy(tags);
+            gst_tag_list_remove_tag(upright, GST_TAG_IMAGE_ORIENTATION);
+            GstEvent *replacement = gst_event_new_tag(upright); // takes upright
+            gst_event_unref(event);
+            GST_PAD_PROBE_INFO_DATA(info) = replacement;
+        }
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+bool isUnsupportedFormatError(const GError *error)
+{
+    return (error->domain == GST_CORE_ERROR && error->code == GST_CORE_ERROR_MISSING_PLUGIN) ||
+           (error->domain == GST_STREAM_ERROR &&
+            (error->code == GST_STREAM_ERROR_CODEC_NOT_FOUND ||
+             error->code == GST_STREAM_ERROR_WRONG_TYPE || error->code == GST_STREAM_ERROR_FORMAT));
+}
+
+QString errorText(GstMessage *message)
+{
+    GError *raw = nullptr;
+    gchar *rawDebug = nullptr;
+    gst_message_parse_error(message, &raw, &rawDebug);
+    GErrorPtr error(raw);
+    GCharPtr debug(rawDebug);
+    qCWarning(lcLogo) << "Export error from" << GST_OBJECT_NAME(GST_MESSAGE_SRC(message)) << ":"
+                      << (error ? error->message : "") << (debug ? debug.get() : "");
+    if (!error)
+        return QStringLiteral("The logo export did not finish.");
+    if (isUnsupportedFormatError(error.get()))
+        return logoExportUnsupportedText();
+    return QString::fromUtf8(error->message);
+}
+
+// The frame rate of the given frame duration as a fraction.
+std::pair<int, int> frameRate(double frameDuration)
+{
+    gint num = 0, denom = 1;
+    gst_util_double_to_fraction(1.0 / frameDuration, &num, &denom);
+    if (num <= 0 || denom <= 0)
+        return {30, 1};
+    return {num, denom};
+}
+
+} // namespace
+
+QString logoExportUnsupportedText()
+{
+    return QStringLiteral("This Mac cannot export the logo for this video format.");
+}
+
+std::optional<int> videoFlipMethod(const QTransform &t)
+{
+    const auto is = [&](double m11, double m12, double m21, double m22) {
+        return qFuzzyCompare(t.m11() + 2, m11 + 2) && qFuzzyCompare(t.m12() + 2, m12 + 2) &&
+               qFuzzyCompare(t.m21() + 2, m21 + 2) && qFuzzyCompare(t.m22() + 2, m22 + 2);
+    };
+    if (is(1, 0, 0, 1))
+        return GST_VIDEO_ORIENTATION_IDENTITY;
+    if (is(0, 1, -1, 0))
+        return GST_VIDEO_ORIENTATION_90R;
+    if (is(-1, 0, 0, -1))
+        return GST_VIDEO_ORIENTATION_180;
+    if (is(0, -1, 1, 0))
+        return GST_VIDEO_ORIENTATION_90L;
+    if (is(-1, 0, 0, 1))
+        return GST_VIDEO_ORIENTATION_HORIZ;
+    if (is(1, 0, 0, -1))
+        return GST_VIDEO_ORIENTATION_VERT;
+    if (is(0, 1, 1, 0))
+        return GST_VIDEO_ORIENTATION_UL_LR;
+    if (is(0, -1, -1, 0))
+        return GST_VIDEO_ORIENTATION_UR_LL;
+    return std::nullopt;
+}
+
+std::optional<QString> runLogoExport(const LogoExportJob &job,
+                                     const std::function<void(double)> &progress)
+{
+    ensureGstreamer();
+    if (!job.overlay.image || job.durationSeconds <= 0 || job.frameDuration <= 0)
+        return QStringLiteral("The original video's size or duration is invalid.");
+    const std::optional<int> flip = videoFlipMethod(job.orientation);
+    if (!flip) {
+        qCWarning(lcLogo) << "Orientation is no quarter turn:" << job.orientation;
+        return logoExportUnsupportedText();
+    }
+
+    GstElementPtr pipeline = makeElement("pipeline", "logo-export");
+    GstElementPtr source = makeElement("filesrc");
+    GstElementPtr demux = makeElement("qtdemux");
+    GstElementPtr convert = makeElement("videoconvert");
+    GstElementPtr planar = makeElement("capsfilter");
+    GstElementPtr flipper =
+        *flip != GST_VIDEO_ORIENTATION_IDENTITY ? makeElement("videoflip") : GstElementPtr();
+    GstElementPtr rate = makeElement("videorate");
+    GstElementPtr rateCaps = makeElement("capsfilter");
+    GstElementPtr encodeQueue = makeElement("queue");
+    GstElementPtr encoder = makeElement("x264enc");
+    GstElementPtr mux = makeElement("qtmux");
+    GstElementPtr sink = makeElement("filesink");
+    if (!pipeline || !source || !demux || !convert || !planar ||
+        (*flip != GST_VIDEO_ORIENTATION_IDENTITY && !flipper) || !rate || !rateCaps ||
+        !encodeQueue || !encoder || !mux || !sink)
+        return logoExportUnsupportedText();
+
+    g_object_set(source.get(), "location", QFile::encodeName(job.source).constData(), nullptr);
+    g_object_set(sink.get(), "location", QFile::encodeName(job.target).constData(), nullptr);
+
+    // Planar 4:2:0 is what H.264 decoders give and x264 takes; the logo is
+    // blended in it directly, and videoconvert only works when the decoder
+    // delivers something else.
+    GstCapsPtr planarCaps(
+        gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", nullptr));
+    g_object_set(planar.get(), "caps", planarCaps.get(), nullptr);
+    if (flipper)
+        g_object_set(flipper.get(), "video-direction", *flip, nullptr);
+    const auto [rateNum, rateDenom] = frameRate(job.frameDuration);
+    GstCapsPtr rateCapsValue(gst_caps_new_simple("video/x-raw", "framerate", GST_TYPE_FRACTION,
+                                                 rateNum, rateDenom, nullptr));
+    g_object_set(rateCaps.get(), "caps", rateCapsValue.get(), nullptr);
+
+    // Decoding and blending run ahead of the encoder on their own thread.
+    g_object_set(encodeQueue.get(), "max-size-buffers", 8u, "max-size-bytes", 0u, "max-size-time",
+                 guint64(0), nullptr);
+    gst_util_set_object_arg(G_OBJECT(encoder.get()), "speed-preset",
+                            LogoExportEncoding::speedPreset);
+    gst_util_set_object_arg(G_OBJECT(encoder.get()), "pass", "qual");
+    g_object_set(encoder.get(), "quantizer", guint(LogoExportEncoding::quality),
+                 // No bit-rate ceiling: the quality factor alone decides.
+                 "vbv-buf-capacity", 0u, "key-int-max", guint(LogoExportEncoding::keyframeInterval),
+                 "threads", 0u, nullptr);
+
+    ExportState state;
+    state.pipeline = pipeline.get();
+    state.mux = mux.get();
+    state.videoIn = convert.get();
+    state.overlay = job.overlay;
+
+    GstBin *bin = GST_BIN(pipeline.get());
+    std::vector<GstElement *> chain{convert.get(), planar.get()};
+    if (flipper)
+        chain.push_back(flipper.get());
+    chain.insert(chain.end(), {rate.get(), rateCaps.get(), encodeQueue.get(), encoder.get()});
+    for (GstElement *element : {source.get(), demux.get(), mux.get(), sink.get()})
+        gst_bin_add(bin, element);
+    for (GstElement *element : chain)
+        gst_bin_add(bin, element);
+    bool linked =
+        gst_element_link(source.get(), demux.get()) && gst_element_link(mux.get(), sink.get());
+    for (size_t i = 0; linked && i + 1 < chain.size(); ++i)
+        linked = gst_element_link(chain[i], chain[i + 1]);
+    linked = linked && gst_element_link(encoder.get(), mux.get());
+    if (!linked) {
+        qCWarning(lcLogo) << "Export pipeline does not link";
+        return logoExportUnsupportedText();
+    }
+
+    GstPadPtr blendPad(gst_element_get_static_pad(rateCaps.get(), "src"));
+    const gulong blendProbe = gst_pad_add_probe(
+        blendPad.get(),
+        GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+        onVideoData, &state, nullptr);
+    ScopedSignal demuxPads(
+        demux.get(), g_signal_connect(demux.get(), "pad-added", G_CALLBACK(onDemuxPad), &state));
+
+    GstBusPtr bus(gst_element_get_bus(pipeline.get()));
+    std::optional<QString> failure;
+    bool finished = false;
+    if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        GstMessagePtr message(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
+        failure =
+            message ? errorText(message.get()) : QStringLiteral("The logo export did not finish.");
+    }
+
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    qint64 lastSeen = -1;
+    double lastReported = -1;
+    const double durationNs = job.durationSeconds * double(GST_SECOND);
+    while (!failure && !finished) {
+        GstMessagePtr message(gst_bus_timed_pop_filtered(
+            bus.get(), busPollInterval,
+            GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_APPLICATION)));
+        if (message) {
+            switch (GST_MESSAGE_TYPE(message.get())) {
+            case GST_MESSAGE_EOS:
+                finished = true;
+                break;
+            case GST_MESSAGE_ERROR:
+                failure = errorText(message.get());
+                break;
+            case GST_MESSAGE_APPLICATION:
+                if (state.unsupported)
+                    failure = logoExportUnsupportedText();
+                break;
+            default:
+                break;
+            }
+            continue;
+        }
+        const qint64 position = state.lastPosition;
+        if (position != lastSeen) {
+            lastSeen = position;
+            sinceProgress.restart();
+        } else if (sinceProgress.elapsed() > stallTimeoutMs) {
+            qCWarning(lcLogo) << "Export stalled at" << position << "ns";
+            failure = QStringLiteral("The logo export did not finish.");
+            break;
+        }
+        if (progress && position >= 0) {
+            const double fraction = std::clamp(double(position) / durationNs, 0.0, 1.0);
+            if (fraction - lastReported >= 0.001) {
+                lastReported = fraction;
+                progress(fraction);
+            }
+        }
+    }
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    gst_pad_remove_probe(blendPad.get(), blendProbe);
+    demuxPads.reset();
+    if (!failure && progress && lastReported < 1.0)
+        progress(1.0);
+    return failure;
+}
+
+} // namespace orvendel

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "logo/logo_overlay.h"
+
+#include <QSize>
+#include <QString>
+#include <QTransform>
+
+#include <functional>
+#include <optional>
+
+namespace orvendel {
+
+// The encoder settings of the burned-in movie: x264's own speed preset and a
+// constant-quality factor, chosen for a result visually the same as the
+// recording.
+struct LogoExportEncoding
+{
+    static constexpr const char *speedPreset = "medium";
+    static constexpr int quality = 18; // x264 CRF
+    static constexpr int keyframeInterval = 250;
+};
+
+// One transcode: the recording is demuxed and decoded, made upright, the logo
+// is blended over every frame, the picture is encoded to H.264 and the audio
+// tracks are copied unchanged into a QuickTime movie at target.
+struct LogoExportJob
+{
+    QString source;
+    QString target;
+    LogoOverlay overlay;        // has an image
+    QTransform orientation;     // the recording's preferred transform
+    QSize upright;              // the picture's size once upright
+    double frameDuration = 0;   // seconds, > 0
+    double durationSeconds = 0; // the recording's, > 0
+};
+
+// The text shown when this machine lacks what the transcode needs.
+QString logoExportUnsupportedText();
+
+// Runs the transcode on the calling thread and returns when the target is
+// complete (no text) or has failed (the reason). progress, when given, is
+// called on the calling thread a few times per second with the fraction done.
+std::optional<QString> runLogoExport(const LogoExportJob &job,
+                                     const std::function<void(double)> &progress = {});
+
+// Which videoflip direction makes a picture with this preferred transform
+// upright (GstVideoOrientationMethod); none when the transform is no quarter
+// turn or mirror.
+std::optional<int> videoFlipMethod(const QTransform &transform);
+
+} // namespace orvendel
