@@ -83,7 +83,7 @@ void Studio::event(int slot, const QString &status, bool done)
             recorder->stop();
     }
 
-    if (status == QLatin1String("Adding logo…")) {
+    if (status == QStringLiteral("Adding logo…")) {
         if (!m_activeCaptures.isEmpty())
             return;
         setMessage(QStringLiteral("Adding logos. Keep the app open until files finish."));

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "capture/audio_levels.h"
+#include "capture/recorder.h"
+#include "platform/main_queue.h"
+
+#include <QList>
+#include <QMap>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace orvendel::test {
+
+// A recorder driven by the test: it records every call the studio makes and
+// lets the test send its reports (events, diagnostics, the preparation and
+// close completions) whenever it likes. Unlike the real one it keeps its
+// callbacks after close, so a test can also check that late reports are
+// ignored.
+class FakeRecorder : public Recorder
+{
+public:
+    enum class CloseMode {
+        held,      // the test calls completeClose()
+        queued,    // completes on a later turn of the main queue
+        immediate, // completes inside close()
+    };
+
+    struct PrepareCall
+    {
+        CaptureDevicePtr camera;
+        std::optional<quint32> screenID;
+        CaptureDevicePtr microphone;
+        SessionPreset preset = SessionPreset::preset1280x720;
+    };
+
+    explicit FakeRecorder(int index) : m_index(index) {}
+
+    // What the studio did, in order: "prepare", "record", "stop", "close".
+    QStringList calls;
+    std::optional<PrepareCall> prepared;
+    QString recordPath;
+    LogoOverlay recordLogo;
+    CloseMode closeMode = CloseMode::queued;
+    // Answers prepare() at once with this outcome when set.
+    std::optional<std::optional<QString>> autoPrepare;
+
+    int index() const override { return m_index; }
+    void setEventCallback(EventCallback callback) override { m_event = std::move(callback); }
+    void setDiagnosticCallback(DiagnosticCallback callback) override
+    {
+        m_diagnostic = std::move(callback);
+    }
+
+    void prepare(CaptureDevicePtr camera, std::optional<quint32> screenID,
+                 CaptureDevicePtr microphone, SessionPreset preset,
+                 PrepareCompletion completion) override
+    {
+        calls << QStringLiteral("prepare");
+        prepared = PrepareCall{std::move(camera), screenID, std::move(microphone), preset};
+        m_prepareCompletion = std::move(completion);
+        if (autoPrepare)
+            completePrepare(*autoPrepare);
+    }
+    void record(const QString &path, const LogoOverlay &logo) override
+    {
+        calls << QStringLiteral("record");
+        recordPath = path;
+        recordLogo = logo;
+    }
+    void stop() override { calls << QStringLiteral("stop"); }
+    void close(std::function<void()> completion) override
+    {
+        calls << QStringLiteral("close");
+        m_closeCompletion = std::move(completion);
+        switch (closeMode) {
+        case CloseMode::immediate:
+            completeClose();
+            break;
+        case CloseMode::queued:
+            onMainQueue(this, [this] { completeClose(); });
+            break;
+        case CloseMode::held:
+            break;
+        }
+    }
+
+    AudioLevels *audioLevels() override { return &m_levels; }
+    void attachPreview(CameraPreviewView *) override {}
+
+    // ---- The test's side -------------------------------------------------
+    bool hasEventCallback() const { return bool(m_event); }
+    bool closePending() const { return bool(m_closeCompletion); }
+    int count(const QString &call) const { return int(calls.count(call)); }
+
+    void completePrepare(std::optional<QString> error = std::nullopt)
+    {
+        if (auto completion = std::exchange(m_prepareCompletion, {}))
+            completion(std::move(error));
+    }
+    void fire(const QString &text, bool done = false)
+    {
+        if (m_event)
+            m_event(m_index, text, done);
+    }
+    void diagnose(const QString &text)
+    {
+        if (m_diagnostic)
+            m_diagnostic(m_index, text);
+    }
+    void completeClose()
+    {
+        if (auto completion = std::exchange(m_closeCompletion, {}))
+            completion();
+    }
+
+private:
+    int m_index;
+    EventCallback m_event;
+    DiagnosticCallback m_diagnostic;
+    PrepareCompletion m_prepareCompletion;
+    std::function<void()> m_closeCompletion;
+    AudioLevels m_levels;
+};
+
+// Makes FakeRecorders and remembers them without keeping them alive, so a
+// test can reach each one and see when the studio let go of it.
+class FakeRecorderFactory
+{
+public:
+    // Applied to every new recorder before the studio sees it.
+    std::function<void(FakeRecorder &)> configure;
+    // Slots in the order their recorders were made.
+    QList<int> madeFor;
+
+    RecorderFactory factory()
+    {
+        return [this](int index) -> RecorderPtr {
+            auto recorder = std::make_shared<FakeRecorder>(index);
+            if (configure)
+                configure(*recorder);
+            m_made[index] = recorder;
+            madeFor.append(index);
+            return recorder;
+        };
+    }
+
+    // The latest recorder made for slot, or null when none is alive.
+    std::shared_ptr<FakeRecorder> at(int slot) const { return m_made.value(slot).lock(); }
+    bool alive(int slot) const { return !m_made.value(slot).expired(); }
+
+private:
+    QMap<int, std::weak_ptr<FakeRecorder>> m_made;
+};
+
+} // namespace orvendel::test

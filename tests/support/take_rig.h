@@ -1,0 +1,143 @@
+#pragma once
+
+#include "platform/scheduler.h"
+#include "studio/studio.h"
+#include "support/fake_dialogs.h"
+#include "support/fake_media_platform.h"
+#include "support/fake_recorder.h"
+#include "support/studio_test_peer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace orvendel::test {
+
+// A studio on fakes: scripted platform and dialogs, fake recorders, a manual
+// clock for the countdown, a fixed "now" and a temporary destination folder.
+// Sources are put straight into the studio's lists, so the take machinery is
+// tested without discovery.
+class TakeRig
+{
+public:
+    FakeMediaPlatform platform;
+    ManualScheduler scheduler;
+    FakeDialogs dialogs;
+    FakeRecorderFactory recorders;
+    QTemporaryDir dir;
+    FreeSpaceAnswer space; // ok, no value reported
+    QDateTime clock = QDateTime(QDate(2024, 5, 1), QTime(14, 3, 22), Qt::UTC);
+    QString version = QStringLiteral("2.4.1");
+    std::unique_ptr<Studio> owned;
+    // The studio under test: the rig's own, or one adopted from elsewhere.
+    Studio *studio = nullptr;
+
+    TakeRig() { make(); }
+
+    StudioServices services()
+    {
+        StudioServices s;
+        s.platform = &platform;
+        s.makeRecorder = recorders.factory();
+        s.scheduler = &scheduler;
+        s.dialogs = &dialogs;
+        s.freeSpace = [this](const QString &) {
+            return space;
+        };
+        s.shortVersion = version;
+        s.now = [this] {
+            return clock;
+        };
+        return s;
+    }
+
+    Studio &make()
+    {
+        owned = std::make_unique<Studio>(services());
+        return adopt(owned.get());
+    }
+
+    Studio &adopt(Studio *target)
+    {
+        studio = target;
+        studio->setDestination(dir.path());
+        return *studio;
+    }
+
+    StudioTestPeer peer() { return StudioTestPeer{*studio}; }
+
+    // Lists cameras "cam0".."cam{n-1}" named "Camera A", "Camera B", ...,
+    // microphones "mic0".. named "Mic A", ..., and one display 69733378.
+    void listSources(int cameraCount = 4, int micCount = 2)
+    {
+        QList<CaptureDevicePtr> cams;
+        for (int i = 0; i < cameraCount; ++i)
+            cams << fakeDevice(QStringLiteral("cam%1").arg(i),
+                               QStringLiteral("Camera ") + QChar('A' + i));
+        QList<CaptureDevicePtr> mics;
+        for (int i = 0; i < micCount; ++i)
+            mics << fakeDevice(QStringLiteral("mic%1").arg(i),
+                               QStringLiteral("Mic ") + QChar('A' + i));
+        peer().setCameras(cams);
+        peer().setMicrophones(mics);
+        peer().setScreens({ScreenChoice{69733378, QStringLiteral("Screen 1: Built-in · Main")}});
+    }
+
+    static void drainMainQueue()
+    {
+        // Queued calls posted by queued calls run too.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    // Selects sources for slots and opens the previews with every recorder
+    // answering success: phase "preview".
+    void openWith(const QStringList &ids, const QStringList &mics = {})
+    {
+        for (int slot = 0; slot < ids.size(); ++slot)
+            studio->setCameraID(slot, ids.at(slot));
+        for (int slot = 0; slot < mics.size(); ++slot)
+            studio->setMicID(slot, mics.at(slot));
+        studio->openPreviews();
+        drainMainQueue();
+        for (int slot : studio->recorders().keys())
+            rec(slot)->completePrepare();
+    }
+
+    // Runs the countdown out and starts the take: phase "starting".
+    void countdownToStart()
+    {
+        studio->record();
+        scheduler.advance(5000);
+        scheduler.advance(150);
+    }
+
+    std::shared_ptr<FakeRecorder> rec(int slot) const { return recorders.at(slot); }
+
+    QString takeFile(const QString &name) const { return QDir(*studio->lastTake()).filePath(name); }
+
+    QStringList logLines() const
+    {
+        QFile file(*studio->recordingLogURL());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QString text = QString::fromUtf8(file.readAll());
+        if (text.endsWith(QLatin1Char('\n')))
+            text.chop(1);
+        return text.split(QLatin1Char('\n'));
+    }
+    // Log lines without their timestamps (header line 1 has none).
+    QStringList logTexts() const
+    {
+        QStringList texts;
+        const QStringList lines = logLines();
+        for (int i = 0; i < lines.size(); ++i)
+            texts << (i == 0 ? lines.at(i) : lines.at(i).mid(21));
+        return texts;
+    }
+};
+
+} // namespace orvendel::test
