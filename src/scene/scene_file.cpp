@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -63,9 +64,10 @@ Result<QByteArray> readSceneFile(const QString &path)
     if (status.st_size > limit)
         return tooLarge();
 
-    // Read in pieces up to one byte past the limit: some files report a size
-    // of 0 and are longer.
+    // Read in pieces up to the limit: some files report a size of 0 and are
+    // longer. Capacity grows by doubling, so reading stays linear in the size.
     QByteArray data;
+    data.reserve(qsizetype(status.st_size) + 1);
     std::vector<char> piece(1 << 20);
     for (;;) {
         const qint64 count = file.read(piece.data(), qint64(piece.size()));
@@ -77,6 +79,8 @@ Result<QByteArray> readSceneFile(const QString &path)
             break;
         if (data.size() + count > limit)
             return tooLarge();
+        if (data.capacity() < data.size() + count)
+            data.reserve(std::max(data.size() + count, 2 * data.capacity()));
         data.append(piece.data(), count);
     }
     return data;
@@ -84,13 +88,24 @@ Result<QByteArray> readSceneFile(const QString &path)
 
 std::optional<CaptureFailure> writeSceneFile(const QString &path, const QByteArray &data)
 {
+    // Unbuffered, so that every write reaches the temporary file before
+    // commit(): with a write buffer, a write that fails while commit() flushes
+    // (a full disk, a file size limit) is not reported, and the existing file
+    // would be replaced by a truncated one.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return CaptureFailure{file.errorString()};
-    if (file.write(data) != data.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return CaptureFailure{error};
+    // A short write is retried; the retry reports the error that stopped it.
+    qint64 written = 0;
+    while (written < data.size()) {
+        const qint64 count = file.write(data.constData() + written, data.size() - written);
+        if (count <= 0) {
+            const QString error = file.errorString();
+            qCWarning(lcScene) << "scene file not written:" << path << error;
+            file.cancelWriting();
+            return CaptureFailure{error};
+        }
+        written += count;
     }
     if (!file.commit()) {
         qCWarning(lcScene) << "scene file not written:" << path << file.errorString();

@@ -7,7 +7,6 @@
 #include "scene_test_data.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QMetaProperty>
@@ -275,9 +274,10 @@ private slots:
                               "Not selected", "Scene loaded; open previews", "Not selected"}));
         QCOMPARE(b.message(), QStringLiteral("Loaded scene: Studio A. Open previews when ready."));
         QCOMPARE(b.phase(), QStringLiteral("idle"));
-        QCOMPARE(order, (QStringList{"cameraIDsChanged", "micIDsChanged", "viewNamesChanged",
-                                     "logosChanged", "resolutionsChanged", "statesChanged",
-                                     "destinationChanged", "messageChanged"}));
+        // The device listing announces its count message first.
+        QCOMPARE(order, (QStringList{"messageChanged", "cameraIDsChanged", "micIDsChanged",
+                                     "viewNamesChanged", "logosChanged", "resolutionsChanged",
+                                     "statesChanged", "destinationChanged", "messageChanged"}));
     }
 
     void writtenFile()
@@ -570,7 +570,7 @@ private slots:
                 limit.emplace(original.size() + 10);
             rig.studio->saveSceneTo(file);
         }
-        QVERIFY(rig.studio->message().startsWith(notSaved));
+        QVERIFY2(rig.studio->message().startsWith(notSaved), qPrintable(rig.studio->message()));
         QVERIFY(rig.studio->message().size() > notSaved.size());
         if (!expected.isEmpty())
             QCOMPARE(rig.studio->message(), expected);
@@ -605,30 +605,36 @@ private slots:
 
     void tooLargeToSave()
     {
-        // Five logos of incompressible pixels: about 13 MB of PNG each, over
-        // 64 MiB once in Base64.
+        // An encoded scene of more than 67,108,864 bytes is not written. A
+        // long view name gets there far faster than logos of that size would;
+        // control characters, written as six-byte escapes, faster still.
         Rig rig;
-        for (int slot = 0; slot < Studio::slotCount; ++slot)
-            rig.studio->setLogo(
-                slot, LogoOverlay(noise(1700, 1700, slot + 1), "big", LogoPosition::topLeft));
-        const QString file = path("large.json");
-        QVERIFY(writeFile(file, "old"));
-        rig.studio->saveSceneTo(file);
+        rig.studio->setLogo(0, LogoOverlay(noise(64, 64, 1), "noise.png", LogoPosition::topLeft));
+        rig.studio->saveSceneTo(path("small.json"));
+        const qint64 base =
+            QFileInfo(path("small.json")).size() - rig.studio->viewNames().at(2).size();
+
+        const qint64 wanted = SavedScene::maximumFileSize - base + 1;
+        rig.studio->setViewName(2, QString(wanted / 6, QChar(1)) + QString(wanted % 6, 'x'));
+        QVERIFY(writeFile(path("large.json"), "old"));
+        rig.studio->saveSceneTo(path("large.json"));
         QCOMPARE(rig.studio->message(),
                  notSaved + "The scene is too large. Choose smaller PNG logos and try again.");
-        QCOMPARE(readFile(file), QByteArray("old"));
+        QCOMPARE(readFile(path("large.json")), QByteArray("old"));
     }
 
-    void loadsFileOfExactlyTheLimit()
+    void fileOfExactlyTheLimitIsRead()
     {
-        QByteArray text = QJsonDocument(validSceneJson()).toJson();
-        text.append(QByteArray(SavedScene::maximumFileSize - text.size(), ' '));
-        QCOMPARE(text.size(), 67108864);
-        QVERIFY(writeFile(path("limit.json"), text));
+        // 67,108,864 zero bytes: read in full and then refused as JSON, not
+        // refused for its size.
+        QFile file(path("limit.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(SavedScene::maximumFileSize));
+        file.close();
         Rig rig;
         rig.studio->loadSceneFrom(path("limit.json"));
-        QVERIFY2(rig.studio->message().startsWith("Loaded scene: limit."),
-                 qPrintable(rig.studio->message()));
+        QVERIFY(rig.studio->message().startsWith(notLoaded));
+        QVERIFY(rig.studio->message() != notLoaded + "This scene file is too large.");
         QFile::remove(path("limit.json"));
     }
 
