@@ -45,7 +45,13 @@ add_custom_command(
     DEPENDS ${fuzz_sources} ${fuzz_headers}
     COMMENT "Building the scene fuzzer with ${ORVENDEL_FUZZ_CXX}"
     VERBATIM)
-add_custom_target(fuzz_scene ALL DEPENDS ${fuzz_binary})
+# Not part of the default build: the test below builds it when it runs, so
+# ordinary builds do not pay for a sanitizer build.
+add_custom_target(fuzz_scene DEPENDS ${fuzz_binary})
+add_test(NAME fuzz_scene_build
+    COMMAND ${CMAKE_COMMAND} --build ${PROJECT_BINARY_DIR} --target fuzz_scene)
+set_tests_properties(fuzz_scene_build PROPERTIES LABELS "fuzz" TIMEOUT 600
+    FIXTURES_SETUP fuzz_scene_binary)
 
 # New inputs go to a corpus in the build tree; the committed seeds are read only.
 set(fuzz_work_corpus ${CMAKE_CURRENT_BINARY_DIR}/fuzz_scene_corpus)
@@ -55,4 +61,5 @@ add_test(NAME fuzz_scene
             -print_final_stats=1 -dict=${CMAKE_CURRENT_SOURCE_DIR}/scene/fuzz_scene.dict
             ${fuzz_work_corpus} ${CMAKE_CURRENT_SOURCE_DIR}/scene/corpus)
 set_tests_properties(fuzz_scene PROPERTIES LABELS "fuzz" TIMEOUT 120
+    FIXTURES_REQUIRED fuzz_scene_binary
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
