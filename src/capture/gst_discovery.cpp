@@ -1,52 +1,234 @@
-// Placeholder until device discovery lands: no devices, no displays.
+// The discovery side of the GStreamer media platform: cameras and microphones
+// from the device monitor, displays from XRandR, test sources, permissions.
 #include "capture/gst_media_platform.h"
+
+#include "capture/bounded_call.h"
+#include "capture/gst_capture_device.h"
+#include "capture/gst_device_access.h"
+#include "capture/gst_device_list.h"
+#include "capture/test_sources.h"
+#include "capture/x11_capture_check.h"
+#include "capture/x11_displays.h"
+#include "platform/logging.h"
+
+#include <array>
+#include <chrono>
+#include <mutex>
 
 namespace orvendel {
 
+using namespace std::chrono_literals;
+
+namespace {
+
+// How long the calling thread waits for a device listing, a display query
+// and an access probe. Each normally takes a few milliseconds; the limits
+// only matter when a device, the sound server or the X server does not answer.
+constexpr auto listingLimit = 1500ms;
+constexpr auto displayLimit = 1000ms;
+constexpr auto accessLimit = 5000ms;
+// A listing finished this recently is reused instead of probing again (the
+// studio asks for cameras and microphones one after the other).
+constexpr auto listingReuse = 1000ms;
+
+int slotOf(MediaType type)
+{
+    return type == MediaType::video ? 0 : 1;
+}
+
+const char *kindOf(MediaType type)
+{
+    return type == MediaType::video ? "cameras" : "microphones";
+}
+
+} // namespace
+
+// Shared with the worker threads, which may outlive the platform.
+struct GstDiscoveryState
+{
+    explicit GstDiscoveryState(bool withTestSources) : testSources(withTestSources) {}
+
+    const bool testSources;
+
+    std::mutex mutex;
+    // The current or last device listing per media type, from the device monitor.
+    std::array<std::shared_ptr<BoundedRun<QList<CaptureDevicePtr>>>, 2> listings;
+    // What devices() last returned per type.
+    std::array<std::optional<QList<CaptureDevicePtr>>, 2> lastListed;
+
+    std::shared_ptr<BoundedRun<QList<X11Display>>> displays;
+
+    // Starts a device listing unless one is running or has just finished.
+    std::shared_ptr<BoundedRun<QList<CaptureDevicePtr>>> listing(MediaType type)
+    {
+        std::lock_guard lock(mutex);
+        auto &run = listings[slotOf(type)];
+        const auto now = std::chrono::steady_clock::now();
+        if (!run || (run->finished() && now - run->finishedAt() > listingReuse))
+            run = BoundedRun<QList<CaptureDevicePtr>>::start([type] { return listGstDevices(type); });
+        return run;
+    }
+
+    QList<CaptureDevicePtr> devices(MediaType type)
+    {
+        const auto run = listing(type);
+        std::optional<QList<CaptureDevicePtr>> found = run->wait(listingLimit);
+        if (!found) {
+            qCWarning(lcDiscovery) << "Listing" << kindOf(type) << "did not finish within"
+                                   << listingLimit.count() << "ms; none listed this time";
+            found.emplace();
+        }
+        QList<CaptureDevicePtr> list = *found;
+        // Synthetic sources after every real one; the tone also after the
+        // monitors of outputs.
+        if (testSources)
+            list += type == MediaType::video ? testCameras() : testMicrophones();
+        std::lock_guard lock(mutex);
+        lastListed[slotOf(type)] = list;
+        return list;
+    }
+
+    QList<CaptureDevicePtr> devicesToProbe(MediaType type)
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (const auto &last = lastListed[slotOf(type)])
+                return *last;
+        }
+        return devices(type);
+    }
+
+    // The displays as XRandR reports them now; a query that does not answer
+    // in time gives none.
+    QList<X11Display> queryDisplays()
+    {
+        auto run = BoundedRun<QList<X11Display>>::start([] { return x11Displays(); });
+        {
+            std::lock_guard lock(mutex);
+            displays = run;
+        }
+        std::optional<QList<X11Display>> found = run->wait(displayLimit);
+        if (!found) {
+            qCWarning(lcDiscovery) << "The X display did not answer within" << displayLimit.count()
+                                   << "ms; no displays listed";
+            return {};
+        }
+        return *found;
+    }
+
+    // The last query's answer when it is recent, else a new one.
+    QList<X11Display> recentDisplays()
+    {
+        std::shared_ptr<BoundedRun<QList<X11Display>>> last;
+        {
+            std::lock_guard lock(mutex);
+            last = displays;
+        }
+        if (last && last->finished() && std::chrono::steady_clock::now() - last->finishedAt() < 1s)
+            return *last->wait(0ms);
+        return queryDisplays();
+    }
+
+    bool probeAccess(MediaType type)
+    {
+        QList<AccessOutcome> outcomes;
+        for (const CaptureDevicePtr &device : devicesToProbe(type)) {
+            const auto *gstDevice = dynamic_cast<const GstCaptureDevice *>(device.get());
+            if (!gstDevice)
+                continue;
+            QString detail;
+            const AccessOutcome outcome = probeDeviceAccess(*gstDevice, &detail);
+            outcomes.append(outcome);
+            if (outcome == AccessOutcome::opened)
+                break;
+            qCInfo(lcDiscovery).noquote() << device->localizedName() << "did not open:" << detail;
+        }
+        const bool granted = accessGranted(type, outcomes);
+        qCInfo(lcDiscovery) << "Access to" << kindOf(type) << (granted ? "granted" : "denied") << "after"
+                            << outcomes.size() << "device(s) tried";
+        return granted;
+    }
+};
+
 struct GstMediaPlatform::Discovery
 {
+    std::shared_ptr<GstDiscoveryState> state;
 };
 
 GstMediaPlatform::GstMediaPlatform(Options options)
-    : m_options(options), m_discovery(std::make_unique<Discovery>())
+    : m_options(options),
+      m_discovery(std::make_unique<Discovery>(
+          Discovery{std::make_shared<GstDiscoveryState>(options.testSources)}))
 {
 }
 
 GstMediaPlatform::~GstMediaPlatform() = default;
 
-QList<CaptureDevicePtr> GstMediaPlatform::devices(MediaType)
+QList<CaptureDevicePtr> GstMediaPlatform::devices(MediaType type)
 {
-    return {};
+    return m_discovery->state->devices(type);
 }
 
 QList<PlatformScreen> GstMediaPlatform::screens()
 {
-    return {};
+    QList<PlatformScreen> list;
+    for (const X11Display &display : m_discovery->state->queryDisplays())
+        list.append(PlatformScreen{display.displayID, display.name});
+    return list;
 }
 
 quint32 GstMediaPlatform::mainDisplayID()
 {
-    return 0;
+    const QList<X11Display> displays = m_discovery->state->recentDisplays();
+    for (const X11Display &display : displays) {
+        if (display.primary)
+            return display.displayID;
+    }
+    return displays.isEmpty() ? 0 : displays.constFirst().displayID;
 }
 
-QSize GstMediaPlatform::displayPixelSize(quint32)
+QSize GstMediaPlatform::displayPixelSize(quint32 displayID)
 {
-    return {};
+    for (const X11Display &display : m_discovery->state->queryDisplays()) {
+        if (display.displayID == displayID)
+            return display.geometry.size();
+    }
+    return QSize(0, 0);
 }
 
-void GstMediaPlatform::requestAccess(MediaType, std::function<void(bool)> answer)
+void GstMediaPlatform::requestAccess(MediaType type, std::function<void(bool)> answer)
 {
-    answer(false);
+    // The probe opens devices and connects to the sound server: never on the
+    // calling (main) thread. The answer comes from the worker thread.
+    std::thread([state = m_discovery->state, type, answer = std::move(answer)] {
+        const std::optional<bool> granted =
+            callBounded<bool>([state, type] { return state->probeAccess(type); }, accessLimit);
+        if (!granted)
+            qCWarning(lcDiscovery) << "Probing access to" << kindOf(type) << "did not finish within"
+                                   << accessLimit.count() << "ms; treated as denied";
+        answer(granted.value_or(false));
+    }).detach();
 }
 
 bool GstMediaPlatform::preflightScreenCaptureAccess()
 {
-    return false;
+    const std::optional<bool> available = callBounded<bool>(
+        [] {
+            QString reason;
+            const bool ok = x11ScreenCaptureAvailable(&reason);
+            if (!ok)
+                qCInfo(lcDiscovery).noquote() << "Screen capture is not possible:" << reason;
+            return ok;
+        },
+        displayLimit);
+    return available.value_or(false);
 }
 
 bool GstMediaPlatform::requestScreenCaptureAccess()
 {
-    return false;
+    // X11 has no screen-recording permission to ask for: the answer is
+    // whether the display can be captured.
+    return preflightScreenCaptureAccess();
 }
 
 } // namespace orvendel

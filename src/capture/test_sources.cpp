@@ -77,8 +77,9 @@ public:
 
     GstElementPtr createElement(QString *error) const override
     {
+        // A description cannot end with a caps shorthand: the filter is named.
         return makeBin(QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.25 "
-                                      "! audio/x-raw, rate=48000, channels=2"),
+                                      "! capsfilter caps=\"audio/x-raw, rate=48000, channels=2\""),
                        error);
     }
 

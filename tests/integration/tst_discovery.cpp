@@ -1,0 +1,204 @@
+// Real discovery: GStreamer's device monitor, XRandR on the X display the
+// tests run on (Xvfb), the synthetic test sources, and access probing.
+#include "capture/gst_capture_device.h"
+#include "capture/gst_handles.h"
+#include "capture/gst_media_platform.h"
+#include "capture/x11_displays.h"
+#include "studio/studio.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+using namespace orvendel;
+
+namespace {
+
+// Sets an environment variable for one scope.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const QByteArray &value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+QStringList idsOf(const QList<CaptureDevicePtr> &devices)
+{
+    QStringList ids;
+    for (const auto &device : devices)
+        ids << device->uniqueID();
+    return ids;
+}
+
+// Waits for an access answer; returns it with the thread it arrived on.
+std::pair<bool, bool> askAccess(GstMediaPlatform &platform, MediaType type)
+{
+    std::atomic<int> answer{-1};
+    std::atomic<bool> onMainThread{false};
+    QThread *main = QThread::currentThread();
+    platform.requestAccess(type, [&](bool granted) {
+        onMainThread = QThread::currentThread() == main;
+        answer = granted ? 1 : 0;
+    });
+    if (!QTest::qWaitFor([&] { return answer >= 0; }, 10000))
+        return {false, true};
+    return {answer == 1, onMainThread.load()};
+}
+
+} // namespace
+
+class TestDiscovery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        ensureGstreamer();
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("No X display: the test script starts Xvfb");
+    }
+
+    void studioListsTestSourcesAndTheScreen()
+    {
+        GstMediaPlatform platform({.testSources = true});
+        StudioServices services;
+        services.platform = &platform;
+        Studio studio{services};
+        QElapsedTimer timer;
+        timer.start();
+        studio.refresh();
+        qInfo() << "refresh took" << timer.elapsed() << "ms";
+
+        const QStringList cameras = idsOf(studio.cameras());
+        QVERIFY(cameras.size() >= 4);
+        // The synthetic cameras come after every real one.
+        QCOMPARE(cameras.mid(cameras.size() - 4),
+                 (QStringList{"test:camera-1", "test:camera-2", "test:camera-3", "test:camera-4"}));
+        QCOMPARE(studio.cameras().constLast()->localizedName(), QStringLiteral("Test Camera 4"));
+        QCOMPARE(idsOf(studio.microphones()).constLast(), QStringLiteral("test:tone"));
+
+        QCOMPARE(studio.screens().size(), 1);
+        const ScreenChoice screen = studio.screens().constFirst();
+        QVERIFY2(screen.name.startsWith(QStringLiteral("Screen 1: ")), qPrintable(screen.name));
+        QVERIFY2(screen.name.endsWith(QString::fromUtf8(" \u00b7 Main")), qPrintable(screen.name));
+        QVERIFY(screen.displayID != 0);
+
+        QCOMPARE(studio.message(),
+                 QString::number(cameras.size()) +
+                     QStringLiteral(" camera(s), 1 display(s). Choose up to five perspectives, "
+                                    "including one screen."));
+    }
+
+    void displaysMatchTheXScreen()
+    {
+        GstMediaPlatform platform({});
+        const QList<X11Display> displays = x11Displays();
+        QCOMPARE(displays.size(), 1);
+        // Xvfb's one monitor is not marked primary: the first is the main one.
+        QCOMPARE(platform.mainDisplayID(), displays.constFirst().displayID);
+        const QSize size = platform.displayPixelSize(platform.mainDisplayID());
+        QVERIFY(size.width() >= 1 && size.height() >= 1);
+        QCOMPARE(size, displays.constFirst().geometry.size());
+        // A display that is not there has no size.
+        const QSize gone = platform.displayPixelSize(displays.constFirst().displayID + 1);
+        QVERIFY(gone.width() < 1 || gone.height() < 1);
+        // The ID is derived from the connector, not from a server resource.
+        QCOMPARE(x11Displays().constFirst().displayID, displays.constFirst().displayID);
+        QVERIFY(platform.preflightScreenCaptureAccess());
+        QVERIFY(platform.requestScreenCaptureAccess());
+    }
+
+    void noDisplaysWithoutX11()
+    {
+        ScopedEnv display("DISPLAY", QByteArray());
+        ScopedEnv wayland("WAYLAND_DISPLAY", QByteArrayLiteral("wayland-0"));
+        GstMediaPlatform platform({});
+        QVERIFY(x11Displays().isEmpty());
+        QVERIFY(platform.screens().isEmpty());
+        QCOMPARE(platform.mainDisplayID(), 0u);
+        QVERIFY(!platform.preflightScreenCaptureAccess());
+    }
+
+    void testSourcesAreCaptureDevices()
+    {
+        GstMediaPlatform platform({.testSources = true});
+        for (const CaptureDevicePtr &device :
+             platform.devices(MediaType::video) + platform.devices(MediaType::audio)) {
+            const auto *gst = dynamic_cast<const GstCaptureDevice *>(device.get());
+            QVERIFY2(gst, qPrintable(device->uniqueID()));
+            QString error;
+            GstElementPtr element = gst->createElement(&error);
+            QVERIFY2(element, qPrintable(error));
+            GstCapsPtr caps = gst->capabilities();
+            QVERIFY(caps);
+        }
+    }
+
+    void accessAnswersArriveOffTheMainThread()
+    {
+        GstMediaPlatform platform({.testSources = true});
+        platform.devices(MediaType::video);
+        platform.devices(MediaType::audio);
+        const auto [camera, cameraOnMain] = askAccess(platform, MediaType::video);
+        QVERIFY(camera);
+        QVERIFY(!cameraOnMain);
+        const auto [microphone, microphoneOnMain] = askAccess(platform, MediaType::audio);
+        QVERIFY(microphone);
+        QVERIFY(!microphoneOnMain);
+    }
+
+    void requestAccessReturnsAtOnce()
+    {
+        GstMediaPlatform platform({.testSources = true});
+        QElapsedTimer timer;
+        timer.start();
+        std::atomic<bool> answered{false};
+        platform.requestAccess(MediaType::video, [&](bool) { answered = true; });
+        QVERIFY(timer.elapsed() < 100);
+        QVERIFY(QTest::qWaitFor([&] { return answered.load(); }, 10000));
+    }
+
+    void noSoundServerMeansNoMicrophonesQuickly()
+    {
+        ScopedEnv server("PULSE_SERVER", QByteArrayLiteral("unix:/nonexistent/orvendel-test/native"));
+        ScopedEnv pipewire("PIPEWIRE_REMOTE", QByteArrayLiteral("/nonexistent/orvendel-test/pipewire-0"));
+        GstMediaPlatform platform({.testSources = true});
+        QElapsedTimer timer;
+        timer.start();
+        const QList<CaptureDevicePtr> microphones = platform.devices(MediaType::audio);
+        const qint64 elapsed = timer.elapsed();
+        qInfo() << "listing microphones without a sound server took" << elapsed << "ms";
+        QCOMPARE(idsOf(microphones), QStringList{"test:tone"});
+        QVERIFY2(elapsed < 3000, qPrintable(QString::number(elapsed)));
+
+        // The tone needs no server: access is still granted.
+        const auto [granted, onMain] = askAccess(platform, MediaType::audio);
+        QVERIFY(granted);
+        QVERIFY(!onMain);
+    }
+};
+
+QTEST_MAIN(TestDiscovery)
+#include "tst_discovery.moc"
