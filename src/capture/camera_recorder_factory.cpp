@@ -1,11 +1,14 @@
-// Placeholder until the recorder lands.
 #include "capture/camera_recorder_factory.h"
+
+#include "capture/camera_recorder.h"
 
 namespace orvendel {
 
-RecorderFactory cameraRecorderFactory(MediaPlatform *)
+RecorderFactory cameraRecorderFactory(MediaPlatform *platform)
 {
-    return [](int) -> RecorderPtr { return nullptr; };
+    return [platform](int index) -> RecorderPtr {
+        return std::make_shared<CameraRecorder>(index, platform);
+    };
 }
 
 } // namespace orvendel

@@ -1,0 +1,437 @@
+#include "capture/camera_recorder.h"
+
+#include "capture/media_platform.h"
+#include "capture/preview_feed.h"
+#include "logo/logo_renderer.h"
+#include "platform/logging.h"
+#include "platform/main_queue.h"
+#include "platform/serial_queue.h"
+#include "ui/camera_preview_view.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace orvendel {
+
+namespace {
+
+const QString notStartedText =
+    QStringLiteral("Camera did not start. Check its connection and close other camera apps.");
+
+} // namespace
+
+CameraRecorder::CameraRecorder(int index, MediaPlatform *platform, QObject *parent)
+    : Recorder(parent), m_index(index), m_platform(platform),
+      m_queue(std::make_unique<SerialQueue>(QStringLiteral("tarnwick.capture.") +
+                                            QString::number(index))),
+      m_session(platform->createSession(index))
+{
+    m_persistentPreview = m_session->previewFeed();
+    QPointer<CameraRecorder> weak(this);
+    m_audioLevels.resetPeaks = [weak] {
+        if (weak)
+            weak->resetPeaks();
+    };
+}
+
+CameraRecorder::~CameraRecorder()
+{
+    Q_ASSERT(!m_queue->isCurrent());
+    // Let the queue finish its work while every member still exists.
+    m_queue->sync([this] {
+        delete m_meterTimer;
+        m_meterTimer = nullptr;
+        m_session->setMeterDelegate({}, nullptr);
+        m_session->setRuntimeErrorHandler({});
+        m_session->stopRunning();
+    });
+    m_queue.reset();
+    m_session.reset();
+}
+
+QString CameraRecorder::queueLabel() const
+{
+    return m_queue->label();
+}
+
+void CameraRecorder::setEventCallback(EventCallback callback)
+{
+    m_event = std::move(callback);
+}
+
+void CameraRecorder::setDiagnosticCallback(DiagnosticCallback callback)
+{
+    m_diagnostic = std::move(callback);
+}
+
+void CameraRecorder::onMain(std::function<void(CameraRecorder &)> fn)
+{
+    std::weak_ptr<CameraRecorder> weak = weak_from_this();
+    onMainQueue([weak, fn = std::move(fn)] {
+        if (auto self = weak.lock())
+            fn(*self);
+    });
+}
+
+void CameraRecorder::emitEvent(const QString &text, bool done)
+{
+    qCInfo(lcCapture).noquote() << "Recorder" << m_index << "event:" << text
+                                << (done ? "(done)" : "");
+    if (m_event)
+        m_event(m_index, text, done);
+}
+
+void CameraRecorder::emitDiagnostic(const QString &text)
+{
+    if (m_diagnostic)
+        m_diagnostic(m_index, text);
+}
+
+QString CameraRecorder::presetLabel(SessionPreset preset)
+{
+    switch (preset) {
+    case SessionPreset::preset3840x2160:
+        return QStringLiteral("4K (3840 × 2160)");
+    case SessionPreset::preset1920x1080:
+        return QStringLiteral("1080p");
+    default:
+        return QStringLiteral("720p");
+    }
+}
+
+// ---- Setup --------------------------------------------------------------------
+
+void CameraRecorder::prepare(CaptureDevicePtr camera, std::optional<quint32> screenID,
+                             CaptureDevicePtr microphone, SessionPreset preset,
+                             PrepareCompletion completion)
+{
+    m_queue->async([this, camera, screenID, microphone, preset, completion] {
+        m_expects4K = !screenID && preset == SessionPreset::preset3840x2160;
+        m_session->beginConfiguration();
+        if (const auto failure = configureSession(camera, screenID, microphone, preset)) {
+            m_session->commitConfiguration();
+            qCWarning(lcCapture).noquote()
+                << "Recorder" << m_index << "cannot be prepared:" << failure->message;
+            onMainQueue([completion, text = failure->message] { completion(text); });
+            return;
+        }
+        m_session->commitConfiguration();
+
+        std::weak_ptr<CameraRecorder> weak = weak_from_this();
+        m_session->setRuntimeErrorHandler([weak](std::optional<PlatformError> error) {
+            if (auto self = weak.lock())
+                self->handleRuntimeError(error);
+        });
+        onMain([](CameraRecorder &self) { self.m_observing = !self.m_closing; });
+
+        m_session->startRunning();
+        const bool running = m_session->isRunning();
+        if (microphone && running)
+            startMetering();
+
+        // The completion arrives even when the recorder is gone by then.
+        onMainQueue([weak, running, completion] {
+            if (!running) {
+                completion(notStartedText);
+                return;
+            }
+            if (auto self = weak.lock(); self && !self->m_closing)
+                self->m_persistentPreview->setBound(true);
+            completion(std::nullopt);
+        });
+    });
+}
+
+std::optional<CaptureFailure> CameraRecorder::configureSession(const CaptureDevicePtr &camera,
+                                                               std::optional<quint32> screenID,
+                                                               const CaptureDevicePtr &microphone,
+                                                               SessionPreset preset)
+{
+    const QString label = presetLabel(preset);
+    SessionPreset used = preset;
+    if (screenID) {
+        if (!m_session->createScreenInput(*screenID))
+            return CaptureFailure{QStringLiteral(
+                "The selected display is unavailable. Refresh sources and choose it again.")};
+        m_session->setScreenMinFrameDuration(1, 30);
+        m_session->setScreenCapturesCursor(true);
+        const QSize pixels = m_platform->displayPixelSize(*screenID);
+        if (pixels.width() < 1 || pixels.height() < 1)
+            return CaptureFailure{QStringLiteral("The selected display was disconnected.")};
+        const QSize target = targetSize(preset);
+        // Shrunk to fit the target, never enlarged.
+        m_session->setScreenScaleFactor(std::min({double(target.height()) / pixels.height(),
+                                                  double(target.width()) / pixels.width(), 1.0}));
+        used = SessionPreset::high;
+    } else {
+        if (!camera)
+            return CaptureFailure{QStringLiteral("The selected source is unavailable.")};
+        if (const auto error = m_session->createCameraInput(camera))
+            return CaptureFailure{error->localizedDescription};
+    }
+    if (!m_session->canAddPictureInput())
+        return CaptureFailure{QStringLiteral("This camera or display cannot be opened.")};
+    m_session->addPictureInput();
+    if (!m_session->canSetSessionPreset(used))
+        return CaptureFailure{QStringLiteral("This source does not support ") + label +
+                              QStringLiteral(" in this configuration. Choose a lower resolution "
+                                             "for this view.")};
+    m_session->setSessionPreset(used);
+    if (microphone) {
+        if (const auto error = m_session->createMicrophoneInput(microphone))
+            return CaptureFailure{error->localizedDescription};
+        if (!m_session->canAddMicrophoneInput())
+            return CaptureFailure{QStringLiteral("Microphone cannot be opened.")};
+        m_session->addMicrophoneInput();
+    }
+    if (!m_session->canAddMovieOutput())
+        return CaptureFailure{QStringLiteral("Recording output is unavailable.")};
+    m_session->addMovieOutput();
+    if (microphone) {
+        if (!m_session->canAddMeterOutput())
+            return CaptureFailure{
+                QStringLiteral("Audio level monitoring is unavailable for this camera session.")};
+        m_session->setMeterDelegate([this](const AudioBlock &block) { m_meter.analyse(block); },
+                                    m_queue.get());
+        m_session->addMeterOutput();
+    }
+    if (!m_session->canSetSessionPreset(used))
+        return CaptureFailure{QStringLiteral("The selected source/output configuration cannot "
+                                             "record ") +
+                              label + QStringLiteral(". Choose a lower resolution for this view.")};
+    m_session->setSessionPreset(used);
+    return std::nullopt;
+}
+
+void CameraRecorder::handleRuntimeError(const std::optional<PlatformError> &error)
+{
+    if (!m_observing || m_closing)
+        return;
+    const QString description = error ? error->description : QString();
+    if (m_fileInProgress) {
+        emitEvent(QStringLiteral("Camera error: ") +
+                      (error ? description : QStringLiteral("Session failed")),
+                  false);
+        // Ends the file, which then finishes the usual way.
+        stop();
+    } else {
+        emitEvent(QStringLiteral("Camera error: ") +
+                      (error ? description : QStringLiteral("Camera session failed.")),
+                  true);
+    }
+}
+
+// ---- Recording ------------------------------------------------------------------
+
+void CameraRecorder::record(const QString &path, const LogoOverlay &logo)
+{
+    m_fileInProgress = true;
+    m_recordingLogo = logo;
+    const qint64 requestedAt = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count();
+    std::weak_ptr<CameraRecorder> weak = weak_from_this();
+    m_queue->async([this, path, requestedAt, weak] {
+        CaptureSession::RecordingDelegate delegate;
+        delegate.requestedAt = requestedAt;
+        delegate.didStart = [weak] {
+            if (auto self = weak.lock())
+                self->onMain(
+                    [](CameraRecorder &r) { r.emitEvent(QStringLiteral("Recording"), false); });
+        };
+        delegate.didFinish = [weak, path](std::optional<PlatformError> error) {
+            if (auto self = weak.lock())
+                self->fileFinished(path, error);
+        };
+        m_session->startRecording(path, std::move(delegate));
+    });
+}
+
+void CameraRecorder::stop()
+{
+    m_queue->async([this] {
+        if (m_session->isRecording())
+            m_session->stopRecording();
+    });
+}
+
+bool CameraRecorder::finishedFlag(const std::optional<PlatformError> &error)
+{
+    return !error || error->recordingSuccessfullyFinished.value_or(false);
+}
+
+QString CameraRecorder::endDetail(const std::optional<PlatformError> &error)
+{
+    if (!error)
+        return QStringLiteral("No error reported by GStreamer.");
+    QString detail = error->description;
+    if (error->domain == mediaErrorDomain && error->code == sessionConfigurationChangedCode)
+        detail += QStringLiteral(
+            " [sessionConfigurationChanged: a source/destination connection changed]");
+    return detail;
+}
+
+std::optional<QString> CameraRecorder::check4K(const std::optional<MediaFileInfo> &info)
+{
+    if (!info || !info->firstVideoTrack)
+        return QStringLiteral(
+            "Could not verify 4K video dimensions. File preserved for inspection.");
+    const double width = std::fabs(info->firstVideoTrack->naturalSize.width());
+    const double height = std::fabs(info->firstVideoTrack->naturalSize.height());
+    // std::round takes halves away from zero.
+    if (std::round(width) == 3840.0 && std::round(height) == 2160.0)
+        return std::nullopt;
+    return QStringLiteral("Saved at %1 × %2 instead of 4K. File preserved; choose another "
+                          "supported resolution.")
+        .arg(qint64(width))
+        .arg(qint64(height));
+}
+
+// On a platform thread.
+void CameraRecorder::fileFinished(const QString &path, const std::optional<PlatformError> &error)
+{
+    const bool finished = finishedFlag(error);
+    const QString detail = endDetail(error);
+    const QString reason = error ? error->localizedDescription : QStringLiteral("Unknown error");
+    onMain([detail](CameraRecorder &self) {
+        self.m_fileInProgress = false;
+        self.emitEvent(QStringLiteral("Capture ended: ") + detail, false);
+    });
+    m_queue->async([this, path, finished, reason] {
+        std::optional<QString> warning;
+        if (finished && m_expects4K)
+            warning = check4K(m_platform->inspect(path));
+        onMain([path, warning, finished, reason](CameraRecorder &self) {
+            self.reportResult(path, warning, finished, reason);
+        });
+    });
+}
+
+void CameraRecorder::reportResult(const QString &path, std::optional<QString> warning,
+                                  bool finished, const QString &reason)
+{
+    if (warning) {
+        emitEvent(*warning, true);
+        return;
+    }
+    const QString fileName = QFileInfo(path).fileName();
+    if (finished && m_recordingLogo.isActive()) {
+        emitEvent(QStringLiteral("Adding logo…"), false);
+        std::weak_ptr<CameraRecorder> weak = weak_from_this();
+        LogoRenderer::apply(
+            path, m_recordingLogo, [weak, fileName](std::optional<QString> failure) {
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                if (failure)
+                    self->emitEvent(QStringLiteral("Logo export failed: ") + *failure +
+                                        QStringLiteral(" Original kept."),
+                                    true);
+                else
+                    self->emitEvent(QStringLiteral("Saved: ") + fileName +
+                                        QStringLiteral(" · with logo"),
+                                    true);
+            });
+    } else if (finished) {
+        emitEvent(QStringLiteral("Saved: ") + fileName, true);
+    } else {
+        emitEvent(QStringLiteral("Failed: ") + reason, true);
+    }
+}
+
+// ---- Metering -------------------------------------------------------------------
+
+void CameraRecorder::startMetering()
+{
+    m_meterTimer = new QTimer;
+    m_meterTimer->setTimerType(Qt::PreciseTimer);
+    m_meterTimer->setInterval(meterPeriodMs);
+    QObject::connect(m_meterTimer, &QTimer::timeout, m_meterTimer, [this] { publishLevels(); });
+    publishLevels(); // the first publication at once
+    m_meterTimer->start();
+}
+
+void CameraRecorder::publishLevels()
+{
+    onMain([levels = m_meter.levels()](CameraRecorder &self) {
+        if (self.m_closing)
+            return;
+        self.m_audioLevels.setChannels(levels);
+        self.m_audioLevels.setActive(true);
+    });
+}
+
+void CameraRecorder::resetPeaks()
+{
+    m_queue->async([this] {
+        m_meter.resetPeaks();
+        onMain([](CameraRecorder &self) {
+            if (self.m_closing)
+                return;
+            QList<ChannelLevel> channels = self.m_audioLevels.channels();
+            for (ChannelLevel &level : channels)
+                level.peak = ChannelLevel::floor;
+            self.m_audioLevels.setChannels(channels);
+        });
+    });
+}
+
+// ---- Close and preview ------------------------------------------------------------
+
+void CameraRecorder::close(std::function<void()> completion)
+{
+    Q_ASSERT(isMainThread());
+    if (!completion)
+        completion = [] {
+        };
+    m_closing = true;
+    m_audioLevels.setActive(false);
+    m_audioLevels.setChannels({});
+    m_event = nullptr;
+    m_diagnostic = nullptr;
+    m_observing = false;
+
+    std::weak_ptr<CameraRecorder> weak = weak_from_this();
+    m_queue->async([this, weak, completion] {
+        delete m_meterTimer;
+        m_meterTimer = nullptr;
+        m_session->setMeterDelegate({}, nullptr);
+        m_session->setRuntimeErrorHandler({});
+        m_session->stopRunning();
+        onMainQueue([weak, completion] {
+            auto self = weak.lock();
+            if (!self) {
+                completion();
+                return;
+            }
+            self->m_persistentPreview->setBound(false);
+            self->m_persistentPreview->setHost(nullptr);
+            CameraRecorder *recorder = self.get();
+            recorder->m_queue->async([recorder, completion] {
+                recorder->m_session->beginConfiguration();
+                recorder->m_session->removeAllInputsAndOutputs();
+                recorder->m_session->commitConfiguration();
+                onMainQueue(completion);
+            });
+        });
+    });
+}
+
+void CameraRecorder::attachPreview(CameraPreviewView *host)
+{
+    Q_ASSERT(isMainThread());
+    if (m_closing || !host)
+        return;
+    const bool hosted = host->feed() == m_persistentPreview && m_persistentPreview->host() == host;
+    host->usePreviewFeed(m_persistentPreview);
+    if (!hosted)
+        emitDiagnostic(
+            QStringLiteral("Preview host attached; existing capture connection retained."));
+}
+
+} // namespace orvendel

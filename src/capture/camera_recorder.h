@@ -1,0 +1,114 @@
+#pragma once
+
+#include "capture/audio_levels.h"
+#include "capture/audio_meter.h"
+#include "capture/capture_failure.h"
+#include "capture/capture_session.h"
+#include "capture/recorder.h"
+#include "logo/logo_overlay.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+namespace orvendel {
+
+class MediaPlatform;
+class PreviewFeed;
+class SerialQueue;
+
+// The capture pipeline of one perspective slot: one capture session with a
+// camera or a display, an optional microphone, the movie output, the level
+// meter and the one preview feed that the slot's preview host shows.
+//
+// Threads: record, stop, close, attachPreview and every callback to the
+// studio run on the main thread; the session is configured, started and
+// stopped, samples are analysed and the meter is published on the
+// recorder's own queue "tarnwick.capture.N".
+//
+// Create it with std::make_shared: the callbacks that come back from other
+// threads hold the recorder weakly through its shared pointer.
+class CameraRecorder : public Recorder, public std::enable_shared_from_this<CameraRecorder>
+{
+    Q_OBJECT
+
+public:
+    // How often the meter is published.
+    static constexpr int meterPeriodMs = 67;
+
+    CameraRecorder(int index, MediaPlatform *platform, QObject *parent = nullptr);
+    ~CameraRecorder() override;
+
+    int index() const override { return m_index; }
+    void setEventCallback(EventCallback callback) override;
+    void setDiagnosticCallback(DiagnosticCallback callback) override;
+
+    void prepare(CaptureDevicePtr camera, std::optional<quint32> screenID,
+                 CaptureDevicePtr microphone, SessionPreset preset,
+                 PrepareCompletion completion) override;
+    void record(const QString &path, const LogoOverlay &logo) override;
+    void stop() override;
+    void close(std::function<void()> completion = {}) override;
+
+    AudioLevels *audioLevels() override { return &m_audioLevels; }
+    void attachPreview(CameraPreviewView *host) override;
+
+    // The one preview feed, bound to the session while it runs.
+    PreviewFeed *persistentPreview() const { return m_persistentPreview; }
+    bool fileInProgress() const { return m_fileInProgress; }
+    bool isClosing() const { return m_closing; }
+    const LogoOverlay &recordingLogo() const { return m_recordingLogo; }
+    QString queueLabel() const;
+
+    // The label of a requested resolution in failure texts.
+    static QString presetLabel(SessionPreset preset);
+    // The derived values of a file's end: whether the file is complete, and
+    // the detail shown after "Capture ended: ".
+    static bool finishedFlag(const std::optional<PlatformError> &error);
+    static QString endDetail(const std::optional<PlatformError> &error);
+    // The warning for a file recorded at 4K, or none when it measures
+    // 3840 x 2160 (after rounding).
+    static std::optional<QString> check4K(const std::optional<MediaFileInfo> &info);
+
+private:
+    std::optional<CaptureFailure> configureSession(const CaptureDevicePtr &camera,
+                                                   std::optional<quint32> screenID,
+                                                   const CaptureDevicePtr &microphone,
+                                                   SessionPreset preset);
+    void handleRuntimeError(const std::optional<PlatformError> &error);
+    void fileFinished(const QString &path, const std::optional<PlatformError> &error);
+    void reportResult(const QString &path, std::optional<QString> warning, bool finished,
+                      const QString &reason);
+    void startMetering();
+    void publishLevels();
+    void resetPeaks();
+    void emitEvent(const QString &text, bool done);
+    void emitDiagnostic(const QString &text);
+    // Runs fn on the main thread while this recorder exists.
+    void onMain(std::function<void(CameraRecorder &)> fn);
+
+    const int m_index;
+    MediaPlatform *const m_platform;
+    std::unique_ptr<SerialQueue> m_queue;
+    std::unique_ptr<CaptureSession> m_session;
+    PreviewFeed *m_persistentPreview = nullptr; // the session's
+    AudioLevels m_audioLevels;
+
+    // Main thread.
+    LogoOverlay m_recordingLogo;
+    bool m_fileInProgress = false;
+    bool m_closing = false;
+    bool m_observing = false;
+    EventCallback m_event;
+    DiagnosticCallback m_diagnostic;
+
+    // Recorder's queue.
+    bool m_expects4K = false;
+    AudioMeter m_meter;
+    QTimer *m_meterTimer = nullptr;
+};
+
+} // namespace orvendel

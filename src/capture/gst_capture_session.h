@@ -1,0 +1,74 @@
+#pragma once
+
+#include "capture/capture_session.h"
+#include "capture/gst_handles.h"
+#include "capture/preview_feed.h"
+
+#include <memory>
+
+namespace orvendel {
+
+class GstSessionCore;
+
+// A capture session on GStreamer: one pipeline per recorder that runs from
+// start to stop, with the picture source (a camera, or an X11 display through
+// ximagesrc), an optional microphone, a small preview branch and the level
+// meter's sample output; the movie file is a branch added while the pipeline
+// runs (GstRecordingBranch). Bus messages are handled on the thread that
+// posts them only to be passed on: runtime errors to the main thread,
+// file ends to GStreamer's own worker threads.
+class GstCaptureSession : public CaptureSession
+{
+public:
+    explicit GstCaptureSession(int index);
+    ~GstCaptureSession() override;
+
+    void beginConfiguration() override;
+    void commitConfiguration() override;
+
+    bool createScreenInput(quint32 displayID) override;
+    void setScreenMinFrameDuration(int value, int timescale) override;
+    void setScreenCapturesCursor(bool capturesCursor) override;
+    void setScreenScaleFactor(double factor) override;
+
+    std::optional<PlatformError> createCameraInput(const CaptureDevicePtr &camera) override;
+    bool canAddPictureInput() override;
+    void addPictureInput() override;
+
+    bool canSetSessionPreset(SessionPreset preset) override;
+    void setSessionPreset(SessionPreset preset) override;
+
+    std::optional<PlatformError> createMicrophoneInput(const CaptureDevicePtr &microphone) override;
+    bool canAddMicrophoneInput() override;
+    void addMicrophoneInput() override;
+
+    bool canAddMovieOutput() override;
+    void addMovieOutput() override;
+
+    bool canAddMeterOutput() override;
+    void addMeterOutput() override;
+    void setMeterDelegate(std::function<void(const AudioBlock &)> delegate,
+                          SerialQueue *queue) override;
+
+    void setRuntimeErrorHandler(std::function<void(std::optional<PlatformError>)> handler) override;
+
+    void startRunning() override;
+    bool isRunning() override;
+    void stopRunning() override;
+    void removeAllInputsAndOutputs() override;
+
+    void startRecording(const QString &path, RecordingDelegate delegate) override;
+    bool isRecording() override;
+    void stopRecording() override;
+
+    PreviewFeed *previewFeed() override;
+
+    // The pipeline, for tests and the benchmark.
+    GstElement *pipeline() const;
+
+private:
+    std::shared_ptr<GstSessionCore> m_core;
+    PreviewFeed m_feed;
+};
+
+} // namespace orvendel

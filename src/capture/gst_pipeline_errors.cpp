@@ -1,0 +1,56 @@
+#include "capture/gst_pipeline_errors.h"
+
+#include "capture/gst_handles.h"
+#include "platform/logging.h"
+
+namespace orvendel {
+
+PlatformError platformError(const QString &domain, int code, const QString &message,
+                            const QString &source)
+{
+    PlatformError error;
+    error.domain = domain;
+    error.code = code;
+    error.localizedDescription = message;
+    error.description =
+        QStringLiteral("Error Domain=%1 Code=%2 \"%3\"").arg(domain).arg(code).arg(message);
+    if (!source.isEmpty())
+        error.description += QStringLiteral(" (") + source + QLatin1Char(')');
+    return error;
+}
+
+PlatformError platformError(const GError *error, const QString &source)
+{
+    if (!error)
+        return platformError(mediaErrorDomain, 0, QStringLiteral("Unknown error"), source);
+    return platformError(QString::fromUtf8(g_quark_to_string(error->domain)), error->code,
+                         QString::fromUtf8(error->message), source);
+}
+
+QString messageSourceName(GstMessage *message)
+{
+    if (!message || !GST_MESSAGE_SRC(message))
+        return {};
+    GCharPtr name(gst_object_get_name(GST_MESSAGE_SRC(message)));
+    return name ? QString::fromUtf8(name.get()) : QString();
+}
+
+PlatformError platformErrorFromMessage(GstMessage *message)
+{
+    GError *raw = nullptr;
+    gchar *rawDebug = nullptr;
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_WARNING)
+        gst_message_parse_warning(message, &raw, &rawDebug);
+    else
+        gst_message_parse_error(message, &raw, &rawDebug);
+    GErrorPtr error(raw);
+    GCharPtr debug(rawDebug);
+    const QString source = messageSourceName(message);
+    qCWarning(lcCapture).noquote()
+        << (GST_MESSAGE_TYPE(message) == GST_MESSAGE_WARNING ? "Warning from" : "Error from")
+        << source << ':' << (error ? error->message : "unknown") << '|'
+        << (debug ? debug.get() : "");
+    return platformError(error.get(), source);
+}
+
+} // namespace orvendel

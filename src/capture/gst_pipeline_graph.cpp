@@ -1,0 +1,129 @@
+#include "capture/gst_pipeline_graph.h"
+
+#include "platform/logging.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvendel {
+
+GstElement *addElement(GstBin *bin, const char *factory, const char *name)
+{
+    GstElement *element = gst_element_factory_make(factory, name);
+    if (!element) {
+        qCWarning(lcCapture) << "GStreamer element not available:" << factory;
+        return nullptr;
+    }
+    if (!gst_bin_add(bin, element))
+        return nullptr;
+    return element;
+}
+
+GstElement *addCapsFilter(GstBin *bin, const QString &caps, const char *name)
+{
+    GstElement *filter = addElement(bin, "capsfilter", name);
+    if (!filter)
+        return nullptr;
+    GstCapsPtr parsed(gst_caps_from_string(caps.toUtf8().constData()));
+    g_object_set(filter, "caps", parsed.get(), nullptr);
+    return filter;
+}
+
+bool elementAvailable(const char *factory)
+{
+    GstPtr<GstElementFactory> found(gst_element_factory_find(factory));
+    return found != nullptr;
+}
+
+void preloadElements(std::initializer_list<const char *> factories)
+{
+    for (const char *name : factories) {
+        GstPtr<GstElementFactory> factory(gst_element_factory_find(name));
+        if (!factory)
+            continue;
+        GstPtr<GstPluginFeature> loaded(gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory.get())));
+    }
+}
+
+namespace {
+
+// The frame rate a caps structure offers nearest to 30, or none when the
+// structure does not say.
+std::optional<std::pair<int, int>> nearestRate(const GstCaps *caps, const char *media, QSize size)
+{
+    GstCapsPtr wanted(gst_caps_new_simple(media, "width", G_TYPE_INT, size.width(), "height",
+                                          G_TYPE_INT, size.height(), nullptr));
+    GstCapsPtr common(gst_caps_intersect(const_cast<GstCaps *>(caps), wanted.get()));
+    if (!common || gst_caps_is_empty(common.get()))
+        return std::nullopt;
+    std::optional<std::pair<int, int>> best;
+    double bestDistance = 1e9;
+    for (guint i = 0; i < gst_caps_get_size(common.get()); ++i) {
+        GstStructurePtr s(gst_structure_copy(gst_caps_get_structure(common.get(), i)));
+        if (!gst_structure_has_field(s.get(), "framerate")) {
+            if (!best)
+                best = std::pair{0, 1};
+            continue;
+        }
+        gst_structure_fixate_field_nearest_fraction(s.get(), "framerate", 30, 1);
+        int n = 0, d = 1;
+        if (!gst_structure_get_fraction(s.get(), "framerate", &n, &d) || d == 0)
+            continue;
+        const double fps = double(n) / d;
+        // Rates below 25 make choppy movies: any rate of 25 or more beats them.
+        const double distance = std::fabs(fps - 30.0) + (fps < 24.5 ? 100.0 : 0.0);
+        if (!best || best->first == 0 || distance < bestDistance) {
+            best = std::pair{n, d};
+            bestDistance = distance;
+        }
+    }
+    return best ? best : std::optional<std::pair<int, int>>(std::pair{0, 1});
+}
+
+double rateDistance(const std::pair<int, int> &rate)
+{
+    if (rate.first == 0)
+        return 50.0; // unknown: worse than a known good rate, better than a poor one
+    const double fps = double(rate.first) / rate.second;
+    return std::fabs(fps - 30.0) + (fps < 24.5 ? 100.0 : 0.0);
+}
+
+} // namespace
+
+std::optional<CameraFormat> chooseCameraFormat(const GstCaps *caps, QSize size)
+{
+    if (!caps || gst_caps_is_empty(caps) || gst_caps_is_any(caps))
+        return CameraFormat{};
+    const auto raw = nearestRate(caps, "video/x-raw", size);
+    const auto jpeg = nearestRate(caps, "image/jpeg", size);
+    if (!raw && !jpeg)
+        return std::nullopt;
+    const bool useJpeg = !raw || (jpeg && rateDistance(*jpeg) < rateDistance(*raw));
+    const auto rate = useJpeg ? *jpeg : *raw;
+    CameraFormat format;
+    format.jpeg = useJpeg;
+    format.fpsN = rate.first;
+    format.fpsD = rate.first == 0 ? 1 : rate.second;
+    return format;
+}
+
+QSize scaledPictureSize(QSize display, double factor)
+{
+    const auto even = [](double v) {
+        return std::max(2, int(std::lround(v / 2.0)) * 2);
+    };
+    return {even(display.width() * factor), even(display.height() * factor)};
+}
+
+QSize previewSize(QSize picture)
+{
+    if (picture.width() < 1 || picture.height() < 1)
+        return {640, 360};
+    const double scale = std::min({640.0 / picture.width(), 360.0 / picture.height(), 1.0});
+    const auto even = [](double v) {
+        return std::max(2, int(std::lround(v / 2.0)) * 2);
+    };
+    return {even(picture.width() * scale), even(picture.height() * scale)};
+}
+
+} // namespace orvendel

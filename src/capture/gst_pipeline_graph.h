@@ -1,0 +1,44 @@
+#pragma once
+
+#include "capture/gst_handles.h"
+
+#include <QSize>
+#include <QString>
+
+#include <initializer_list>
+#include <optional>
+
+namespace orvendel {
+
+// Small pieces for building capture pipelines.
+
+// Makes an element of factory and adds it to bin, which owns it. Null (and
+// logged) when the factory is not installed.
+GstElement *addElement(GstBin *bin, const char *factory, const char *name = nullptr);
+// Adds a capsfilter with caps given as text.
+GstElement *addCapsFilter(GstBin *bin, const QString &caps, const char *name = nullptr);
+bool elementAvailable(const char *factory);
+// Loads the plugins of these factories now, so that making their elements
+// later (in the middle of a take) does not wait for the plugins to load.
+void preloadElements(std::initializer_list<const char *> factories);
+
+// How a camera delivers a picture of one size: raw, or compressed as JPEG
+// (many webcams give their large sizes only so), and at which frame rate.
+struct CameraFormat
+{
+    bool jpeg = false;
+    int fpsN = 0; // 0: left to the camera
+    int fpsD = 1;
+};
+// The best way a camera with caps can deliver size, if any. Prefers a rate
+// of 30 frames per second (or the nearest to it), then raw over JPEG.
+// Empty or ANY caps are taken as "can deliver anything".
+std::optional<CameraFormat> chooseCameraFormat(const GstCaps *caps, QSize size);
+
+// The size of a display picture after scaling by factor: even numbers, as
+// the 4:2:0 encoders need.
+QSize scaledPictureSize(QSize display, double factor);
+// The preview's size: the picture shrunk to fit 640x360, even numbers.
+QSize previewSize(QSize picture);
+
+} // namespace orvendel

@@ -1,0 +1,458 @@
+#include "capture/gst_recording_branch.h"
+
+#include "capture/gst_pipeline_graph.h"
+#include "platform/logging.h"
+
+#include <gst/audio/audio.h>
+#include <gst/video/video.h>
+
+#include <chrono>
+#include <cmath>
+
+namespace orvendel {
+
+namespace {
+
+// Room for the index at the front of the file: enough for six hours. The
+// space is a hole in the file until used, so it costs no disk blocks.
+constexpr GstClockTime reservedIndexDuration = 6 * 3600 * GST_SECOND;
+// How often qtmux rewrites that index; a crash loses at most this much.
+constexpr GstClockTime indexUpdatePeriod = GST_SECOND;
+// How long the audio waits for the first picture to reach the muxer.
+constexpr auto firstPictureWait = std::chrono::seconds(2);
+
+struct DateTimeUnref
+{
+    void operator()(GDateTime *p) const
+    {
+        if (p)
+            g_date_time_unref(p);
+    }
+};
+using DateTimePtr = std::unique_ptr<GDateTime, DateTimeUnref>;
+
+struct TimeCodeFree
+{
+    void operator()(GstVideoTimeCode *p) const
+    {
+        if (p)
+            gst_video_time_code_free(p);
+    }
+};
+using TimeCodePtr = std::unique_ptr<GstVideoTimeCode, TimeCodeFree>;
+
+// The ghost pad of the bin that ends the end-of-stream into; owned by the
+// idle probe that sends it.
+struct StopData
+{
+    GstPadPtr ghostPad;
+};
+
+GstPadProbeReturn unlinkAndEnd(GstPad *teePad, GstPadProbeInfo *, gpointer data)
+{
+    auto *stop = static_cast<StopData *>(data);
+    GstPadPtr peer(gst_pad_get_peer(teePad));
+    if (peer)
+        gst_pad_unlink(teePad, peer.get());
+    gst_pad_send_event(stop->ghostPad.get(), gst_event_new_eos());
+    return GST_PAD_PROBE_REMOVE;
+}
+
+bool linkChain(std::initializer_list<GstElement *> chain)
+{
+    GstElement *previous = nullptr;
+    for (GstElement *element : chain) {
+        if (!element)
+            return false;
+        if (previous && !gst_element_link(previous, element))
+            return false;
+        previous = element;
+    }
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<GstRecordingBranch>
+GstRecordingBranch::create(const QString &path, const Setup &setup, Events events, QString *error)
+{
+    std::unique_ptr<GstRecordingBranch> branch(new GstRecordingBranch);
+    branch->m_setup = setup;
+    branch->m_events = std::move(events);
+    gst_segment_init(&branch->m_videoSegment, GST_FORMAT_TIME);
+    gst_segment_init(&branch->m_audioSegment, GST_FORMAT_TIME);
+    if (!branch->build(path, error))
+        return nullptr;
+    return branch;
+}
+
+GstRecordingBranch::~GstRecordingBranch()
+{
+    detach();
+}
+
+bool GstRecordingBranch::build(const QString &path, QString *error)
+{
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        qCWarning(lcCapture).noquote() << "Recording branch:" << why;
+        return false;
+    };
+    m_bin.reset(GST_ELEMENT(gst_object_ref_sink(gst_bin_new("recording"))));
+    GstBin *bin = GST_BIN(m_bin.get());
+    // The file sink's end-of-stream comes to the pipeline bus as its own
+    // message, so the end of this file is seen while the capture runs on.
+    g_object_set(bin, "message-forward", TRUE, nullptr);
+
+    GstElement *videoQueue = addElement(bin, "queue", "video-queue");
+    GstElement *convert = addElement(bin, "videoconvert", "video-convert");
+    GstElement *format =
+        addCapsFilter(bin,
+                      m_setup.encoder.hardware ? QStringLiteral("video/x-raw, format=(string)NV12")
+                                               : QStringLiteral("video/x-raw, format=(string)I420"),
+                      "video-format");
+    GstElementPtr encoder = makeH264Encoder(m_setup.encoder);
+    if (!encoder)
+        return fail(
+            QStringLiteral("The H.264 encoder %1 is not available.").arg(m_setup.encoder.factory));
+    gst_bin_add(bin, encoder.get());
+    GstElement *parse = addElement(bin, "h264parse", "video-parse");
+    GstElement *mux = addElement(bin, "qtmux", "mux");
+    GstElement *sink = addElement(bin, "filesink", "file");
+    if (!videoQueue || !convert || !format || !parse || !mux || !sink)
+        return fail(QStringLiteral("A recording element is missing."));
+
+    g_object_set(videoQueue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
+                 guint64(2 * GST_SECOND), nullptr);
+    g_object_set(mux, "reserved-max-duration", guint64(reservedIndexDuration),
+                 "reserved-moov-update-period", guint64(indexUpdatePeriod), nullptr);
+    g_object_set(sink, "location", path.toUtf8().constData(), "async", FALSE, "sync", FALSE,
+                 nullptr);
+
+    // The picture's pad is requested first, so the muxer takes the first
+    // picture before any audio (its timecode track depends on it).
+    if (!linkChain({videoQueue, convert, format, encoder.get(), parse}) ||
+        !gst_element_link_pads(parse, "src", mux, "video_%u") || !gst_element_link(mux, sink))
+        return fail(QStringLiteral("The recording elements cannot be linked."));
+
+    GstPadPtr videoTarget(gst_element_get_static_pad(videoQueue, "sink"));
+    GstPad *videoGhost = gst_ghost_pad_new("video_sink", videoTarget.get());
+    gst_element_add_pad(m_bin.get(), videoGhost);
+    m_links.push_back({m_setup.videoTee, nullptr, gstRef(videoGhost)});
+
+    GstPadPtr videoOut(gst_element_get_static_pad(videoQueue, "src"));
+    gst_pad_add_probe(
+        videoOut.get(),
+        GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+        &GstRecordingBranch::videoProbe, this, nullptr);
+    GstPadPtr parsed(gst_element_get_static_pad(parse, "src"));
+    gst_pad_add_probe(parsed.get(), GST_PAD_PROBE_TYPE_BUFFER,
+                      &GstRecordingBranch::videoAtMuxerProbe, this, nullptr);
+    GstPadPtr fileIn(gst_element_get_static_pad(sink, "sink"));
+    gst_pad_add_probe(fileIn.get(),
+                      GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                      &GstRecordingBranch::fileProbe, this, nullptr);
+
+    if (m_setup.audioTee) {
+        GstElement *audioQueue = addElement(bin, "queue", "audio-queue");
+        GstElement *audioConvert = addElement(bin, "audioconvert", "audio-convert");
+        // The AAC encoder takes at most six channels.
+        GstElement *channels = addCapsFilter(
+            bin, QStringLiteral("audio/x-raw, channels=(int)[ 1, 6 ]"), "audio-channels");
+        GstElement *aac = addElement(bin, "avenc_aac", "audio-encoder");
+        GstElement *aacParse = addElement(bin, "aacparse", "audio-parse");
+        if (!audioQueue || !audioConvert || !channels || !aac || !aacParse)
+            return fail(QStringLiteral("An audio recording element is missing."));
+        g_object_set(audioQueue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
+                     guint64(3 * GST_SECOND), nullptr);
+        if (!linkChain({audioQueue, audioConvert, channels, aac, aacParse}) ||
+            !gst_element_link_pads(aacParse, "src", mux, "audio_%u"))
+            return fail(QStringLiteral("The audio recording elements cannot be linked."));
+        GstPadPtr audioTarget(gst_element_get_static_pad(audioQueue, "sink"));
+        GstPad *audioGhost = gst_ghost_pad_new("audio_sink", audioTarget.get());
+        gst_element_add_pad(m_bin.get(), audioGhost);
+        m_links.push_back({m_setup.audioTee, nullptr, gstRef(audioGhost)});
+        GstPadPtr audioOut(gst_element_get_static_pad(audioQueue, "src"));
+        gst_pad_add_probe(
+            audioOut.get(),
+            GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+            &GstRecordingBranch::audioProbe, this, nullptr);
+    }
+    return true;
+}
+
+bool GstRecordingBranch::attach()
+{
+    if (m_attached)
+        return true;
+    m_attached = true;
+    GstBin *pipeline = GST_BIN(m_setup.pipeline);
+    if (!gst_bin_add(pipeline, m_bin.get()))
+        return false;
+    if (!gst_element_sync_state_with_parent(m_bin.get()))
+        return false;
+    for (Link &link : m_links) {
+        link.teePad.reset(gst_element_request_pad_simple(link.tee, "src_%u"));
+        if (!link.teePad ||
+            gst_pad_link(link.teePad.get(), link.ghostPad.get()) != GST_PAD_LINK_OK) {
+            qCWarning(lcCapture) << "The recording cannot be linked to the capture.";
+            return false;
+        }
+    }
+    return true;
+}
+
+void GstRecordingBranch::requestStop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopRequested)
+            return;
+        m_stopRequested = true;
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    for (Link &link : m_links) {
+        if (!link.teePad) {
+            gst_pad_send_event(link.ghostPad.get(), gst_event_new_eos());
+            continue;
+        }
+        auto *data = new StopData{gstRef(link.ghostPad.get())};
+        gst_pad_add_probe(link.teePad.get(), GST_PAD_PROBE_TYPE_IDLE, &unlinkAndEnd, data,
+                          [](gpointer p) { delete static_cast<StopData *>(p); });
+    }
+}
+
+void GstRecordingBranch::detach()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    for (Link &link : m_links) {
+        if (!link.teePad)
+            continue;
+        GstPadPtr peer(gst_pad_get_peer(link.teePad.get()));
+        if (peer)
+            gst_pad_unlink(link.teePad.get(), peer.get());
+        gst_element_release_request_pad(link.tee, link.teePad.get());
+        link.teePad.reset();
+    }
+    if (m_bin && GST_OBJECT_PARENT(m_bin.get()) == GST_OBJECT(m_setup.pipeline)) {
+        gst_element_set_state(m_bin.get(), GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(m_setup.pipeline), m_bin.get());
+    } else if (m_bin) {
+        gst_element_set_state(m_bin.get(), GST_STATE_NULL);
+    }
+}
+
+bool GstRecordingBranch::contains(GstObject *object) const
+{
+    return object && m_bin &&
+           (object == GST_OBJECT(m_bin.get()) ||
+            gst_object_has_as_ancestor(object, GST_OBJECT(m_bin.get())));
+}
+
+void GstRecordingBranch::noteFormatChange()
+{
+    if (m_formatChanged.exchange(true))
+        return;
+    qCWarning(lcCapture) << "The source changed its format while recording; ending the file.";
+    if (m_events.formatChanged)
+        m_events.formatChanged();
+}
+
+GstPadProbeReturn GstRecordingBranch::videoProbe(GstPad *, GstPadProbeInfo *info, gpointer self)
+{
+    return static_cast<GstRecordingBranch *>(self)->handleVideo(info);
+}
+
+GstPadProbeReturn GstRecordingBranch::audioProbe(GstPad *, GstPadProbeInfo *info, gpointer self)
+{
+    return static_cast<GstRecordingBranch *>(self)->handleAudio(info);
+}
+
+GstPadProbeReturn GstRecordingBranch::videoAtMuxerProbe(GstPad *, GstPadProbeInfo *, gpointer self)
+{
+    auto *branch = static_cast<GstRecordingBranch *>(self);
+    {
+        std::lock_guard lock(branch->m_mutex);
+        branch->m_videoAtMuxer = true;
+    }
+    branch->m_changed.notify_all();
+    return GST_PAD_PROBE_REMOVE;
+}
+
+GstPadProbeReturn GstRecordingBranch::fileProbe(GstPad *, GstPadProbeInfo *, gpointer self)
+{
+    auto *branch = static_cast<GstRecordingBranch *>(self);
+    if (!branch->m_wroteAnything.exchange(true) && branch->m_events.firstBufferWritten)
+        branch->m_events.firstBufferWritten();
+    return GST_PAD_PROBE_REMOVE;
+}
+
+GstPadProbeReturn GstRecordingBranch::handleVideo(GstPadProbeInfo *info)
+{
+    if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+            gst_event_copy_segment(event, &m_videoSegment);
+        } else if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+            GstCaps *caps = nullptr;
+            gst_event_parse_caps(event, &caps);
+            if (m_videoCaps && !gst_caps_is_equal(caps, m_videoCaps.get())) {
+                noteFormatChange();
+                return GST_PAD_PROBE_DROP;
+            }
+            if (!m_videoCaps) {
+                m_videoCaps.reset(gst_caps_ref(caps));
+                const GstStructure *s = gst_caps_get_structure(caps, 0);
+                int n = 0, d = 1;
+                if (gst_structure_get_fraction(s, "framerate", &n, &d) && n > 0 && d > 0) {
+                    m_fpsN = n;
+                    m_fpsD = d;
+                }
+            }
+        }
+        return GST_PAD_PROBE_OK;
+    }
+
+    if (m_formatChanged)
+        return GST_PAD_PROBE_DROP;
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    const GstClockTime pts = GST_BUFFER_PTS(buffer);
+    const GstClockTime runningTime =
+        GST_CLOCK_TIME_IS_VALID(pts)
+            ? gst_segment_to_running_time(&m_videoSegment, GST_FORMAT_TIME, pts)
+            : GST_CLOCK_TIME_NONE;
+    if (!GST_CLOCK_TIME_IS_VALID(runningTime))
+        return GST_PAD_PROBE_DROP;
+
+    bool first = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_origin) {
+            if (runningTime < m_setup.startRunningTime)
+                return GST_PAD_PROBE_DROP;
+            m_origin = runningTime;
+        } else if (runningTime < *m_origin) {
+            return GST_PAD_PROBE_DROP;
+        }
+        first = !m_timecodeDone;
+        m_timecodeDone = true;
+    }
+    if (first) {
+        m_changed.notify_all();
+        buffer = gst_buffer_make_writable(buffer);
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        attachTimecode(buffer, runningTime);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn GstRecordingBranch::handleAudio(GstPadProbeInfo *info)
+{
+    if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+            gst_event_copy_segment(event, &m_audioSegment);
+        } else if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+            GstCaps *caps = nullptr;
+            gst_event_parse_caps(event, &caps);
+            if (m_audioCaps && !gst_caps_is_equal(caps, m_audioCaps.get())) {
+                noteFormatChange();
+                return GST_PAD_PROBE_DROP;
+            }
+            if (!m_audioCaps) {
+                m_audioCaps.reset(gst_caps_ref(caps));
+                GstAudioInfo audio;
+                if (gst_audio_info_from_caps(&audio, caps)) {
+                    m_audioRate = GST_AUDIO_INFO_RATE(&audio);
+                    m_audioBytesPerFrame = GST_AUDIO_INFO_BPF(&audio);
+                }
+            }
+        }
+        return GST_PAD_PROBE_OK;
+    }
+
+    if (m_formatChanged)
+        return GST_PAD_PROBE_DROP;
+    GstClockTime origin = 0;
+    {
+        std::unique_lock lock(m_mutex);
+        // The muxer must take the first picture before any audio: qtmux
+        // places the timecode track right only then.
+        if (!m_videoAtMuxer && !m_stopping && !m_changed.wait_for(lock, firstPictureWait, [this] {
+                return m_videoAtMuxer || m_stopping;
+            })) {
+            qCWarning(lcCapture) << "No picture reached the recording within two seconds; "
+                                    "recording the audio from the start time.";
+            m_videoAtMuxer = true;
+        }
+        if (!m_origin) {
+            if (m_stopping)
+                return GST_PAD_PROBE_DROP;
+            m_origin = m_setup.startRunningTime;
+        }
+        origin = *m_origin;
+    }
+
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    const GstClockTime pts = GST_BUFFER_PTS(buffer);
+    if (!GST_CLOCK_TIME_IS_VALID(pts) || m_audioRate <= 0 || m_audioBytesPerFrame <= 0)
+        return GST_PAD_PROBE_DROP;
+    const GstClockTime start = gst_segment_to_running_time(&m_audioSegment, GST_FORMAT_TIME, pts);
+    GstClockTime duration = GST_BUFFER_DURATION(buffer);
+    if (!GST_CLOCK_TIME_IS_VALID(duration))
+        duration = gst_util_uint64_scale(gst_buffer_get_size(buffer) / m_audioBytesPerFrame,
+                                         GST_SECOND, m_audioRate);
+    if (!GST_CLOCK_TIME_IS_VALID(start) || start + duration <= origin)
+        return GST_PAD_PROBE_DROP;
+    if (!m_audioStarted) {
+        m_audioStarted = true;
+        qCDebug(lcCapture) << "First audio of the file starts"
+                           << (qint64(start) - qint64(origin)) / 1000 << "us after its picture";
+    }
+    if (start < origin) {
+        // Cut the block at the file's time zero, to the sample.
+        GstSegment cut = m_audioSegment;
+        cut.start =
+            gst_segment_position_from_running_time(&m_audioSegment, GST_FORMAT_TIME, origin);
+        GstBuffer *clipped =
+            gst_audio_buffer_clip(gst_buffer_ref(buffer), &cut, m_audioRate, m_audioBytesPerFrame);
+        if (!clipped)
+            return GST_PAD_PROBE_DROP;
+        GstBufferPtr original(buffer);
+        GST_PAD_PROBE_INFO_DATA(info) = clipped;
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+void GstRecordingBranch::attachTimecode(GstBuffer *buffer, GstClockTime runningTime)
+{
+    const qint64 wallNs = qint64(runningTime) + m_setup.wallMinusRunningTime;
+    DateTimePtr second(g_date_time_new_from_unix_local(wallNs / qint64(GST_SECOND)));
+    if (!second)
+        return;
+    DateTimePtr instant(g_date_time_add(second.get(), (wallNs % qint64(GST_SECOND)) / 1000));
+    int fpsN = m_fpsN, fpsD = m_fpsD;
+    if (fpsD != 1 && fpsD != 1001) {
+        fpsN = std::max(1, int(std::lround(double(fpsN) / fpsD)));
+        fpsD = 1;
+    }
+    const bool dropFrame = fpsD == 1001 && (fpsN == 30000 || fpsN == 60000);
+    TimeCodePtr timecode(gst_video_time_code_new_from_date_time_full(
+        fpsN, fpsD, instant.get(),
+        dropFrame ? GST_VIDEO_TIME_CODE_FLAGS_DROP_FRAME : GST_VIDEO_TIME_CODE_FLAGS_NONE, 0));
+    if (!timecode) {
+        qCWarning(lcCapture) << "No timecode for this frame rate:" << fpsN << '/' << fpsD;
+        return;
+    }
+    gst_buffer_add_video_time_code_meta(buffer, timecode.get());
+    GCharPtr text(gst_video_time_code_to_string(timecode.get()));
+    qCInfo(lcCapture).noquote() << "First picture of the file at timecode" << text.get();
+}
+
+} // namespace orvendel

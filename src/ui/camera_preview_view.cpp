@@ -1,0 +1,176 @@
+#include "ui/camera_preview_view.h"
+
+#include "capture/recorder.h"
+#include "platform/main_queue.h"
+#include "studio/studio.h"
+
+#include <QPainter>
+
+namespace orvendel {
+
+CameraPreviewView::CameraPreviewView(QQuickItem *parent) : QQuickPaintedItem(parent)
+{
+    setFillColor(Qt::black);
+    setOpaquePainting(true);
+    setClip(true);
+    m_ownFeed.setHost(this);
+    m_feed = &m_ownFeed;
+    watch(&m_ownFeed);
+}
+
+CameraPreviewView::~CameraPreviewView()
+{
+    // Leaving the interface: the recorder's feed no longer shows here.
+    for (const auto &c : std::as_const(m_feedConnections))
+        disconnect(c);
+    if (m_feed && m_feed->host() == this)
+        m_feed->setHost(nullptr);
+}
+
+void CameraPreviewView::setRecorder(QObject *recorder)
+{
+    if (m_recorder == recorder)
+        return;
+    m_recorder = recorder;
+    emit recorderChanged();
+    refresh();
+}
+
+void CameraPreviewView::setStudio(QObject *studio)
+{
+    if (m_studio == studio)
+        return;
+    disconnect(m_studioConnection);
+    m_studio = studio;
+    if (auto *s = qobject_cast<Studio *>(studio))
+        m_studioConnection = connect(s, &Studio::logosChanged, this, &CameraPreviewView::refresh);
+    emit studioChanged();
+    refresh();
+}
+
+void CameraPreviewView::setSlot(int slot)
+{
+    if (m_slot == slot)
+        return;
+    m_slot = slot;
+    emit slotChanged();
+    refresh();
+}
+
+void CameraPreviewView::setLogo(const LogoOverlay &logo)
+{
+    m_logo = logo;
+    update();
+}
+
+void CameraPreviewView::componentComplete()
+{
+    QQuickPaintedItem::componentComplete();
+    refresh();
+}
+
+void CameraPreviewView::refresh()
+{
+    if (auto *recorder = qobject_cast<Recorder *>(m_recorder.data()))
+        recorder->attachPreview(this);
+    else
+        detachVisualPreview();
+    if (auto *s = qobject_cast<Studio *>(m_studio.data());
+        s && m_slot >= 0 && m_slot < s->logos().size())
+        m_logo = s->logos().at(m_slot);
+    update();
+}
+
+void CameraPreviewView::watch(PreviewFeed *feed)
+{
+    for (const auto &c : std::as_const(m_feedConnections))
+        disconnect(c);
+    m_feedConnections.clear();
+    if (!feed)
+        return;
+    m_feedConnections << connect(feed, &PreviewFeed::frameChanged, this,
+                                 &CameraPreviewView::pictureChanged);
+    m_feedConnections << connect(feed, &PreviewFeed::boundChanged, this,
+                                 &CameraPreviewView::pictureChanged);
+    m_feedConnections << connect(feed, &PreviewFeed::hostChanged, this,
+                                 &CameraPreviewView::pictureChanged);
+}
+
+void CameraPreviewView::usePreviewFeed(PreviewFeed *feed)
+{
+    Q_ASSERT(isMainThread());
+    if (!feed)
+        return;
+    if (feed == m_feed && feed->host() == this) {
+        update();
+        return;
+    }
+    if (feed != m_feed) {
+        detachVisualPreview();
+        m_feed = feed;
+        watch(feed);
+    }
+    // One host at a time: taking the feed here takes it from any other view.
+    feed->setHost(this);
+    pictureChanged();
+}
+
+void CameraPreviewView::detachVisualPreview()
+{
+    if (m_feed && m_feed->host() == this) {
+        m_feed->setHost(nullptr);
+        pictureChanged();
+    }
+}
+
+bool CameraPreviewView::showingPicture() const
+{
+    return m_feed && m_feed->host() == this && m_feed->isBound() && !m_feed->frame().isNull();
+}
+
+QRectF CameraPreviewView::pictureRect() const
+{
+    const QRectF bounds(0, 0, width(), height());
+    if (!showingPicture())
+        return bounds;
+    const QSizeF frame = m_feed->frame().size();
+    if (frame.width() <= 0 || frame.height() <= 0 || bounds.isEmpty())
+        return bounds;
+    QSizeF fitted = frame.scaled(bounds.size(), Qt::KeepAspectRatio);
+    return QRectF(bounds.center().x() - fitted.width() / 2,
+                  bounds.center().y() - fitted.height() / 2, fitted.width(), fitted.height());
+}
+
+QRectF CameraPreviewView::logoRect() const
+{
+    if (!m_logo.isActive())
+        return {};
+    // The view's y axis grows downwards.
+    return m_logo.frame(pictureRect(), true);
+}
+
+void CameraPreviewView::pictureChanged()
+{
+    const bool showing = showingPicture();
+    if (showing != m_showingPicture) {
+        m_showingPicture = showing;
+        emit showingPictureChanged();
+    }
+    update();
+}
+
+void CameraPreviewView::paint(QPainter *painter)
+{
+    painter->fillRect(QRectF(0, 0, width(), height()), Qt::black);
+    if (showingPicture()) {
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter->drawImage(pictureRect(), m_feed->frame());
+    }
+    const QRectF logo = logoRect();
+    if (!logo.isEmpty()) {
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter->drawImage(logo, *m_logo.image);
+    }
+}
+
+} // namespace orvendel

@@ -1,0 +1,693 @@
+#include "capture/camera_recorder.h"
+#include "capture/preview_feed.h"
+#include "platform/serial_queue.h"
+#include "support/fake_media_platform.h"
+#include "ui/camera_preview_view.h"
+
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+Q_DECLARE_METATYPE(std::optional<orvendel::PlatformError>)
+Q_DECLARE_METATYPE(std::optional<orvendel::MediaFileInfo>)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+using namespace orvendel;
+using namespace orvendel::test;
+
+namespace {
+
+struct Recorded
+{
+    QStringList events;
+    QStringList diagnostics;
+    int done = 0;
+};
+
+PlatformError error(const QString &domain, int code, const QString &text,
+                    std::optional<bool> finished = std::nullopt)
+{
+    PlatformError e;
+    e.domain = domain;
+    e.code = code;
+    e.localizedDescription = text;
+    e.description =
+        QStringLiteral("Error Domain=%1 Code=%2 \"%3\"").arg(domain).arg(code).arg(text);
+    e.recordingSuccessfullyFinished = finished;
+    return e;
+}
+
+AudioBlock stereoBlock(float left, float right)
+{
+    const float samples[] = {left, right, -left, -right};
+    AudioBlock block;
+    block.hasFormat = block.isLinearPCM = block.isFloat = block.hasData = true;
+    block.bitsPerChannel = 32;
+    block.channelsPerFrame = 2;
+    block.data = QByteArray(reinterpret_cast<const char *>(samples), sizeof samples);
+    return block;
+}
+
+QImage logoImage()
+{
+    QImage image(40, 20, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    return image;
+}
+
+} // namespace
+
+class TestCameraRecorder : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeMediaPlatform m_platform;
+    CaptureDevicePtr m_camera = fakeDevice(QStringLiteral("cam"), QStringLiteral("Camera"));
+    CaptureDevicePtr m_mic = fakeDevice(QStringLiteral("mic"), QStringLiteral("Microphone"));
+
+    std::shared_ptr<CameraRecorder> make(int index, Recorded *recorded)
+    {
+        auto recorder = std::make_shared<CameraRecorder>(index, &m_platform);
+        if (recorded) {
+            recorder->setEventCallback([recorded](int slot, const QString &text, bool done) {
+                QCOMPARE(slot, 3);
+                recorded->events << text + (done ? QStringLiteral(" |done") : QString());
+                recorded->done += done;
+            });
+            recorder->setDiagnosticCallback(
+                [recorded](int, const QString &text) { recorded->diagnostics << text; });
+        }
+        return recorder;
+    }
+
+    // Prepares and returns the completion's answer.
+    static std::optional<QString> prepare(CameraRecorder &recorder, CaptureDevicePtr camera,
+                                          std::optional<quint32> screen, CaptureDevicePtr mic,
+                                          SessionPreset preset)
+    {
+        std::optional<std::optional<QString>> answer;
+        recorder.prepare(camera, screen, mic, preset,
+                         [&answer](std::optional<QString> e) { answer = e; });
+        if (!QTest::qWaitFor([&] { return answer.has_value(); }, 5000))
+            return QStringLiteral("no answer");
+        return *answer;
+    }
+
+    static void closeAndWait(CameraRecorder &recorder)
+    {
+        bool closed = false;
+        recorder.close([&closed] { closed = true; });
+        QVERIFY(QTest::qWaitFor([&] { return closed; }, 5000));
+    }
+
+    FakeCaptureSession &session(int index) { return *m_platform.sessions.value(index); }
+
+private slots:
+    void init()
+    {
+        m_platform.configureSession = {};
+        m_platform.files.clear();
+        m_platform.displaySizes = {{7u, QSize(2560, 1440)}, {8u, QSize(1280, 800)}};
+    }
+
+    void queueIsNamedAfterTheSlot()
+    {
+        auto recorder = make(3, nullptr);
+        QCOMPARE(recorder->queueLabel(), QStringLiteral("tarnwick.capture.3"));
+        QCOMPARE(recorder->index(), 3);
+    }
+
+    void setupFailures_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("display");
+        QTest::addColumn<bool>("withCamera");
+        QTest::addColumn<int>("preset");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("lastCall");
+
+        const int p4K = int(SessionPreset::preset3840x2160);
+        const int p1080 = int(SessionPreset::preset1920x1080);
+        const int p720 = int(SessionPreset::preset1280x720);
+        QTest::newRow("display not capturable")
+            << "noScreen" << true << false << p720
+            << "The selected display is unavailable. Refresh sources and choose it again."
+            << "createScreenInput:7";
+        QTest::newRow("display gone")
+            << "displayGone" << true << false << p720 << "The selected display was disconnected."
+            << "setScreenCapturesCursor:1";
+        QTest::newRow("no source")
+            << "" << false << false << p720 << "The selected source is unavailable."
+            << "beginConfiguration";
+        QTest::newRow("camera refused")
+            << "cameraRefused" << false << true << p720 << "Device is busy."
+            << "createCameraInput:cam";
+        QTest::newRow("picture input") << "noPictureInput" << false << true << p720
+                                       << "This camera or display cannot be opened."
+                                       << "canAddPictureInput";
+        QTest::newRow("preset 4K")
+            << "presetFirst" << false << true << p4K
+            << "This source does not support 4K (3840 × 2160) in this configuration. Choose a "
+               "lower resolution for this view."
+            << "canSetSessionPreset";
+        QTest::newRow("preset 1080p")
+            << "presetFirst" << false << true << p1080
+            << "This source does not support 1080p in this configuration. Choose a lower "
+               "resolution for this view."
+            << "canSetSessionPreset";
+        QTest::newRow("display at 4K keeps its label")
+            << "presetFirst" << true << false << p4K
+            << "This source does not support 4K (3840 × 2160) in this configuration. Choose a "
+               "lower resolution for this view."
+            << "canSetSessionPreset";
+        QTest::newRow("microphone refused")
+            << "micRefused" << false << true << p720 << "Permission denied."
+            << "createMicrophoneInput:mic";
+        QTest::newRow("microphone input")
+            << "noMicInput" << false << true << p720 << "Microphone cannot be opened."
+            << "canAddMicrophoneInput";
+        QTest::newRow("movie output")
+            << "noMovieOutput" << false << true << p720 << "Recording output is unavailable."
+            << "canAddMovieOutput";
+        QTest::newRow("meter output") << "noMeterOutput" << false << true << p720
+                                      << "Audio level monitoring is unavailable for this camera "
+                                         "session."
+                                      << "canAddMeterOutput";
+        QTest::newRow("preset after outputs")
+            << "presetSecond" << false << true << p1080
+            << "The selected source/output configuration cannot record 1080p. Choose a lower "
+               "resolution for this view."
+            << "canSetSessionPreset";
+        QTest::newRow("does not run") << "notRunning" << false << true << p720
+                                      << "Camera did not start. Check its connection and close "
+                                         "other camera apps."
+                                      << "startRunning";
+    }
+    void setupFailures()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, display);
+        QFETCH(bool, withCamera);
+        QFETCH(int, preset);
+        QFETCH(QString, text);
+        QFETCH(QString, lastCall);
+        m_platform.configureSession = [script](FakeCaptureSession &s) {
+            s.screenInputCreatable = script != QLatin1String("noScreen");
+            if (script == QLatin1String("cameraRefused"))
+                s.cameraInputError = error(QStringLiteral("gst-resource-error-quark"), 4,
+                                           QStringLiteral("Device is busy."));
+            s.pictureInputAddable = script != QLatin1String("noPictureInput");
+            if (script == QLatin1String("presetFirst"))
+                s.presetSupported = [](SessionPreset, int round) {
+                    return round != 0;
+                };
+            if (script == QLatin1String("presetSecond"))
+                s.presetSupported = [](SessionPreset, int round) {
+                    return round == 0;
+                };
+            if (script == QLatin1String("micRefused"))
+                s.microphoneInputError = error(QStringLiteral("gst-resource-error-quark"), 6,
+                                               QStringLiteral("Permission denied."));
+            s.microphoneInputAddable = script != QLatin1String("noMicInput");
+            s.movieOutputAddable = script != QLatin1String("noMovieOutput");
+            s.meterOutputAddable = script != QLatin1String("noMeterOutput");
+            s.runsAfterStart = script != QLatin1String("notRunning");
+        };
+        if (script == QLatin1String("displayGone"))
+            m_platform.displaySizes = {{7u, QSize(0, 1080)}};
+        Recorded recorded;
+        auto recorder = make(3, &recorded);
+        const auto answer = prepare(*recorder, withCamera ? m_camera : nullptr,
+                                    display ? std::optional<quint32>(7) : std::nullopt, m_mic,
+                                    SessionPreset(preset));
+        QCOMPARE(answer, std::optional<QString>(text));
+        const QStringList calls = session(3).calls;
+        if (script == QLatin1String("notRunning")) {
+            QCOMPARE(calls.last(), QStringLiteral("startRunning"));
+            QVERIFY(calls.contains(QStringLiteral("setRuntimeErrorHandler")));
+        } else {
+            // The failed step is the last one tried; the configuration is
+            // committed, nothing is started or observed.
+            QCOMPARE(calls.at(calls.size() - 2), lastCall);
+            QCOMPARE(calls.last(), QStringLiteral("commitConfiguration"));
+            QVERIFY(!calls.contains(QStringLiteral("startRunning")));
+            QVERIFY(!calls.contains(QStringLiteral("setRuntimeErrorHandler")));
+        }
+        QVERIFY(!recorder->audioLevels()->active());
+        QVERIFY(!recorder->persistentPreview()->isBound());
+        QCOMPARE(recorded.events, QStringList());
+    }
+
+    void cameraSetupOrder()
+    {
+        auto recorder = make(3, nullptr);
+        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, m_mic, SessionPreset::preset1920x1080),
+                 std::nullopt);
+        QCOMPARE(session(3).calls,
+                 QStringList({"beginConfiguration", "createCameraInput:cam", "canAddPictureInput",
+                              "addPictureInput", "canSetSessionPreset", "setSessionPreset",
+                              "createMicrophoneInput:mic", "canAddMicrophoneInput",
+                              "addMicrophoneInput", "canAddMovieOutput", "addMovieOutput",
+                              "canAddMeterOutput", "setMeterDelegate", "addMeterOutput",
+                              "canSetSessionPreset", "setSessionPreset", "commitConfiguration",
+                              "setRuntimeErrorHandler", "startRunning"}));
+        QCOMPARE(session(3).preset, SessionPreset::preset1920x1080);
+        QCOMPARE(session(3).meterQueue != nullptr, true);
+        QVERIFY(recorder->persistentPreview()->isBound());
+        // The first publication comes at once, before any audio.
+        QTRY_VERIFY(recorder->audioLevels()->active());
+        QVERIFY(recorder->audioLevels()->channels().isEmpty());
+        closeAndWait(*recorder);
+    }
+
+    void cameraWithoutMicrophoneHasNoMeter()
+    {
+        auto recorder = make(3, nullptr);
+        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
+                 std::nullopt);
+        for (const QString &call : session(3).calls)
+            QVERIFY2(!call.contains(QLatin1String("Meter")) &&
+                         !call.contains(QLatin1String("Micro")),
+                     qPrintable(call));
+        QTest::qWait(100);
+        QVERIFY(!recorder->audioLevels()->active());
+        closeAndWait(*recorder);
+    }
+
+    void displayScaleFactor_data()
+    {
+        QTest::addColumn<quint32>("display");
+        QTest::addColumn<int>("preset");
+        QTest::addColumn<double>("factor");
+        QTest::newRow("1440p display at 1080p")
+            << 7u << int(SessionPreset::preset1920x1080) << 0.75;
+        QTest::newRow("small display at 4K, never enlarged")
+            << 8u << int(SessionPreset::preset3840x2160) << 1.0;
+        QTest::newRow("1440p display at 720p") << 7u << int(SessionPreset::preset1280x720) << 0.5;
+    }
+    void displayScaleFactor()
+    {
+        QFETCH(quint32, display);
+        QFETCH(int, preset);
+        QFETCH(double, factor);
+        auto recorder = make(3, nullptr);
+        QCOMPARE(prepare(*recorder, m_camera, display, nullptr, SessionPreset(preset)),
+                 std::nullopt);
+        QCOMPARE(session(3).scaleFactor, factor);
+        QCOMPARE(session(3).preset, SessionPreset::high);
+        QVERIFY(session(3).calls.contains(QStringLiteral("setScreenMinFrameDuration:1/30")));
+        QVERIFY(session(3).calls.contains(QStringLiteral("setScreenCapturesCursor:1")));
+        QVERIFY(!session(3).calls.join(' ').contains(QLatin1String("createCameraInput")));
+        closeAndWait(*recorder);
+    }
+
+    void fileEnd_data()
+    {
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<std::optional<PlatformError>>("finishError");
+        QTest::addColumn<QStringList>("expected");
+        const QString ours = mediaErrorDomain;
+        QTest::newRow("clean take")
+            << true << std::optional<PlatformError>()
+            << QStringList({"Recording", "Capture ended: No error reported by GStreamer.",
+                            "Saved: take.mov |done"});
+        const PlatformError finishedAnyway =
+            error(QStringLiteral("gst-stream-error-quark"), 1, QStringLiteral("Odd."), true);
+        QTest::newRow("error but finished")
+            << true << std::optional<PlatformError>(finishedAnyway)
+            << QStringList({"Recording", "Capture ended: " + finishedAnyway.description,
+                            "Saved: take.mov |done"});
+        const PlatformError changed = error(ours, -11806, QStringLiteral("Changed."), true);
+        QTest::newRow("configuration changed")
+            << true << std::optional<PlatformError>(changed)
+            << QStringList({"Recording",
+                            "Capture ended: " + changed.description +
+                                " [sessionConfigurationChanged: a source/destination connection "
+                                "changed]",
+                            "Saved: take.mov |done"});
+        const PlatformError otherDomain = error(QStringLiteral("gst-core-error-quark"), -11806,
+                                                QStringLiteral("Same code."), true);
+        QTest::newRow("same code, other domain")
+            << true << std::optional<PlatformError>(otherDomain)
+            << QStringList({"Recording", "Capture ended: " + otherDomain.description,
+                            "Saved: take.mov |done"});
+        const PlatformError failed = error(QStringLiteral("gst-resource-error-quark"), 10,
+                                           QStringLiteral("Could not write to resource."));
+        QTest::newRow("failed") << true << std::optional<PlatformError>(failed)
+                                << QStringList({"Recording", "Capture ended: " + failed.description,
+                                                "Failed: Could not write to resource. |done"});
+        const PlatformError flagNotBool =
+            error(ours, 3, QStringLiteral("Not finished."), std::nullopt);
+        QTest::newRow("never started") << false << std::optional<PlatformError>(flagNotBool)
+                                       << QStringList({"Capture ended: " + flagNotBool.description,
+                                                       "Failed: Not finished. |done"});
+    }
+    void fileEnd()
+    {
+        QFETCH(bool, started);
+        QFETCH(std::optional<PlatformError>, finishError);
+        QFETCH(QStringList, expected);
+        Recorded recorded;
+        auto recorder = make(3, &recorded);
+        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
+                 std::nullopt);
+        recorder->record(QStringLiteral("/takes/T1/take.mov"), LogoOverlay());
+        QVERIFY(recorder->fileInProgress());
+        QTRY_COMPARE(session(3).recordingPath, QStringLiteral("/takes/T1/take.mov"));
+        QVERIFY(session(3).delegate.requestedAt > 0);
+        if (started)
+            session(3).confirmStart();
+        session(3).finish(finishError);
+        QTRY_COMPARE(recorded.done, 1);
+        QCOMPARE(recorded.events, expected);
+        QVERIFY(!recorder->fileInProgress());
+        closeAndWait(*recorder);
+    }
+
+    void fourKCheck_data()
+    {
+        QTest::addColumn<std::optional<MediaFileInfo>>("info");
+        QTest::addColumn<std::optional<QString>>("warning");
+        const auto track = [](double w, double h) {
+            MediaFileInfo info;
+            info.firstVideoTrack = VideoTrackInfo{};
+            info.firstVideoTrack->naturalSize = QSizeF(w, h);
+            return std::optional<MediaFileInfo>(info);
+        };
+        QTest::newRow("exact") << track(3840, 2160) << std::optional<QString>();
+        QTest::newRow("a few tenths off") << track(3839.6, 2160.4) << std::optional<QString>();
+        QTest::newRow("negative from a flip") << track(-3840, 2160) << std::optional<QString>();
+        QTest::newRow("1080p") << track(1920, 1080)
+                               << std::optional<QString>(
+                                      "Saved at 1920 × 1080 instead of 4K. File preserved; choose "
+                                      "another supported resolution.");
+        QTest::newRow("fractions cut")
+            << track(3839.4, 2159.7)
+            << std::optional<QString>("Saved at 3839 × 2159 instead of 4K. File preserved; choose "
+                                      "another supported resolution.");
+        QTest::newRow("no video track")
+            << std::optional<MediaFileInfo>(MediaFileInfo{})
+            << std::optional<QString>("Could not verify 4K video dimensions. File "
+                                      "preserved for inspection.");
+        QTest::newRow("unreadable")
+            << std::optional<MediaFileInfo>()
+            << std::optional<QString>("Could not verify 4K video dimensions. File preserved "
+                                      "for inspection.");
+    }
+    void fourKCheck()
+    {
+        QFETCH(std::optional<MediaFileInfo>, info);
+        QFETCH(std::optional<QString>, warning);
+        QCOMPARE(CameraRecorder::check4K(info), warning);
+    }
+
+    void fourKFileOfWrongSizeKeepsTheLogoOut()
+    {
+        MediaFileInfo info;
+        info.firstVideoTrack = VideoTrackInfo{};
+        info.firstVideoTrack->naturalSize = QSizeF(1920, 1080);
+        m_platform.files.insert(QStringLiteral("/t/4k.mov"), info);
+        Recorded recorded;
+        auto recorder = make(3, &recorded);
+        QCOMPARE(
+            prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset3840x2160),
+            std::nullopt);
+        recorder->record(
+            QStringLiteral("/t/4k.mov"),
+            LogoOverlay(logoImage(), QStringLiteral("logo"), LogoPosition::topRight, 0.18, true));
+        QTRY_VERIFY(!session(3).recordingPath.isEmpty());
+        session(3).confirmStart();
+        session(3).finish(std::nullopt);
+        QTRY_COMPARE(recorded.done, 1);
+        QCOMPARE(recorded.events,
+                 QStringList({"Recording", "Capture ended: No error reported by GStreamer.",
+                              "Saved at 1920 × 1080 instead of 4K. File preserved; choose another "
+                              "supported resolution. |done"}));
+        closeAndWait(*recorder);
+    }
+
+    void displayAt4KIsNeverMeasured()
+    {
+        Recorded recorded;
+        auto recorder = make(3, &recorded);
+        QCOMPARE(prepare(*recorder, nullptr, 8u, nullptr, SessionPreset::preset3840x2160),
+                 std::nullopt);
+        recorder->record(QStringLiteral("/t/screen.mov"), LogoOverlay());
+        QTRY_VERIFY(!session(3).recordingPath.isEmpty());
+        session(3).confirmStart();
+        session(3).finish(std::nullopt);
+        QTRY_COMPARE(recorded.done, 1);
+        QCOMPARE(recorded.events.last(), QStringLiteral("Saved: screen.mov |done"));
+        closeAndWait(*recorder);
+    }
+
+    void logoHandOver_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("image");
+        QTest::addColumn<bool>("handedOver");
+        QTest::newRow("active") << true << true << true;
+        QTest::newRow("enabled without image") << true << false << false;
+        QTest::newRow("image but disabled") << false << true << false;
+    }
+    void logoHandOver()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(bool, image);
+        QFETCH(bool, handedOver);
+        Recorded recorded;
+        auto recorder = make(3, &recorded);
+        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
+                 std::nullopt);
+        LogoOverlay logo(image ? std::optional<QImage>(logoImage()) : std::nullopt,
+                         QStringLiteral("logo"), LogoPosition::topRight, 0.18, enabled);
+        // No such file: the burn-in fails, and says why.
+        recorder->record(QStringLiteral("/nonexistent/folder/take.mov"), logo);
+        QCOMPARE(recorder->recordingLogo(), logo);
+        QTRY_VERIFY(!session(3).recordingPath.isEmpty());
+        session(3).confirmStart();
+        session(3).finish(std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(recorded.done, 1, 10000);
+        if (!handedOver) {
+            QCOMPARE(recorded.events.last(), QStringLiteral("Saved: take.mov |done"));
+        } else {
+            QCOMPARE(recorded.events.size(), 4);
+            QCOMPARE(recorded.events.at(2), QStringLiteral("Adding logo…"));
+            QVERIFY2(recorded.events.at(3).startsWith(QStringLiteral("Logo export failed: ")),
+                     qPrintable(recorded.events.at(3)));
+            QVERIFY(recorded.events.at(3).endsWith(QStringLiteral(" Original kept. |done")));
+        }
+        closeAndWait(*recorder);
+    }
+
+    void runtimeErrors_data()
+    {
+        QTest::addColumn<bool>("writing");
+        QTest::addColumn<bool>("withError");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("done");
+        const PlatformError e = error(QStringLiteral("gst-resource-error-quark"), 9,
+                                      QStringLiteral("Could not read from resource."));
+        QTest::newRow("writing") << true << true << "Camera error: " + e.description << false;
+        QTest::newRow("writing, no error object")
+            << true << false << "Camera error: Session failed" << false;
+        QTest::newRow("previewing") << false << true << "Camera error: " + e.description << true;
+        QTest::newRow("previewing, no error object")
+            << false << false << "Camera error: Camera session failed." << true;
+    }
+    void runtimeErrors()
+    {
+        QFETCH(bool, writing);
+        QFETCH(bool, withError);
+        QFETCH(QString, text);
+        QFETCH(bool, done);
+        Recorded recorded;
+        auto recorder = make(3, &recorded);
+        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
+                 std::nullopt);
+        if (writing) {
+            session(3).finishOnStop = false;
+            recorder->record(QStringLiteral("/t/take.mov"), LogoOverlay());
+            QTRY_VERIFY(!session(3).recordingPath.isEmpty());
+            session(3).confirmStart();
+            QTRY_COMPARE(recorded.events, QStringList({"Recording"}));
+            recorded.events.clear();
+        }
+        QVERIFY(session(3).runtimeErrorHandler);
+        session(3).runtimeErrorHandler(withError
+                                           ? std::optional<PlatformError>(error(
+                                                 QStringLiteral("gst-resource-error-quark"), 9,
+                                                 QStringLiteral("Could not read from resource.")))
+                                           : std::nullopt);
+        QCOMPARE(recorded.events, QStringList({text + (done ? " |done" : "")}));
+        if (writing)
+            QTRY_VERIFY(session(3).calls.contains(QStringLiteral("stopRecording")));
+        closeAndWait(*recorder);
+    }
+
+    void stopWithoutAFileDoesNothing()
+    {
+        Recorded recorded;
+        auto recorder = make(3, &recorded);
+        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
+                 std::nullopt);
+        recorder->stop();
+        recorder->stop();
+        bool closed = false;
+        recorder->close([&closed] { closed = true; });
+        QTRY_VERIFY(closed);
+        QVERIFY(!session(3).calls.contains(QStringLiteral("stopRecording")));
+        QCOMPARE(recorded.events, QStringList());
+    }
+
+    void metering()
+    {
+        auto recorder = make(3, nullptr);
+        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, m_mic, SessionPreset::preset1280x720),
+                 std::nullopt);
+        FakeCaptureSession &s = session(3);
+        const auto deliver = [&s](const AudioBlock &block) {
+            s.meterQueue->async([&s, block] { s.meterDelegate(block); });
+        };
+        AudioLevels *levels = recorder->audioLevels();
+        QTRY_VERIFY(levels->active());
+        deliver(stereoBlock(1.0f, 0.1f));
+        QTRY_COMPARE(levels->channels().size(), 2);
+        QCOMPARE(levels->channels().at(0).average, 0.0f);
+        QCOMPARE(levels->channels().at(0).peak, 0.0f);
+        QVERIFY(std::abs(levels->channels().at(1).peak - (-20.0f)) < 0.001f);
+        deliver(stereoBlock(0.0f, 0.0f));
+        QTRY_COMPARE(levels->channels().at(0).average, -60.0f);
+        QCOMPARE(levels->channels().at(0).peak, 0.0f); // held
+        // Reset drops the markers at once, keeping the bars.
+        levels->requestPeakReset();
+        QTRY_COMPARE(levels->channels().at(0).peak, -60.0f);
+        QCOMPARE(levels->channels().at(1).peak, -60.0f);
+        deliver(stereoBlock(0.5f, 0.5f));
+        QTRY_VERIFY(levels->channels().at(0).peak > -7.0f);
+
+        closeAndWait(*recorder);
+        QVERIFY(!levels->active());
+        QVERIFY(levels->channels().isEmpty());
+        levels->requestPeakReset();
+        QTest::qWait(3 * CameraRecorder::meterPeriodMs);
+        QVERIFY(!levels->active());
+        QVERIFY(levels->channels().isEmpty());
+    }
+
+    void closeRunsItsHopsInOrderAndGoesQuiet()
+    {
+        Recorded recorded;
+        auto recorder = make(3, &recorded);
+        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, m_mic, SessionPreset::preset1280x720),
+                 std::nullopt);
+        FakeCaptureSession &s = session(3);
+        s.finishOnStop = false;
+        recorder->record(QStringLiteral("/t/take.mov"), LogoOverlay());
+        QTRY_VERIFY(!s.recordingPath.isEmpty());
+        s.confirmStart();
+        QTRY_COMPARE(recorded.events, QStringList({"Recording"}));
+        s.calls.clear();
+
+        bool closed = false;
+        recorder->close([&closed] { closed = true; });
+        QVERIFY(recorder->isClosing());
+        QVERIFY(!recorder->audioLevels()->active());
+        // The platform still ends the file after close began: nothing is told.
+        s.finish(std::nullopt);
+        s.runtimeErrorHandler = {};
+        QTRY_VERIFY(closed);
+        QCOMPARE(s.calls, QStringList({"clearMeterDelegate", "clearRuntimeErrorHandler",
+                                       "stopRunning", "beginConfiguration",
+                                       "removeAllInputsAndOutputs", "commitConfiguration"}));
+        QVERIFY(!recorder->persistentPreview()->isBound());
+        QTest::qWait(3 * CameraRecorder::meterPeriodMs);
+        QCOMPARE(recorded.events, QStringList({"Recording"}));
+        QVERIFY(recorded.diagnostics.isEmpty());
+    }
+
+    void closeBeforeTheSessionRunsKeepsThePreviewUnbound()
+    {
+        m_platform.configureSession = [](FakeCaptureSession &s) {
+            s.presetSupported = [](SessionPreset, int) {
+                QThread::msleep(50); // the queue is still busy when close begins
+                return true;
+            };
+        };
+        auto recorder = make(3, nullptr);
+        std::optional<std::optional<QString>> answer;
+        recorder->prepare(m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720,
+                          [&answer](std::optional<QString> e) { answer = e; });
+        bool closed = false;
+        recorder->close([&closed] { closed = true; });
+        QTRY_VERIFY(closed);
+        QVERIFY(answer.has_value());
+        QCOMPARE(*answer, std::nullopt); // still success
+        QVERIFY(!recorder->persistentPreview()->isBound());
+    }
+
+    void previewMovesBetweenHosts()
+    {
+        Recorded recorded;
+        auto recorder = make(3, &recorded);
+        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
+                 std::nullopt);
+        CameraPreviewView first, second;
+        PreviewFeed *feed = recorder->persistentPreview();
+        recorder->attachPreview(&first);
+        QCOMPARE(first.feed(), feed);
+        QCOMPARE(feed->host(), &first);
+        recorder->attachPreview(&first); // a refresh: no move, no note
+        QCOMPARE(recorded.diagnostics.size(), 1);
+        recorder->attachPreview(&second);
+        QCOMPARE(feed->host(), &second);
+        QCOMPARE(first.feed(), feed); // the old host keeps its reference, shows black
+        recorder->attachPreview(&first);
+        QCOMPARE(feed->host(), &first);
+        QCOMPARE(
+            recorded.diagnostics,
+            QStringList(
+                3, QStringLiteral("Preview host attached; existing capture connection retained.")));
+
+        feed->setFrame(QImage(640, 360, QImage::Format_RGB32));
+        QVERIFY(first.showingPicture());
+        QVERIFY(!second.showingPicture());
+        first.detachVisualPreview();
+        QCOMPARE(feed->host(), nullptr);
+        QVERIFY(!first.showingPicture());
+
+        recorder->attachPreview(&second);
+        closeAndWait(*recorder);
+        QCOMPARE(feed->host(), nullptr);
+        // A closed recorder no longer moves its feed and says nothing.
+        recorder->attachPreview(&first);
+        QCOMPARE(feed->host(), nullptr);
+        QCOMPARE(recorded.diagnostics.size(), 4);
+    }
+
+    void previewLogoSitsOnThePicture()
+    {
+        CameraPreviewView view;
+        view.setSize(QSizeF(400, 300)); // a 4:3 card
+        PreviewFeed feed;
+        view.usePreviewFeed(&feed);
+        view.setLogo(
+            LogoOverlay(logoImage(), QStringLiteral("logo"), LogoPosition::topLeft, 0.18, true));
+        // Before any picture the logo is placed on the whole view.
+        QCOMPARE(view.pictureRect(), QRectF(0, 0, 400, 300));
+        QCOMPARE(view.logoRect().topLeft(), QPointF(9, 9));
+        feed.setBound(true);
+        feed.setFrame(QImage(640, 360, QImage::Format_RGB32)); // 16:9
+        QCOMPARE(view.pictureRect(), QRectF(0, 37.5, 400, 225));
+        const QRectF logo = view.logoRect();
+        QVERIFY(view.pictureRect().contains(logo));
+        QCOMPARE(logo.width(), 400 * 0.18);
+        view.setLogo(LogoOverlay(std::nullopt, QString(), LogoPosition::topLeft, 0.18, true));
+        QVERIFY(view.logoRect().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestCameraRecorder)
+#include "tst_camera_recorder.moc"

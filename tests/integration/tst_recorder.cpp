@@ -1,0 +1,324 @@
+// Real capture pipelines: test cameras, the test tone and the X11 screen,
+// recorded to real files that ffprobe and ffmpeg must read to the end.
+#include "capture/camera_recorder.h"
+#include "capture/gst_capture_device.h"
+#include "capture/gst_media_platform.h"
+#include "capture/preview_feed.h"
+#include "capture/test_sources.h"
+#include "capture/x11_displays.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using namespace orvendel;
+
+namespace {
+
+struct Probe
+{
+    bool ok = false;
+    QString videoCodec;
+    QSize size;
+    int audioStreams = 0;
+    double duration = 0;
+    double videoStart = -1;
+    double audioStart = -1;
+    QString timecode;
+    QString decodeErrors;
+};
+
+Probe probe(const QString &path)
+{
+    Probe result;
+    QProcess ffprobe;
+    ffprobe.start(
+        QStringLiteral("ffprobe"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+         QStringLiteral("stream=codec_type,codec_name,width,height,start_time:stream_tags="
+                        "timecode:format=duration"),
+         QStringLiteral("-of"), QStringLiteral("json"), path});
+    if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0)
+        return result;
+    const QJsonObject root = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+    result.duration =
+        root[QStringLiteral("format")][QStringLiteral("duration")].toString().toDouble();
+    for (const QJsonValue &v : root[QStringLiteral("streams")].toArray()) {
+        const QJsonObject s = v.toObject();
+        const QString type = s[QStringLiteral("codec_type")].toString();
+        const double start = s[QStringLiteral("start_time")].toString().toDouble();
+        if (type == QLatin1String("video")) {
+            result.videoCodec = s[QStringLiteral("codec_name")].toString();
+            result.size =
+                QSize(s[QStringLiteral("width")].toInt(), s[QStringLiteral("height")].toInt());
+            result.videoStart = start;
+            result.timecode = s[QStringLiteral("tags")][QStringLiteral("timecode")].toString();
+        } else if (type == QLatin1String("audio")) {
+            ++result.audioStreams;
+            result.audioStart = start;
+        }
+    }
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                  QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    if (!ffmpeg.waitForFinished(60000))
+        return result;
+    result.decodeErrors = QString::fromUtf8(ffmpeg.readAllStandardError()).trimmed();
+    result.ok = ffmpeg.exitCode() == 0;
+    return result;
+}
+
+// A live camera that fails after a second and a half of pictures.
+class FailingCamera : public GstCaptureDevice
+{
+public:
+    QString uniqueID() const override { return QStringLiteral("test:failing"); }
+    QString localizedName() const override { return QStringLiteral("Failing Camera"); }
+    MediaType mediaType() const override { return MediaType::video; }
+    GstElementPtr createElement(QString *error) const override
+    {
+        GError *raw = nullptr;
+        GstElement *bin = gst_parse_bin_from_description(
+            "videotestsrc is-live=true ! identity error-after=45", TRUE, &raw);
+        GErrorPtr parseError(raw);
+        if (!bin) {
+            *error = QString::fromUtf8(parseError ? parseError->message : "no bin");
+            return nullptr;
+        }
+        return GstElementPtr(GST_ELEMENT(gst_object_ref_sink(bin)));
+    }
+    GstCapsPtr capabilities() const override
+    {
+        return GstCapsPtr(gst_caps_from_string(
+            "video/x-raw, width=(int)1280, height=(int)720, framerate=(fraction)30/1"));
+    }
+};
+
+struct Events
+{
+    QStringList texts;
+    int doneCount = 0;
+    QString last() const { return texts.isEmpty() ? QString() : texts.last(); }
+};
+
+} // namespace
+
+class TestRecorder : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<GstMediaPlatform> m_platform;
+    QTemporaryDir m_dir;
+
+    std::shared_ptr<CameraRecorder> open(int index, CaptureDevicePtr camera,
+                                         std::optional<quint32> screen, CaptureDevicePtr mic,
+                                         Events *events)
+    {
+        auto recorder = std::make_shared<CameraRecorder>(index, m_platform.get());
+        recorder->setEventCallback([events](int, const QString &text, bool done) {
+            events->texts << text + (done ? QStringLiteral(" |done") : QString());
+            if (done)
+                ++events->doneCount;
+        });
+        std::optional<std::optional<QString>> prepared;
+        recorder->prepare(camera, screen, mic, SessionPreset::preset1280x720,
+                          [&prepared](std::optional<QString> error) { prepared = error; });
+        if (!QTest::qWaitFor([&] { return prepared.has_value(); }, 20000))
+            return nullptr;
+        if (prepared->has_value()) {
+            qWarning() << "prepare failed:" << **prepared;
+            return nullptr;
+        }
+        return recorder;
+    }
+
+    static void closeAndWait(const std::shared_ptr<CameraRecorder> &recorder)
+    {
+        bool closed = false;
+        recorder->close([&closed] { closed = true; });
+        QVERIFY(QTest::qWaitFor([&] { return closed; }, 20000));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            qputenv("DISPLAY", ":99");
+        QVERIFY(m_dir.isValid());
+        m_platform = std::make_unique<GstMediaPlatform>(GstMediaPlatform::Options{true});
+    }
+
+    void cleanTake_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("microphone");
+        QTest::newRow("camera with microphone") << QStringLiteral("camera") << true;
+        QTest::newRow("camera without microphone") << QStringLiteral("camera") << false;
+        QTest::newRow("screen") << QStringLiteral("screen") << false;
+    }
+    void cleanTake()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, microphone);
+        std::optional<quint32> screen;
+        if (source == QLatin1String("screen")) {
+            const auto displays = x11Displays();
+            if (displays.isEmpty())
+                QSKIP("No X11 display to capture");
+            screen = displays.first().displayID;
+        }
+        Events events;
+        auto recorder = open(0, screen ? nullptr : testCameras().at(1), screen,
+                             microphone ? testMicrophones().at(0) : nullptr, &events);
+        QVERIFY(recorder);
+        QCOMPARE(recorder->audioLevels()->active(), microphone);
+
+        const QString path =
+            m_dir.filePath(QStringLiteral("take-%1-%2.mov").arg(source).arg(microphone));
+        QElapsedTimer take;
+        take.start();
+        recorder->record(path, LogoOverlay());
+        QTRY_VERIFY_WITH_TIMEOUT(events.texts.contains(QStringLiteral("Recording")), 10000);
+        QTest::qWait(2000);
+        recorder->stop();
+        const double seconds = take.elapsed() / 1000.0;
+        QTRY_COMPARE_WITH_TIMEOUT(events.doneCount, 1, 15000);
+        QCOMPARE(events.texts,
+                 QStringList({QStringLiteral("Recording"),
+                              QStringLiteral("Capture ended: No error reported by GStreamer."),
+                              QStringLiteral("Saved: ") + QFileInfo(path).fileName() +
+                                  QStringLiteral(" |done")}));
+        QVERIFY(!recorder->fileInProgress());
+        if (microphone) {
+            QVERIFY(!recorder->audioLevels()->channels().isEmpty());
+            QCOMPARE(recorder->audioLevels()->channels().size(), 2);
+            // The tone is a sine at a quarter of full scale: about -15 dBFS.
+            QVERIFY(recorder->audioLevels()->channels().at(0).average > -20.0f);
+            QVERIFY(recorder->audioLevels()->channels().at(0).average < -12.0f);
+        }
+        QVERIFY(!recorder->persistentPreview()->frame().isNull());
+        QVERIFY(recorder->persistentPreview()->frame().width() <= 640);
+
+        const Probe file = probe(path);
+        QVERIFY2(file.ok, qPrintable(file.decodeErrors));
+        QCOMPARE(file.decodeErrors, QString());
+        QCOMPARE(file.videoCodec, QStringLiteral("h264"));
+        QCOMPARE(file.size, QSize(1280, 720));
+        QCOMPARE(file.audioStreams, microphone ? 1 : 0);
+        QVERIFY2(
+            std::abs(file.duration - seconds) < 0.2,
+            qPrintable(QStringLiteral("file %1 s, take %2 s").arg(file.duration).arg(seconds)));
+        QVERIFY2(file.videoStart >= 0 && file.videoStart < 0.05,
+                 qPrintable(QString::number(file.videoStart)));
+        if (microphone)
+            QVERIFY2(file.audioStart >= 0 && file.audioStart < 0.05,
+                     qPrintable(QString::number(file.audioStart)));
+        QVERIFY2(!file.timecode.isEmpty() && file.timecode != QLatin1String("00:00:00:00"),
+                 qPrintable(file.timecode));
+        closeAndWait(recorder);
+        QVERIFY(!recorder->persistentPreview()->isBound());
+        QVERIFY(!recorder->audioLevels()->active());
+    }
+
+    void stopWhenNotWritingGivesNoEvent()
+    {
+        Events events;
+        auto recorder = open(1, testCameras().at(0), std::nullopt, nullptr, &events);
+        QVERIFY(recorder);
+        recorder->stop();
+        recorder->stop();
+        QTest::qWait(500);
+        QCOMPARE(events.texts, QStringList());
+        closeAndWait(recorder);
+    }
+
+    void sourceErrorWhileRecordingEndsTheFile()
+    {
+        Events events;
+        auto recorder = open(2, std::make_shared<FailingCamera>(), std::nullopt,
+                             testMicrophones().at(0), &events);
+        QVERIFY(recorder);
+        const QString path = m_dir.filePath(QStringLiteral("failing.mov"));
+        recorder->record(path, LogoOverlay());
+        QTRY_COMPARE_WITH_TIMEOUT(events.doneCount, 1, 15000);
+        QCOMPARE(events.texts.size(), 4);
+        QCOMPARE(events.texts.at(0), QStringLiteral("Recording"));
+        QVERIFY2(events.texts.at(1).startsWith(QStringLiteral("Camera error: ")),
+                 qPrintable(events.texts.at(1)));
+        QVERIFY(!events.texts.at(1).endsWith(QStringLiteral("|done")));
+        QCOMPARE(events.texts.at(2),
+                 QStringLiteral("Capture ended: No error reported by GStreamer."));
+        QCOMPARE(events.texts.at(3), QStringLiteral("Saved: failing.mov |done"));
+        const Probe file = probe(path);
+        QVERIFY2(file.ok, qPrintable(file.decodeErrors));
+        QCOMPARE(file.audioStreams, 1);
+        closeAndWait(recorder);
+    }
+
+    void sourceErrorWhilePreviewingIsFinal()
+    {
+        Events events;
+        auto recorder = open(3, std::make_shared<FailingCamera>(), std::nullopt, nullptr, &events);
+        QVERIFY(recorder);
+        QTRY_COMPARE_WITH_TIMEOUT(events.doneCount, 1, 10000);
+        QCOMPARE(events.texts.size(), 1);
+        QVERIFY(events.texts.at(0).startsWith(QStringLiteral("Camera error: ")));
+        closeAndWait(recorder);
+    }
+
+    void closeWhileWriting()
+    {
+        Events events;
+        auto recorder =
+            open(4, testCameras().at(2), std::nullopt, testMicrophones().at(0), &events);
+        QVERIFY(recorder);
+        const QString path = m_dir.filePath(QStringLiteral("closed.mov"));
+        recorder->record(path, LogoOverlay());
+        QTRY_VERIFY_WITH_TIMEOUT(events.texts.contains(QStringLiteral("Recording")), 10000);
+        QTest::qWait(1000);
+        const QStringList before = events.texts;
+        closeAndWait(recorder);
+        QTest::qWait(300);
+        QCOMPARE(events.texts, before);
+        QVERIFY(!recorder->audioLevels()->active());
+        QVERIFY(recorder->audioLevels()->channels().isEmpty());
+        // The file was still completed properly.
+        const Probe file = probe(path);
+        QVERIFY2(file.ok, qPrintable(file.decodeErrors));
+        QVERIFY(file.duration > 0.5);
+    }
+
+    void unwritableFileFails()
+    {
+        Events events;
+        auto recorder = open(0, testCameras().at(3), std::nullopt, nullptr, &events);
+        QVERIFY(recorder);
+        recorder->record(m_dir.filePath(QStringLiteral("missing/folder/take.mov")), LogoOverlay());
+        QTRY_COMPARE_WITH_TIMEOUT(events.doneCount, 1, 10000);
+        QCOMPARE(events.texts.size(), 2);
+        QVERIFY(events.texts.at(0).startsWith(QStringLiteral("Capture ended: Error Domain=")));
+        QVERIFY2(events.texts.at(1).startsWith(QStringLiteral("Failed: ")),
+                 qPrintable(events.texts.at(1)));
+        // The preview keeps running, and a file can still be written.
+        const QString path = m_dir.filePath(QStringLiteral("after-failure.mov"));
+        recorder->record(path, LogoOverlay());
+        QTRY_VERIFY_WITH_TIMEOUT(events.texts.contains(QStringLiteral("Recording")), 10000);
+        QTest::qWait(500);
+        recorder->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(events.doneCount, 2, 10000);
+        QCOMPARE(events.texts.last(), QStringLiteral("Saved: after-failure.mov |done"));
+        closeAndWait(recorder);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecorder)
+#include "tst_recorder.moc"
