@@ -174,8 +174,8 @@ QHash<QString, QString> propertiesAsText(GstDevice *device)
 
 QString internalNameOf(GstDevice *device)
 {
-    GParamSpec *spec = g_object_class_find_property(G_OBJECT_GET_CLASS(device), "internal-name");
-    if (!spec || spec->value_type != G_TYPE_STRING)
+    GParamSpec *property = g_object_class_find_property(G_OBJECT_GET_CLASS(device), "internal-name");
+    if (!property || property->value_type != G_TYPE_STRING)
         return {};
     gchar *raw = nullptr;
     g_object_get(device, "internal-name", &raw, nullptr);

@@ -53,6 +53,8 @@ struct GstDiscoveryState
     std::mutex mutex;
     // The current or last device listing per media type, from the device monitor.
     std::array<std::shared_ptr<BoundedRun<QList<CaptureDevicePtr>>>, 2> listings;
+    // The listing before it, kept for when the current one overruns.
+    std::array<std::shared_ptr<BoundedRun<QList<CaptureDevicePtr>>>, 2> previousListings;
     // What devices() last returned per type.
     std::array<std::optional<QList<CaptureDevicePtr>>, 2> lastListed;
 
@@ -64,8 +66,11 @@ struct GstDiscoveryState
         std::lock_guard lock(mutex);
         auto &run = listings[slotOf(type)];
         const auto now = std::chrono::steady_clock::now();
-        if (!run || (run->finished() && now - run->finishedAt() > listingReuse))
+        if (!run || (run->finished() && now - run->finishedAt() > listingReuse)) {
+            if (run)
+                previousListings[slotOf(type)] = run;
             run = BoundedRun<QList<CaptureDevicePtr>>::start([type] { return listGstDevices(type); });
+        }
         return run;
     }
 
@@ -74,9 +79,20 @@ struct GstDiscoveryState
         const auto run = listing(type);
         std::optional<QList<CaptureDevicePtr>> found = run->wait(listingLimit);
         if (!found) {
+            // A probe that takes longer goes on in the background; until it
+            // ends, the devices found the time before stand in.
+            std::shared_ptr<BoundedRun<QList<CaptureDevicePtr>>> previous;
+            {
+                std::lock_guard lock(mutex);
+                previous = previousListings[slotOf(type)];
+            }
+            if (previous && previous->finished())
+                found = previous->wait(0ms);
             qCWarning(lcDiscovery) << "Listing" << kindOf(type) << "did not finish within"
-                                   << listingLimit.count() << "ms; none listed this time";
-            found.emplace();
+                                   << listingLimit.count() << "ms; listed"
+                                   << (found ? "the devices found before" : "none") << "this time";
+            if (!found)
+                found.emplace();
         }
         QList<CaptureDevicePtr> list = *found;
         // Synthetic sources after every real one; the tone also after the

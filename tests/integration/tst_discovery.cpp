@@ -7,7 +7,10 @@
 #include "studio/studio.h"
 
 #include <QElapsedTimer>
-#include <QSignalSpy>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -65,6 +68,53 @@ std::pair<bool, bool> askAccess(GstMediaPlatform &platform, MediaType type)
         return {false, true};
     return {answer == 1, onMainThread.load()};
 }
+
+QStringList namesOf(const QList<CaptureDevicePtr> &devices)
+{
+    QStringList names;
+    for (const auto &device : devices)
+        names << device->localizedName();
+    return names;
+}
+
+// A PulseAudio daemon of the test's own, with one input and one output.
+class PrivateSoundServer
+{
+public:
+    bool start()
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+        if (program.isEmpty() || !m_dir.isValid())
+            return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_dir.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(program,
+                        {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+                         "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket(),
+                         "-L", "module-null-sink sink_name=speakers sink_properties=device.description=Speakers",
+                         "-L", "module-null-source source_name=studio_mic description=Studio_Mic"});
+        return m_process.waitForStarted(5000) &&
+               QTest::qWaitFor([this] { return QFileInfo::exists(socket()); }, 10000);
+    }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    ~PrivateSoundServer() { stop(); }
+    QString socket() const { return m_dir.path() + QStringLiteral("/native"); }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
 
 } // namespace
 
@@ -178,6 +228,27 @@ private slots:
         platform.requestAccess(MediaType::video, [&](bool) { answered = true; });
         QVERIFY(timer.elapsed() < 100);
         QVERIFY(QTest::qWaitFor([&] { return answered.load(); }, 10000));
+    }
+
+    void soundServerInputsThenMonitors()
+    {
+        PrivateSoundServer server;
+        if (!server.start())
+            QSKIP("No pulseaudio program to run a sound server with");
+        ScopedEnv address("PULSE_SERVER", "unix:" + server.socket().toUtf8());
+
+        GstMediaPlatform platform({.testSources = true});
+        const QList<CaptureDevicePtr> microphones = platform.devices(MediaType::audio);
+        QCOMPARE(idsOf(microphones), (QStringList{"audio:studio_mic", "audio:speakers.monitor", "test:tone"}));
+        QCOMPARE(namesOf(microphones), (QStringList{"Studio_Mic", "Monitor of Speakers", "Test Tone"}));
+        QVERIFY(askAccess(platform, MediaType::audio).first);
+
+        // The server goes away: its sources no longer open, the tone still does.
+        GstMediaPlatform withoutTone({});
+        QCOMPARE(withoutTone.devices(MediaType::audio).size(), 2);
+        server.stop();
+        QVERIFY(!askAccess(withoutTone, MediaType::audio).first);
+        QVERIFY(askAccess(platform, MediaType::audio).first);
     }
 
     void noSoundServerMeansNoMicrophonesQuickly()
