@@ -389,7 +389,11 @@ std::optional<QString> runLogoExport(const LogoExportJob &job,
         return logoExportUnsupportedText();
     }
 
-    GstPadPtr blendPad(gst_element_get_static_pad(rateCaps.get(), "src"));
+    // The logo goes onto the upright picture straight from the decoder, before
+    // the frame rate is set: pictures the decoder no longer needs are blended
+    // in place, and repeated pictures are not blended twice.
+    GstPadPtr blendPad(
+        gst_element_get_static_pad(flipper ? flipper.get() : planar.get(), "src"));
     const gulong blendProbe = gst_pad_add_probe(
         blendPad.get(),
         GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),

@@ -315,6 +315,50 @@ private slots:
         }
     }
 
+    // Outside the logo a moving picture stays as it was: nothing is drawn into
+    // pictures the decoder still predicts from, and the quality holds.
+    void movingPictureOutsideTheLogoIsKept()
+    {
+        QTemporaryDir take;
+        const QString path = take.filePath(QStringLiteral("Moving.mov"));
+        QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25", "-t", "2", "-c:v",
+                        "libx264", "-preset", "medium", "-bf", "3", "-pix_fmt", "yuv420p", path}));
+        QVector<QImage> before;
+        for (double t : {0.5, 1.2, 1.9})
+            before << frameAt(path, t, take.filePath(QStringLiteral("before.png")));
+        const LogoOverlay overlay(halfLogo(), QStringLiteral("half.png"), LogoPosition::center,
+                                  LogoOverlay::largeWidth, true);
+
+        Outcome outcome;
+        start(path, overlay, outcome);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.calls > 0, exportTimeoutMs);
+        QVERIFY2(!outcome.failure, qPrintable(outcome.failure.value_or(QString())));
+
+        const QRect logo =
+            overlay.frame(QRectF(0, 0, 640, 360), true).toAlignedRect().adjusted(-4, -4, 4, 4);
+        int index = 0;
+        for (double t : {0.5, 1.2, 1.9}) {
+            const QImage after = frameAt(path, t, take.filePath(QStringLiteral("after.png")));
+            QCOMPARE(after.size(), before[index].size());
+            double total = 0;
+            int count = 0;
+            for (int y = 0; y < after.height(); y += 2) {
+                for (int x = 0; x < after.width(); x += 2) {
+                    if (logo.contains(x, y))
+                        continue;
+                    const QColor a = after.pixelColor(x, y), b = before[index].pixelColor(x, y);
+                    total += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                             std::abs(a.blue() - b.blue());
+                    count += 3;
+                }
+            }
+            const double mean = total / count;
+            QVERIFY2(mean < 4.0,
+                     qPrintable(QStringLiteral("mean difference %1 at %2 s").arg(mean).arg(t)));
+            ++index;
+        }
+    }
+
     // A recording with a rotation in its metadata is exported upright, and the
     // logo sits in the upright picture.
     void portraitRecordingIsMadeUpright()
