@@ -21,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace orvendel {
 
@@ -428,6 +429,7 @@ bool GstSessionCore::build()
 
     // Picture source, delivering pictureSize.
     GstElement *pictureEnd = nullptr;
+    bool chosenCameraRate = false;
     if (picture == Picture::screen) {
         pictureSize = scaledPictureSize(screenRect.size(), screenScale);
         fpsN = screenFpsN;
@@ -453,6 +455,7 @@ bool GstSessionCore::build()
                 : QString();
         fpsN = format.fpsN > 0 ? format.fpsN : 30;
         fpsD = format.fpsN > 0 ? format.fpsD : 1;
+        chosenCameraRate = format.fpsN > 0;
         if (format.jpeg) {
             GstElement *caps =
                 addCapsFilter(bin, QStringLiteral("image/jpeg, ") + size + rate, "camera-format");
@@ -481,6 +484,21 @@ bool GstSessionCore::build()
         if (!format || !gst_element_link(pictureEnd, format))
             return fail("screen scaling");
         pictureEnd = format;
+    }
+
+    // A constant frame rate: sources deliver pictures with some jitter, and
+    // late ones now and then; editors (and the frame count) want every
+    // picture exactly one frame after the last, repeating one when a source
+    // falls behind.
+    if (fpsN > 0 && (picture == Picture::screen || chosenCameraRate)) {
+        GstElement *rate = addElement(bin, "videorate", "picture-rate");
+        GstElement *rateCaps = addCapsFilter(
+            bin, QStringLiteral("video/x-raw, framerate=(fraction)%1/%2").arg(fpsN).arg(fpsD),
+            "picture-rate-format");
+        if (!rate || !rateCaps || !gst_element_link_many(pictureEnd, rate, rateCaps, nullptr))
+            return fail("frame rate");
+        g_object_set(rate, "skip-to-first", TRUE, nullptr);
+        pictureEnd = rateCaps;
     }
 
     videoTee = addElement(bin, "tee", "video-tee");
@@ -824,16 +842,36 @@ void GstCaptureSession::startRunning()
     preloadElements({encoder.factory.toLatin1().constData(), "h264parse", "qtmux", "filesink",
                      "videoconvert", "avenc_aac", "aacparse", "audioconvert"});
 
-    if (gst_element_set_state(core.pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-        return failed(QStringLiteral("the pipeline refused to play"));
-    std::unique_lock lock(core.mutex);
-    core.changed.wait_for(lock, firstPictureTimeout,
-                          [&core] { return core.firstPicture || core.pendingError.has_value(); });
-    if (!core.firstPicture || core.pendingError) {
+    // A display server that is briefly too busy to take one more connection
+    // refuses the screen source now and then: one more try for a screen.
+    const int attempts = core.picture == GstSessionCore::Picture::screen ? 2 : 1;
+    std::unique_lock lock(core.mutex, std::defer_lock);
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        if (attempt > 1) {
+            qCInfo(lcCapture) << "Capture pipeline" << core.index << "starts again";
+            gst_element_set_state(core.pipeline.get(), GST_STATE_NULL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::lock_guard reset(core.mutex);
+            core.pendingError.reset();
+            core.firstPicture = false;
+        }
+        if (gst_element_set_state(core.pipeline.get(), GST_STATE_PLAYING) ==
+                GST_STATE_CHANGE_FAILURE &&
+            attempt == attempts)
+            return failed(QStringLiteral("the pipeline refused to play"));
+        lock.lock();
+        core.changed.wait_for(lock, firstPictureTimeout, [&core] {
+            return core.firstPicture || core.pendingError.has_value();
+        });
+        if (core.firstPicture && !core.pendingError)
+            break;
         const QString why = core.pendingError ? core.pendingError->description
                                               : QStringLiteral("no picture arrived");
         lock.unlock();
-        return failed(why);
+        if (attempt == attempts)
+            return failed(why);
+        qCWarning(lcCapture).noquote()
+            << "Capture pipeline" << core.index << "failed to start:" << why;
     }
     core.phase = GstSessionCore::Phase::running;
     lock.unlock();
