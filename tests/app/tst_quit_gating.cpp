@@ -4,6 +4,7 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace orvendel;
 using namespace orvendel::test;
@@ -229,6 +230,34 @@ private slots:
         gate.delegate->window()->close();
         QCOMPARE(gate.rig.dialogs.alerts.size(), 1);
         QCOMPARE(gate.rig.dialogs.alerts.first().messageText, closeTitle);
+    }
+
+    // Closing the window in a running application ends its event loop, at
+    // once in "idle" and after the release in "preview".
+    void closingTheWindowQuitsTheRunningApplication_data()
+    {
+        QTest::addColumn<QString>("phase");
+        QTest::newRow("idle") << "idle";
+        QTest::newRow("preview") << "preview";
+    }
+
+    void closingTheWindowQuitsTheRunningApplication()
+    {
+        QFETCH(QString, phase);
+        Gate gate;
+        gate.reach(phase);
+        QSignalSpy ready(gate.delegate.get(), &AppDelegate::readyToQuit);
+        bool fallback = false;
+        QTimer::singleShot(0, gate.delegate->window(), [&] { gate.delegate->window()->close(); });
+        QTimer::singleShot(10000, qApp, [&] {
+            fallback = true;
+            QCoreApplication::quit();
+        });
+        QCoreApplication::exec();
+        QVERIFY(!fallback);
+        QCOMPARE(ready.count(), 1);
+        QVERIFY(gate.delegate->terminationReady());
+        QCOMPARE(gate.rig.studio->phase(), QStringLiteral("idle"));
     }
 
     void delegateGoneBeforeTheReleaseCompletes()
