@@ -153,7 +153,7 @@ int main(int argc, char **argv)
         "-v",   "error",  "-y",      "-i",      input,  "-i",   logoPath, "-filter_complex",
         filter, "-c:v",   "libx264", "-preset", preset, "-crf", crf,      "-c:a",
         "copy", ffmpegOut};
-    std::printf("Reference: ffmpeg %s\n", qPrintable(ffmpegArgs.join(QLatin1Char(' '))));
+    std::printf("Reference: nice -n 10 ffmpeg %s\n", qPrintable(ffmpegArgs.join(QLatin1Char(' '))));
     std::printf("Ours: x264enc speed-preset=%s pass=qual quantizer=%s, logo blended in I420\n",
                 qPrintable(preset), qPrintable(crf));
 
@@ -163,7 +163,9 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
-        if (!runProgram(QStringLiteral("ffmpeg"), ffmpegArgs))
+        // The export runs its threads at niceness 10; so does the reference,
+        // so that both meet the same competition on a shared machine.
+        if (!runProgram(QStringLiteral("nice"), QStringList{"-n", "10", "ffmpeg"} + ffmpegArgs))
             return 1;
         const double ffmpegSeconds = timer.nsecsElapsed() / 1e9;
         const double ffmpegCpu = cpuSeconds(RUSAGE_CHILDREN) - childrenBefore;
@@ -171,12 +173,16 @@ int main(int argc, char **argv)
         QTemporaryDir take(dir.filePath(QStringLiteral("take-XXXXXX")));
         const QString recording = take.filePath(QStringLiteral("Camera 1.mov"));
         QFile::copy(input, recording);
+        const double selfBefore = cpuSeconds(RUSAGE_SELF);
         const double ours = exportOurs(recording, overlay);
         if (ours < 0)
             return 1;
+        const double oursCpu = cpuSeconds(RUSAGE_SELF) - selfBefore;
         oursSize = QFileInfo(recording).size();
-        std::printf("round %d: ours %.2f s, ffmpeg %.2f s, ratio %.3f\n", round, ours,
-                    ffmpegSeconds, ours / ffmpegSeconds);
+        std::printf("round %d: ours %.2f s, ffmpeg %.2f s, ratio %.3f; processor time ours %.1f s, "
+                    "ffmpeg %.1f s, ratio %.3f\n",
+                    round, ours, ffmpegSeconds, ours / ffmpegSeconds, oursCpu, ffmpegCpu,
+                    oursCpu / ffmpegCpu);
         std::fflush(stdout);
         bestOurs = std::min(bestOurs, ours);
         bestFfmpeg = std::min(bestFfmpeg, ffmpegSeconds);

@@ -2,6 +2,7 @@
 
 #include "capture/gst_handles.h"
 #include "logo/logo_blend.h"
+#include "logo/logo_export_threads.h"
 #include "platform/logging.h"
 
 #include <gst/video/video.h>
@@ -392,8 +393,7 @@ std::optional<QString> runLogoExport(const LogoExportJob &job,
     // The logo goes onto the upright picture straight from the decoder, before
     // the frame rate is set: pictures the decoder no longer needs are blended
     // in place, and repeated pictures are not blended twice.
-    GstPadPtr blendPad(
-        gst_element_get_static_pad(flipper ? flipper.get() : planar.get(), "src"));
+    GstPadPtr blendPad(gst_element_get_static_pad(flipper ? flipper.get() : planar.get(), "src"));
     const gulong blendProbe = gst_pad_add_probe(
         blendPad.get(),
         GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
@@ -402,6 +402,7 @@ std::optional<QString> runLogoExport(const LogoExportJob &job,
         demux.get(), g_signal_connect(demux.get(), "pad-added", G_CALLBACK(onDemuxPad), &state));
 
     GstBusPtr bus(gst_element_get_bus(pipeline.get()));
+    runAtLowPriority(bus.get());
     std::optional<QString> failure;
     bool finished = false;
     if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
