@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -277,6 +278,17 @@ std::pair<int, int> frameRate(double frameDuration)
 }
 
 } // namespace
+
+double exportFrameDuration(const VideoTrackInfo &track)
+{
+    if (std::isfinite(track.minFrameDuration) && track.minFrameDuration > 0)
+        return track.minFrameDuration;
+    const double rate = std::isfinite(track.nominalFrameRate) && track.nominalFrameRate > 0
+                            ? track.nominalFrameRate
+                            : 30.0;
+    const double units = std::max(1.0, std::round(60000.0 / rate));
+    return units / 60000.0;
+}
 
 QString logoExportUnsupportedText()
 {

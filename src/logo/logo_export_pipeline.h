@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/media_types.h"
 #include "logo/logo_overlay.h"
 
 #include <QSize>
@@ -34,6 +35,11 @@ struct LogoExportJob
     double frameDuration = 0;   // seconds, > 0
     double durationSeconds = 0; // the recording's, > 0
 };
+
+// The frame duration of the burned-in movie, in seconds: the track's shortest
+// frame when known, otherwise one frame of its nominal rate (30 when
+// unknown) in 1/60000 s units.
+double exportFrameDuration(const VideoTrackInfo &track);
 
 // The text shown when this machine lacks what the transcode needs.
 QString logoExportUnsupportedText();

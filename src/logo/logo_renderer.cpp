@@ -93,20 +93,6 @@ std::optional<QString> replaceRecording(const QString &path, const QString &temp
     return std::nullopt;
 }
 
-// The frame duration of the burned-in movie: the track's shortest frame when
-// known, otherwise one frame of its nominal rate (30 when unknown) in
-// 1/60000 s units.
-double exportFrameDuration(const VideoTrackInfo &track)
-{
-    if (std::isfinite(track.minFrameDuration) && track.minFrameDuration > 0)
-        return track.minFrameDuration;
-    const double rate = std::isfinite(track.nominalFrameRate) && track.nominalFrameRate > 0
-                            ? track.nominalFrameRate
-                            : 30.0;
-    const double units = std::max(1.0, std::round(60000.0 / rate));
-    return units / 60000.0;
-}
-
 std::optional<QString> exportLogo(const QString &path, const LogoOverlay &overlay,
                                   const QString &temporary, const Progress &progress)
 {

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <limits>
 
 using namespace orvendel;
 
@@ -185,6 +186,31 @@ private slots:
         QVERIFY(!LogoBlend::supports(GST_VIDEO_FORMAT_RGBA));
         QVERIFY(!LogoBlend::supports(GST_VIDEO_FORMAT_I420_10LE));
         QVERIFY(!LogoBlend::supports(GST_VIDEO_FORMAT_YUY2));
+    }
+
+    void frameDuration_data()
+    {
+        QTest::addColumn<double>("minFrameDuration");
+        QTest::addColumn<double>("nominalFrameRate");
+        QTest::addColumn<double>("expected");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("shortest frame known") << 0.04 << 24.0 << 0.04;
+        QTest::newRow("NTSC") << 1001.0 / 30000 << 29.97 << 1001.0 / 30000;
+        QTest::newRow("from the nominal rate") << 0.0 << 25.0 << 0.04;
+        QTest::newRow("nominal 29.97 in 1/60000 s") << 0.0 << 29.97 << 2002.0 / 60000;
+        QTest::newRow("nothing known: 30 per second") << 0.0 << 0.0 << 2000.0 / 60000;
+        QTest::newRow("not a number") << nan << nan << 2000.0 / 60000;
+        QTest::newRow("negative") << -1.0 << -5.0 << 2000.0 / 60000;
+    }
+    void frameDuration()
+    {
+        QFETCH(double, minFrameDuration);
+        QFETCH(double, nominalFrameRate);
+        QFETCH(double, expected);
+        VideoTrackInfo track;
+        track.minFrameDuration = minFrameDuration;
+        track.nominalFrameRate = nominalFrameRate;
+        QCOMPARE(exportFrameDuration(track), expected);
     }
 
     void videoFlipMethod_data()
