@@ -62,6 +62,9 @@ public:
     bool isClosing() const { return m_closing; }
     const LogoOverlay &recordingLogo() const { return m_recordingLogo; }
     QString queueLabel() const;
+    // The capture session (for tests and the benchmark; its methods belong
+    // to the recorder's queue).
+    CaptureSession *session() const { return m_session.get(); }
 
     // The label of a requested resolution in failure texts.
     static QString presetLabel(SessionPreset preset);

@@ -36,6 +36,10 @@ constexpr auto fileCompletionTimeout = std::chrono::seconds(10);
 // none misses the first pictures and their timecodes line up.
 constexpr GstClockTime recordingStartLead = 100 * GST_MSECOND;
 
+// The preview shows a picture at most this often (a little under 1/15 s, so
+// a 30 fps source gives every other picture).
+constexpr GstClockTime previewInterval = 60 * GST_MSECOND;
+
 // Codes of the errors this adapter reports itself, in its own domain.
 constexpr int noMediaWrittenCode = -11805;
 constexpr int recordingFailedCode = -11800;
@@ -283,9 +287,10 @@ void GstSessionCore::finishFile(const std::shared_ptr<GstRecordingBranch> &branc
     branch->detach();
     if (!error && branch->formatChangedMidFile())
         error = formatChangedError();
-    if (!error && !branch->wroteAnything())
-        error = platformError(mediaErrorDomain, noMediaWrittenCode,
-                              QStringLiteral("The recording ended before any media was written."));
+    if (!error && !branch->wrotePicture())
+        error =
+            platformError(mediaErrorDomain, noMediaWrittenCode,
+                          QStringLiteral("The recording ended before any picture was written."));
     qCInfo(lcCapture).noquote() << "Recorder" << index << "file complete"
                                 << (error ? QStringLiteral("with: ") + error->description
                                           : QStringLiteral("without error"));
@@ -401,6 +406,17 @@ GstPadProbeReturn onFirstPicture(GstPad *, GstPadProbeInfo *, gpointer data)
         core->changed.notify_all();
     }
     return GST_PAD_PROBE_REMOVE;
+}
+
+GstPadProbeReturn thinPreview(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    auto *lastKept = static_cast<GstClockTime *>(data);
+    const GstClockTime pts = GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info));
+    if (GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(*lastKept) && pts > *lastKept &&
+        pts - *lastKept < previewInterval)
+        return GST_PAD_PROBE_DROP;
+    *lastKept = pts;
+    return GST_PAD_PROBE_OK;
 }
 
 // videoconvertscale does both in one pass where it exists (GStreamer 1.22).
@@ -532,6 +548,14 @@ bool GstSessionCore::build()
         return fail("preview");
     g_object_set(previewQueue, "leaky", 2 /* downstream */, "max-size-buffers", 1u,
                  "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
+    {
+        // About fifteen pictures a second are plenty for a small live view,
+        // and halve what the preview costs next to the encoders.
+        GstPadPtr previewIn(gst_element_get_static_pad(previewQueue, "sink"));
+        gst_pad_add_probe(previewIn.get(), GST_PAD_PROBE_TYPE_BUFFER, &thinPreview,
+                          new GstClockTime(GST_CLOCK_TIME_NONE),
+                          [](gpointer p) { delete static_cast<GstClockTime *>(p); });
+    }
     g_object_set(previewSink, "sync", FALSE, "max-buffers", 1u, "drop", TRUE, "qos", FALSE,
                  "enable-last-sample", FALSE, nullptr);
     GstAppSinkCallbacks previewCallbacks{};

@@ -277,6 +277,7 @@ GstPadProbeReturn GstRecordingBranch::audioProbe(GstPad *, GstPadProbeInfo *info
 GstPadProbeReturn GstRecordingBranch::videoAtMuxerProbe(GstPad *, GstPadProbeInfo *, gpointer self)
 {
     auto *branch = static_cast<GstRecordingBranch *>(self);
+    branch->m_wrotePicture = true;
     {
         std::lock_guard lock(branch->m_mutex);
         branch->m_videoAtMuxer = true;

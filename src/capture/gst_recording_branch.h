@@ -74,6 +74,8 @@ public:
     bool contains(GstObject *object) const;
     GstElement *bin() const { return m_bin.get(); }
     bool wroteAnything() const { return m_wroteAnything; }
+    // A picture reached the muxer (a file of sound alone is no recording).
+    bool wrotePicture() const { return m_wrotePicture; }
     bool stopRequested() const { return m_stopRequested; }
     bool formatChangedMidFile() const { return m_formatChanged; }
 
@@ -124,6 +126,7 @@ private:
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_formatChanged{false};
     std::atomic<bool> m_wroteAnything{false};
+    std::atomic<bool> m_wrotePicture{false};
 };
 
 } // namespace orvendel

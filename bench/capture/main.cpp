@@ -1,0 +1,375 @@
+// Four test cameras (each with the test tone) and the X11 screen, recorded
+// at 720p for a number of seconds with previews and meters running, against
+// bare gst-launch-1.0 pipelines doing the same captures and encodes with the
+// same encoder settings, measured in the same run.
+//
+//   bench_capture [seconds]     (default 30; needs an X display, e.g. :99)
+//
+// Prints, per file, the frames written against 30 x its duration and how
+// many pictures the sources failed to deliver in time; the spread of the
+// files' start timecodes; the peak memory; and the ratio of our CPU time to
+// the reference's over the same recording time.
+#include "capture/camera_recorder.h"
+#include "capture/encoder_settings.h"
+#include "capture/gst_capture_session.h"
+#include "capture/gst_media_platform.h"
+#include "capture/test_sources.h"
+#include "capture/x11_displays.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+using namespace orvendel;
+
+namespace {
+
+constexpr int fps = 30;
+const QSize pictureSize(1280, 720);
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void sleepWithEvents(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+// CPU seconds (user + system) used so far by process pid, or by this process.
+double cpuSeconds(pid_t pid = 0)
+{
+    if (pid == 0) {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+               usage.ru_stime.tv_usec / 1e6;
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // Fields after the command name (which is in parentheses).
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;
+}
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(120000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+int packets(const QString &path)
+{
+    return run(QStringLiteral("ffprobe"),
+               {"-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
+                "stream=nb_read_packets", "-of", "csv=p=0", path})
+        .toInt();
+}
+
+double duration(const QString &path)
+{
+    return run(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                           "stream=duration", "-of", "csv=p=0", path})
+        .toDouble();
+}
+
+QString timecode(const QString &path)
+{
+    return run(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                           "stream_tags=timecode", "-of", "csv=p=0", path});
+}
+
+// hh:mm:ss:ff (or ;ff) as a frame number.
+std::optional<qint64> timecodeFrames(const QString &text)
+{
+    const QStringList parts = QString(text).replace(';', ':').split(':');
+    if (parts.size() != 4)
+        return std::nullopt;
+    return ((parts[0].toLongLong() * 60 + parts[1].toLongLong()) * 60 + parts[2].toLongLong()) *
+               fps +
+           parts[3].toLongLong();
+}
+
+// Pictures videorate had to repeat (the source was late) and drop.
+std::pair<quint64, quint64> rateCorrections(CameraRecorder &recorder)
+{
+    auto *session = dynamic_cast<GstCaptureSession *>(recorder.session());
+    if (!session)
+        return {0, 0};
+    GstPtr<GstElement> rate(gst_bin_get_by_name(GST_BIN(session->pipeline()), "picture-rate"));
+    if (!rate)
+        return {0, 0};
+    guint64 duplicated = 0, dropped = 0;
+    g_object_get(rate.get(), "duplicate", &duplicated, "drop", &dropped, nullptr);
+    return {duplicated, dropped};
+}
+
+// The test cameras' own pictures (as in test_sources.cpp), for the reference.
+const char *const cameraPatterns[] = {
+    "pattern=smpte horizontal-speed=4",
+    "pattern=ball motion=wavy animation-mode=running-time",
+    "pattern=pinwheel horizontal-speed=3",
+    "pattern=bar foreground-color=0xffa3101a horizontal-speed=6",
+};
+
+QString referencePipeline(const QString &folder, const QString &encoder, const X11Display &screen)
+{
+    const QString mux = QStringLiteral("qtmux reserved-max-duration=21600000000000 "
+                                       "reserved-moov-update-period=1000000000");
+    QString text;
+    for (int i = 0; i < 4; ++i) {
+        text += QStringLiteral(
+                    "videotestsrc is-live=true %1 ! timeoverlay halignment=left valignment=bottom "
+                    "font-desc=\"Sans 24\" text=\"Test Camera %2\" ! video/x-raw,format=I420,"
+                    "width=1280,height=720,framerate=30/1 ! queue max-size-buffers=0 "
+                    "max-size-bytes=0 max-size-time=2000000000 ! x264enc %3 ! h264parse ! %4 "
+                    "name=m%2 ! filesink location=%5/ref-camera-%2.mov "
+                    "audiotestsrc is-live=true wave=sine freq=440 volume=0.25 ! audio/x-raw,"
+                    "rate=48000,channels=2 ! audioconvert ! audio/x-raw,format=F32LE ! queue ! "
+                    "avenc_aac ! aacparse ! m%2. ")
+                    .arg(QLatin1String(cameraPatterns[i]))
+                    .arg(i + 1)
+                    .arg(encoder, mux, folder);
+    }
+    const QRect r = screen.geometry;
+    text += QStringLiteral("ximagesrc display-name=%1 startx=%2 starty=%3 endx=%4 endy=%5 "
+                           "use-damage=false show-pointer=true ! video/x-raw,framerate=30/1 ! "
+                           "videoconvertscale ! video/x-raw,format=I420,width=1280,height=720 ! "
+                           "queue max-size-buffers=0 max-size-bytes=0 max-size-time=2000000000 ! "
+                           "x264enc %6 ! h264parse ! %7 ! filesink location=%8/ref-screen.mov")
+                .arg(QString::fromLocal8Bit(qgetenv("DISPLAY")))
+                .arg(r.x())
+                .arg(r.y())
+                .arg(r.x() + r.width() - 1)
+                .arg(r.y() + r.height() - 1)
+                .arg(encoder, mux, folder);
+    return text;
+}
+
+// CPU seconds the reference used over its whole run of seconds (start-up
+// included: a few tenths of a second, in the reference's favour).
+double measureReference(const QString &folder, const QString &encoder, const X11Display &screen,
+                        int seconds)
+{
+    QProcess launch;
+    launch.setProgram(QStringLiteral("gst-launch-1.0"));
+    launch.setArguments(QProcess::splitCommand(QStringLiteral("gst-launch-1.0 -q -e ") +
+                                               referencePipeline(folder, encoder, screen))
+                            .mid(1));
+    launch.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    launch.start();
+    if (!launch.waitForStarted())
+        return 0;
+    const pid_t pid = pid_t(launch.processId());
+    sleepWithEvents(seconds * 1000);
+    const double used = cpuSeconds(pid);
+    ::kill(pid, SIGINT); // -e: end-of-stream, files completed
+    launch.waitForFinished(60000);
+    return used;
+}
+
+int framesIn(const QStringList &paths)
+{
+    int total = 0;
+    for (const QString &path : paths)
+        total += packets(path);
+    return total;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("DISPLAY", ":99");
+    const auto displays = x11Displays();
+    if (displays.isEmpty()) {
+        std::fprintf(stderr, "No X11 display to capture (set DISPLAY).\n");
+        return 1;
+    }
+    QTemporaryDir folder;
+    const int cores = std::max(1, QThread::idealThreadCount());
+    EncoderLoad load;
+    load.totalPixelRate = 5.0 * pictureSize.width() * pictureSize.height() * fps;
+    load.encoders = 5;
+    load.cores = cores;
+    const H264Encoder encoder = h264Encoder();
+    const EncoderSettings settings =
+        chooseEncoderSettings(encoder.factory, encoder.hardware, pictureSize, fps, load);
+    const QString encoderProperties = encoderLaunchProperties(settings);
+    std::printf("bench_capture: %d s, 4 test cameras with the tone + the screen at 720p, %d "
+                "cores\nencoder: %s %s\n",
+                seconds, cores, qPrintable(settings.factory), qPrintable(encoderProperties));
+    std::fflush(stdout);
+
+    // Reference first, on its own.
+    const double referenceCpu =
+        measureReference(folder.path(), encoderProperties, displays.first(), seconds);
+
+    // Ours.
+    GstMediaPlatform platform(GstMediaPlatform::Options{true});
+    struct Perspective
+    {
+        std::shared_ptr<CameraRecorder> recorder;
+        QString path;
+        bool recording = false;
+        bool done = false;
+        std::pair<quint64, quint64> ratesAtStart;
+    };
+    std::vector<Perspective> perspectives(5);
+    const auto open = [&](int i) {
+        Perspective &p = perspectives[size_t(i)];
+        p.recorder = std::make_shared<CameraRecorder>(i, &platform);
+        p.path = QDir(folder.path())
+                     .filePath(i < 4 ? QStringLiteral("camera-%1.mov").arg(i + 1)
+                                     : QStringLiteral("screen.mov"));
+        p.recorder->setEventCallback([&p](int, const QString &text, bool done) {
+            if (text == QLatin1String("Recording"))
+                p.recording = true;
+            if (done)
+                p.done = true;
+            if (text.startsWith(QLatin1String("Camera error")) ||
+                text.startsWith(QLatin1String("Failed")))
+                std::fprintf(stderr, "%s: %s\n", qPrintable(p.path), qPrintable(text));
+        });
+        auto answer = std::make_shared<std::optional<std::optional<QString>>>();
+        p.recorder->prepare(
+            i < 4 ? testCameras().at(i) : nullptr,
+            i < 4 ? std::nullopt : std::optional<quint32>(displays.first().displayID),
+            i < 4 ? testMicrophones().at(0) : nullptr, SessionPreset::preset1280x720,
+            [answer](std::optional<QString> error) { *answer = error; });
+        return answer;
+    };
+    // The screen first, while the display server has nothing else to do:
+    // on a shared machine a busy X server answers the display queries late.
+    std::vector<std::shared_ptr<std::optional<std::optional<QString>>>> answers(5);
+    answers[4] = open(4);
+    waitFor([&] { return answers[4]->has_value(); }, 60000);
+    for (int i = 0; i < 4; ++i)
+        answers[size_t(i)] = open(i);
+    for (int i : {4, 0, 1, 2, 3}) {
+        // A display server too busy to answer in time fails the screen now
+        // and then on a shared machine: a few more tries.
+        for (int attempt = 1;; ++attempt) {
+            if (!waitFor([&] { return answers[size_t(i)]->has_value(); }, 60000))
+                return 1;
+            const std::optional<QString> error = **answers[size_t(i)];
+            if (!error)
+                break;
+            std::fprintf(stderr, "prepare of %d failed: %s\n", i, qPrintable(*error));
+            if (i < 4 || attempt == 5)
+                return 1;
+            bool closed = false;
+            perspectives[size_t(i)].recorder->close([&closed] { closed = true; });
+            waitFor([&] { return closed; }, 30000);
+            answers[size_t(i)] = open(i);
+        }
+    }
+    sleepWithEvents(2000); // previews and meters settle before the take
+    for (Perspective &p : perspectives)
+        p.ratesAtStart = rateCorrections(*p.recorder);
+    const double cpuBefore = cpuSeconds();
+    for (Perspective &p : perspectives)
+        p.recorder->record(p.path, LogoOverlay());
+    sleepWithEvents(seconds * 1000);
+    std::vector<std::pair<quint64, quint64>> rates;
+    for (Perspective &p : perspectives) {
+        const auto now = rateCorrections(*p.recorder);
+        rates.push_back({now.first - p.ratesAtStart.first, now.second - p.ratesAtStart.second});
+        p.recorder->stop();
+    }
+    // Until every file is complete: encoders that fell behind catch up here.
+    waitFor(
+        [&] {
+            for (const Perspective &p : perspectives)
+                if (!p.done)
+                    return false;
+            return true;
+        },
+        60000);
+    const double ourCpu = cpuSeconds() - cpuBefore;
+    int closed = 0;
+    for (Perspective &p : perspectives)
+        p.recorder->close([&closed] { ++closed; });
+    waitFor([&] { return closed == 5; }, 60000);
+
+    std::printf("\n%-14s %8s %9s %11s %9s  %s\n", "file", "frames", "expected", "source late",
+                "duration", "start timecode");
+    std::optional<qint64> earliest, latest;
+    int missingTotal = 0;
+    for (size_t i = 0; i < perspectives.size(); ++i) {
+        const QString &path = perspectives[i].path;
+        const int frames = packets(path);
+        const double d = duration(path);
+        const int expected = int(std::lround(d * fps));
+        missingTotal += std::max(0, expected - frames);
+        const QString tc = timecode(path);
+        if (const auto f = timecodeFrames(tc)) {
+            earliest = earliest ? std::min(*earliest, *f) : *f;
+            latest = latest ? std::max(*latest, *f) : *f;
+        }
+        std::printf("%-14s %8d %9d %11llu %8.2fs  %s\n", qPrintable(QFileInfo(path).fileName()),
+                    frames, expected, static_cast<unsigned long long>(rates[i].first), d,
+                    qPrintable(tc));
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("\nframes missing: %d (target 0); pictures repeated because a source was late are "
+                "counted under \"source late\"\n",
+                missingTotal);
+    if (earliest && latest)
+        std::printf("start timecode spread: %lld frame(s) (target <= 1)\n",
+                    static_cast<long long>(*latest - *earliest));
+    else
+        std::printf("start timecode spread: unknown (no timecodes)\n");
+    std::printf("peak memory (RSS): %.1f MB\n", usage.ru_maxrss / 1024.0);
+    QStringList ours, reference;
+    for (const Perspective &p : perspectives)
+        ours << p.path;
+    for (const QString &name : QDir(folder.path()).entryList({QStringLiteral("ref-*.mov")}))
+        reference << QDir(folder.path()).filePath(name);
+    const int ourFrames = framesIn(ours);
+    const int referenceFrames = framesIn(reference);
+    std::printf("CPU: ours %.2f s for %d frames, reference gst-launch-1.0 %.2f s for %d frames\n",
+                ourCpu, ourFrames, referenceCpu, referenceFrames);
+    if (ourFrames > 0 && referenceFrames > 0 && referenceCpu > 0)
+        std::printf("CPU ratio per frame written: %.3f (target <= 1.15); per second: %.3f\n",
+                    (ourCpu / ourFrames) / (referenceCpu / referenceFrames), ourCpu / referenceCpu);
+    return 0;
+}
