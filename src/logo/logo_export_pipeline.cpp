@@ -55,6 +55,7 @@ struct ExportState
     bool decoderLinked = false;
     LogoBlend blend;
     GstVideoInfo videoInfo{};
+    std::vector<ScopedSignal> connections; // of elements added while running
 
     std::atomic<bool> unsupported{false};
     std::atomic<qint64> lastPosition{-1}; // ns of the last frame blended
@@ -136,8 +137,12 @@ void onDemuxPad(GstElement *, GstPad *pad, gpointer data)
             postUnsupported(state, "no decoder");
             return;
         }
-        // The decoder lives in the pipeline, which stops before the state goes.
-        g_signal_connect(decoder.get(), "pad-added", G_CALLBACK(onDecoderPad), state);
+        {
+            std::lock_guard lock(state->mutex);
+            state->connections.emplace_back(
+                decoder.get(),
+                g_signal_connect(decoder.get(), "pad-added", G_CALLBACK(onDecoderPad), state));
+        }
         GstElement *q = queue.get();
         GstElement *d = decoder.get();
         if (!addToBin(state->pipeline, {q, d}) || !gst_element_link(q, d)) {
@@ -469,6 +474,7 @@ std::optional<QString> runLogoExport(const LogoExportJob &job,
     gst_element_set_state(pipeline.get(), GST_STATE_NULL);
     gst_pad_remove_probe(blendPad.get(), blendProbe);
     demuxPads.reset();
+    state.connections.clear();
     if (!failure && progress && lastReported < 1.0)
         progress(1.0);
     return failure;
