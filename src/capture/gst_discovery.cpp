@@ -7,9 +7,9 @@
 #include "capture/gst_device_access.h"
 #include "capture/gst_device_list.h"
 #include "capture/test_sources.h"
-#include "capture/x11_capture_check.h"
 #include "capture/x11_displays.h"
 #include "platform/logging.h"
+#include "platform/main_queue.h"
 
 #include <array>
 #include <chrono>
@@ -25,11 +25,13 @@ namespace {
 // and an access probe. Each normally takes a few milliseconds; the limits
 // only matter when a device, the sound server or the X server does not answer.
 constexpr auto listingLimit = 1500ms;
-constexpr auto displayLimit = 1000ms;
+constexpr auto displayLimit = 2000ms;
 constexpr auto accessLimit = 5000ms;
-// A listing finished this recently is reused instead of probing again (the
-// studio asks for cameras and microphones one after the other).
+// An answer this recent is reused instead of asking again (the studio asks
+// for cameras and microphones one after the other; the screen check, the main
+// display and the display's size follow one another).
 constexpr auto listingReuse = 1000ms;
+constexpr auto displayReuse = 1000ms;
 
 int slotOf(MediaType type)
 {
@@ -58,7 +60,9 @@ struct GstDiscoveryState
     // What devices() last returned per type.
     std::array<std::optional<QList<CaptureDevicePtr>>, 2> lastListed;
 
-    std::shared_ptr<BoundedRun<QList<X11Display>>> displays;
+    // The last XRandR answer and when it came.
+    std::optional<QList<X11Display>> displays;
+    std::chrono::steady_clock::time_point displaysAt;
 
     // Starts a device listing unless one is running or has just finished.
     std::shared_ptr<BoundedRun<QList<CaptureDevicePtr>>> listing(MediaType type)
@@ -114,34 +118,38 @@ struct GstDiscoveryState
         return devices(type);
     }
 
-    // The displays as XRandR reports them now; a query that does not answer
-    // in time gives none.
+    // The displays as XRandR reports them now. On the main thread the query
+    // is bounded (no displays when the X server does not answer in time); a
+    // recorder's queue may wait for it.
     QList<X11Display> queryDisplays()
     {
-        auto run = BoundedRun<QList<X11Display>>::start([] { return x11Displays(); });
-        {
-            std::lock_guard lock(mutex);
-            displays = run;
+        QList<X11Display> list;
+        if (isMainThread()) {
+            const auto found = callBounded<QList<X11Display>>([] { return x11Displays(); }, displayLimit);
+            if (!found) {
+                qCWarning(lcDiscovery) << "The X display did not answer within" << displayLimit.count()
+                                       << "ms; no displays listed";
+                return {};
+            }
+            list = *found;
+        } else {
+            list = x11Displays();
         }
-        std::optional<QList<X11Display>> found = run->wait(displayLimit);
-        if (!found) {
-            qCWarning(lcDiscovery) << "The X display did not answer within" << displayLimit.count()
-                                   << "ms; no displays listed";
-            return {};
-        }
-        return *found;
+        std::lock_guard lock(mutex);
+        displays = list;
+        displaysAt = std::chrono::steady_clock::now();
+        return list;
     }
 
-    // The last query's answer when it is recent, else a new one.
+    // The last answer while it is recent (one refresh or one opening of
+    // previews asks several questions), else a new one.
     QList<X11Display> recentDisplays()
     {
-        std::shared_ptr<BoundedRun<QList<X11Display>>> last;
         {
             std::lock_guard lock(mutex);
-            last = displays;
+            if (displays && std::chrono::steady_clock::now() - displaysAt < displayReuse)
+                return *displays;
         }
-        if (last && last->finished() && std::chrono::steady_clock::now() - last->finishedAt() < 1s)
-            return *last->wait(0ms);
         return queryDisplays();
     }
 
@@ -205,7 +213,7 @@ quint32 GstMediaPlatform::mainDisplayID()
 
 QSize GstMediaPlatform::displayPixelSize(quint32 displayID)
 {
-    for (const X11Display &display : m_discovery->state->queryDisplays()) {
+    for (const X11Display &display : m_discovery->state->recentDisplays()) {
         if (display.displayID == displayID)
             return display.geometry.size();
     }
@@ -228,23 +236,16 @@ void GstMediaPlatform::requestAccess(MediaType type, std::function<void(bool)> a
 
 bool GstMediaPlatform::preflightScreenCaptureAccess()
 {
-    const std::optional<bool> available = callBounded<bool>(
-        [] {
-            QString reason;
-            const bool ok = x11ScreenCaptureAvailable(&reason);
-            if (!ok)
-                qCInfo(lcDiscovery).noquote() << "Screen capture is not possible:" << reason;
-            return ok;
-        },
-        displayLimit);
-    return available.value_or(false);
+    // The screen can be captured when the X display lists a monitor: there is
+    // an X display, and it is not Xwayland (x11Displays logs why not).
+    return !m_discovery->state->recentDisplays().isEmpty();
 }
 
 bool GstMediaPlatform::requestScreenCaptureAccess()
 {
     // X11 has no screen-recording permission to ask for: the answer is
     // whether the display can be captured.
-    return preflightScreenCaptureAccess();
+    return !m_discovery->state->queryDisplays().isEmpty();
 }
 
 } // namespace orvendel

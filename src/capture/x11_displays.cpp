@@ -1,7 +1,6 @@
 #include "capture/x11_displays.h"
 
 #include "capture/device_identity.h"
-#include "capture/x11_capture_check.h"
 #include "platform/logging.h"
 
 #include <QByteArray>
@@ -173,9 +172,10 @@ QList<X11Display> x11Displays()
     }
 
     QList<X11Display> list = randrMonitors(display.get());
-    if (list.isEmpty()) {
+    const int screen = DefaultScreen(display.get());
+    if (list.isEmpty() && DisplayWidth(display.get(), screen) > 0 &&
+        DisplayHeight(display.get(), screen) > 0) {
         // No XRandR 1.5: the whole X screen is the one display.
-        const int screen = DefaultScreen(display.get());
         const QString connector = QStringLiteral("screen-%1").arg(screen);
         X11Display whole;
         whole.geometry = QRect(0, 0, DisplayWidth(display.get(), screen),
@@ -195,21 +195,6 @@ QList<X11Display> x11Displays()
         used.insert(entry.displayID);
     }
     return list;
-}
-
-bool x11ScreenCaptureAvailable(QString *reason)
-{
-    QString why;
-    DisplayPtr display = openCaptureDisplay(&why);
-    if (display) {
-        const int screen = DefaultScreen(display.get());
-        if (DisplayWidth(display.get(), screen) > 0 && DisplayHeight(display.get(), screen) > 0)
-            return true;
-        why = QStringLiteral("the X screen has no size");
-    }
-    if (reason)
-        *reason = why;
-    return false;
 }
 
 } // namespace orvendel
