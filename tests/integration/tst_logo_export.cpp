@@ -43,65 +43,28 @@ bool ffmpeg(const QStringList &args)
     return ok;
 }
 
-// A 2 s H.264 + AAC movie written by GStreamer's muxer, as the recorders
-// write them: a flat colour with a yellow top-left quarter, so both the logo
-// and the picture's orientation can be seen.
+// A 2 s H.264 + AAC movie written by GStreamer's muxer as the recorders
+// write them (an index reserved up front, a timecode track): a flat colour
+// with a yellow top-left quarter, so both the logo and the picture's
+// orientation can be seen.
 bool makeRecording(const QString &path)
 {
+    // gst-launch-1.0 joins its arguments into one description again.
+    const QString description =
+        QStringLiteral(
+            "-q -e compositor name=c ! video/x-raw,width=640,height=360 ! videoconvert ! "
+            "video/x-raw,format=I420 ! timecodestamper ! x264enc speed-preset=ultrafast "
+            "key-int-max=25 ! h264parse ! qtmux name=m reserved-max-duration=60000000000 "
+            "reserved-moov-update-period=1000000000 ! filesink location=%1 "
+            "videotestsrc num-buffers=50 pattern=solid-color foreground-color=0xff204060 ! "
+            "video/x-raw,width=640,height=360,framerate=25/1 ! c. "
+            "videotestsrc num-buffers=50 pattern=solid-color foreground-color=0xffffff00 ! "
+            "video/x-raw,width=320,height=180,framerate=25/1 ! c. "
+            "audiotestsrc wave=sine freq=440 num-buffers=94 samplesperbuffer=1024 ! "
+            "audio/x-raw,rate=48000,channels=2 ! avenc_aac ! aacparse ! m.")
+            .arg(path);
     bool ok = false;
-    run(QStringLiteral("gst-launch-1.0"),
-        {"-q",
-         "-e",
-         "compositor",
-         "name=c",
-         "!",
-         "video/x-raw,width=640,height=360",
-         "!",
-         "videoconvert",
-         "!",
-         "video/x-raw,format=I420",
-         "!",
-         "x264enc",
-         "speed-preset=ultrafast",
-         "key-int-max=25",
-         "!",
-         "h264parse",
-         "!",
-         "qtmux",
-         "name=m",
-         "!",
-         "filesink",
-         "location=" + path,
-         "videotestsrc",
-         "num-buffers=50",
-         "pattern=solid-color",
-         "foreground-color=0xff204060",
-         "!",
-         "video/x-raw,width=640,height=360,framerate=25/1",
-         "!",
-         "c.",
-         "videotestsrc",
-         "num-buffers=50",
-         "pattern=solid-color",
-         "foreground-color=0xffffff00",
-         "!",
-         "video/x-raw,width=320,height=180,framerate=25/1",
-         "!",
-         "c.",
-         "audiotestsrc",
-         "wave=sine",
-         "freq=440",
-         "num-buffers=94",
-         "samplesperbuffer=1024",
-         "!",
-         "audio/x-raw,rate=48000,channels=2",
-         "!",
-         "avenc_aac",
-         "!",
-         "aacparse",
-         "!",
-         "m."},
-        &ok);
+    run(QStringLiteral("gst-launch-1.0"), description.split(QLatin1Char(' ')), &ok);
     return ok;
 }
 
