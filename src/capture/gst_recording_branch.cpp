@@ -192,6 +192,23 @@ bool GstRecordingBranch::attach()
         return false;
     if (!gst_element_sync_state_with_parent(m_bin.get()))
         return false;
+    // Linked later than the start time (a busy machine): the sound from
+    // before the link has passed the tee already, so the file starts just
+    // after it, or its audio would begin after its picture. (Before the
+    // link, so that no picture takes the earlier start in the meantime.)
+    GstPtr<GstClock> clock(gst_element_get_clock(m_setup.pipeline));
+    if (clock) {
+        const GstClockTime now = gst_clock_get_time(clock.get());
+        const GstClockTime base = gst_element_get_base_time(m_setup.pipeline);
+        const GstClockTime linked = now > base ? now - base + 20 * GST_MSECOND : 0;
+        std::lock_guard lock(m_mutex);
+        if (linked > m_setup.startRunningTime) {
+            qCInfo(lcCapture) << "The recording was linked"
+                              << (linked - m_setup.startRunningTime) / GST_MSECOND
+                              << "ms after its start time";
+            m_setup.startRunningTime = linked;
+        }
+    }
     for (Link &link : m_links) {
         link.teePad.reset(gst_element_request_pad_simple(link.tee, "src_%u"));
         if (!link.teePad ||

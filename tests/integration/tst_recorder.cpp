@@ -102,6 +102,42 @@ public:
     }
 };
 
+// A live camera whose pixel format can be switched while it runs.
+class SwitchingCamera : public GstCaptureDevice
+{
+public:
+    QString uniqueID() const override { return QStringLiteral("test:switching"); }
+    QString localizedName() const override { return QStringLiteral("Switching Camera"); }
+    MediaType mediaType() const override { return MediaType::video; }
+    GstElementPtr createElement(QString *error) const override
+    {
+        GError *raw = nullptr;
+        GstElement *bin = gst_parse_bin_from_description(
+            "videotestsrc is-live=true ! capsfilter name=switch caps=video/x-raw,format=I420", TRUE,
+            &raw);
+        GErrorPtr parseError(raw);
+        if (!bin) {
+            *error = QString::fromUtf8(parseError ? parseError->message : "no bin");
+            return nullptr;
+        }
+        m_filter.reset(gst_bin_get_by_name(GST_BIN(bin), "switch"));
+        return GstElementPtr(GST_ELEMENT(gst_object_ref_sink(bin)));
+    }
+    GstCapsPtr capabilities() const override
+    {
+        return GstCapsPtr(gst_caps_from_string(
+            "video/x-raw, width=(int)1280, height=(int)720, framerate=(fraction)30/1"));
+    }
+    void switchFormat() const
+    {
+        GstCapsPtr caps(gst_caps_from_string("video/x-raw, format=(string)YUY2"));
+        g_object_set(m_filter.get(), "caps", caps.get(), nullptr);
+    }
+
+private:
+    mutable GstElementPtr m_filter;
+};
+
 struct Events
 {
     QStringList texts;
@@ -272,6 +308,39 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(events.doneCount, 1, 10000);
         QCOMPARE(events.texts.size(), 1);
         QVERIFY(events.texts.at(0).startsWith(QStringLiteral("Camera error: ")));
+        closeAndWait(recorder);
+    }
+
+    void formatChangeEndsTheFile()
+    {
+        Events events;
+        auto camera = std::make_shared<SwitchingCamera>();
+        auto recorder = open(1, camera, std::nullopt, testMicrophones().at(0), &events);
+        QVERIFY(recorder);
+        const QString path = m_dir.filePath(QStringLiteral("switching.mov"));
+        recorder->record(path, LogoOverlay());
+        QTRY_VERIFY_WITH_TIMEOUT(events.texts.contains(QStringLiteral("Recording")), 10000);
+        QTest::qWait(1000);
+        camera->switchFormat();
+        QTRY_COMPARE_WITH_TIMEOUT(events.doneCount, 1, 10000);
+        QCOMPARE(events.texts.size(), 3);
+        QVERIFY2(events.texts.at(1).startsWith(QStringLiteral(
+                     "Capture ended: Error Domain=GStreamerErrorDomain Code=-11806 ")),
+                 qPrintable(events.texts.at(1)));
+        QVERIFY(events.texts.at(1).endsWith(QStringLiteral(
+            " [sessionConfigurationChanged: a source/destination connection changed]")));
+        QCOMPARE(events.texts.at(2), QStringLiteral("Saved: switching.mov |done"));
+        const Probe file = probe(path);
+        QVERIFY2(file.ok, qPrintable(file.decodeErrors));
+        QVERIFY(file.duration > 0.5);
+        // The capture runs on with the new format: the next file records it.
+        const QString next = m_dir.filePath(QStringLiteral("after-switch.mov"));
+        recorder->record(next, LogoOverlay());
+        QTRY_COMPARE_WITH_TIMEOUT(events.texts.count(QStringLiteral("Recording")), 2, 10000);
+        QTest::qWait(500);
+        recorder->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(events.doneCount, 2, 10000);
+        QCOMPARE(events.texts.last(), QStringLiteral("Saved: after-switch.mov |done"));
         closeAndWait(recorder);
     }
 
