@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QTextStream>
 
 #include <csignal>
@@ -39,10 +40,20 @@ int runWindow(int argc, char *argv[], const CommandLine &line)
     return 0;
 }
 
+// The command line speaks through its own output; our informational log
+// lines stay quiet there unless asked for with QT_LOGGING_RULES.
+void quietInformationalLogging()
+{
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        QLoggingCategory::setFilterRules(QStringLiteral("orvendel.*.info=false\n"
+                                                        "orvendel.*.debug=false"));
+}
+
 int runSources(int argc, char *argv[], const CommandLine &line)
 {
     QCoreApplication app(argc, argv);
     describeApplication();
+    quietInformationalLogging();
     ensureGstreamer();
     ApplicationServices services = ApplicationServices::create(line.testSources, false);
     Studio studio(services.studioServices());
@@ -56,6 +67,7 @@ int runRecord(int argc, char *argv[], const CommandLine &line)
 {
     QCoreApplication app(argc, argv);
     describeApplication();
+    quietInformationalLogging();
     ensureGstreamer();
     ApplicationServices services = ApplicationServices::create(line.testSources, false);
     auto studio = std::make_unique<Studio>(services.studioServices());

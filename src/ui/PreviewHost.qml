@@ -1,9 +1,9 @@
 import QtQuick
+import Orvendel
 
-// Hosts the slot recorder's live picture; black until a recorder is open.
-Item {
+// Hosts the slot recorder's live picture with the slot's logo over it;
+// black until a recorder is open.
+CameraPreviewView {
     id: root
-    property QtObject studio
-    property int slot: 0
-    property QtObject recorder: null
+    objectName: "previewHost"
 }

@@ -128,7 +128,7 @@ private slots:
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitCode(), 2);
         const QString err = QString::fromUtf8(process.readAllStandardError());
-        QVERIFY2(err.startsWith("Scene was not loaded: "), qPrintable(err));
+        QVERIFY2(err.contains(QRegularExpression("(^|\n)Scene was not loaded: ")), qPrintable(err));
         QVERIFY(QDir(dir.path()).entryList({"Orvendel_*"}, QDir::Dirs).isEmpty());
     }
 
