@@ -4,6 +4,8 @@
 #include "support/fake_media_platform.h"
 #include "ui/camera_preview_view.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QTest>
 
 #include <memory>
@@ -665,6 +667,30 @@ private slots:
         recorder->attachPreview(&first);
         QCOMPARE(feed->host(), nullptr);
         QCOMPARE(recorded.diagnostics.size(), 4);
+    }
+
+    void previewHostIsAQmlType()
+    {
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import Orvendel\nCameraPreviewView { slot: 2; width: 320; height: 180 }",
+                          QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto *view = qobject_cast<CameraPreviewView *>(object.get());
+        QVERIFY(view);
+        QCOMPARE(view->slot(), 2);
+        QVERIFY(!view->showingPicture());
+
+        // A recorder given through the property is attached on the spot.
+        auto recorder = make(3, nullptr);
+        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
+                 std::nullopt);
+        view->setProperty("recorder", QVariant::fromValue<QObject *>(recorder.get()));
+        QCOMPARE(recorder->persistentPreview()->host(), view);
+        view->setProperty("recorder", QVariant::fromValue<QObject *>(nullptr));
+        QCOMPARE(recorder->persistentPreview()->host(), nullptr);
+        closeAndWait(*recorder);
     }
 
     void previewLogoSitsOnThePicture()
