@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QSet>
 
+#include <mutex>
 #include <vector>
 
 namespace orvendel {
@@ -205,6 +206,27 @@ QStringList stringList(gchar **strv)
     return list;
 }
 
+// Logs what a provider reported when it differs from its last report, so a
+// missing sound server or camera driver is told once, not at every refresh.
+void logProviderReport(const QString &provider, const char *deviceClass, qsizetype count)
+{
+    static std::mutex mutex;
+    static QHash<QString, qsizetype> last;
+    const QString key = provider + QLatin1Char(' ') + QLatin1String(deviceClass);
+    std::lock_guard lock(mutex);
+    const auto it = last.constFind(key);
+    if (it != last.cend() && *it == count)
+        return;
+    last.insert(key, count);
+    QString text = count == 0 ? provider + QStringLiteral(" reports no ") + QLatin1String(deviceClass) +
+                                    QStringLiteral(" device")
+                              : provider + QStringLiteral(" reports %1 ").arg(count) +
+                                    QLatin1String(deviceClass) + QStringLiteral(" device(s)");
+    if (count == 0 && (provider == pulseProvider || provider == pipewireProvider))
+        text += QStringLiteral(" (is its sound server running?)");
+    qCInfo(lcDiscovery).noquote() << text;
+}
+
 struct ProviderDevices
 {
     QString provider;
@@ -319,7 +341,7 @@ QList<CaptureDevicePtr> listGstDevices(MediaType type)
                 entry.devices.push_back(std::move(device));
         }
         g_list_free(list);
-        qCDebug(lcDiscovery) << name << "reported" << entry.devices.size() << deviceClass;
+        logProviderReport(name, deviceClass, qsizetype(entry.devices.size()));
         // Known only after probing (PipeWire says so once connected).
         for (const QString &other : stringList(gst_device_provider_get_hidden_providers(provider.get())))
             hidden.insert(other);
@@ -351,7 +373,7 @@ QList<CaptureDevicePtr> listGstDevices(MediaType type)
     QList<CaptureDevicePtr> result;
     for (const int index : listingOrder(identities)) {
         auto &[device, provider] = devices[index];
-        qCInfo(lcDiscovery).noquote() << "Found" << identities.at(index).name << "as"
+        qCDebug(lcDiscovery).noquote() << "Found" << identities.at(index).name << "as"
                                       << identities.at(index).uniqueID << "via" << provider;
         result.append(std::make_shared<GstListedDevice>(std::move(device), type, identities.at(index),
                                                         provider));
