@@ -14,8 +14,7 @@ namespace orvendel {
 // with a time limit. The work keeps its own reference to the shared state,
 // so a waiter may give up (or go away) while the work still runs; a late
 // result is kept for whoever waits next.
-template<typename T>
-class BoundedRun
+template <typename T> class BoundedRun
 {
 public:
     // Starts work on a new detached thread.
@@ -65,7 +64,7 @@ private:
 
 // Runs work on a thread of its own and waits at most timeout for it. A call
 // that overruns finishes on its own and its result is dropped.
-template<typename T>
+template <typename T>
 std::optional<T> callBounded(std::function<T()> work, std::chrono::milliseconds timeout)
 {
     return BoundedRun<T>::start(std::move(work))->wait(timeout);

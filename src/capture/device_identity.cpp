@@ -84,12 +84,14 @@ QString topologyPath(const QString &sysfsDevicePath)
 
 QString v4l2SysfsNode(const QString &devicePath, const QString &sysRoot)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (!devicePath.isEmpty() && ::stat(QFile::encodeName(devicePath).constData(), &st) == 0 &&
         S_ISCHR(st.st_mode)) {
-        const QString byNumber = sysRoot + QStringLiteral("/dev/char/%1:%2")
-                                               .arg(major(st.st_rdev))
-                                               .arg(minor(st.st_rdev));
+        const QString byNumber =
+            sysRoot +
+            QStringLiteral("/dev/char/%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev));
         const QString canonical = QFileInfo(byNumber).canonicalFilePath();
         if (!canonical.isEmpty())
             return canonical;
@@ -124,9 +126,8 @@ QString v4l2UniqueID(const V4l2NodeFacts &node, const QString &sysRoot)
 QString v4l2DevicePathFor(const QString &uniqueID, const QString &sysRoot, const QString &devRoot)
 {
     const QDir classDir(sysRoot + QStringLiteral("/class/video4linux"));
-    const QStringList nodes =
-        classDir.entryList({QStringLiteral("video*")}, QDir::Dirs | QDir::System | QDir::NoDotAndDotDot,
-                           QDir::Name);
+    const QStringList nodes = classDir.entryList(
+        {QStringLiteral("video*")}, QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &name : nodes) {
         const QString path = devRoot + QLatin1Char('/') + name;
         if (v4l2UniqueID({path, {}, {}}, sysRoot) == uniqueID)

@@ -11,9 +11,9 @@ class GstCaptureDevice;
 
 // What opening a device for capture showed.
 enum class AccessOutcome {
-    opened,  // the source opened its device or reached its sound server
-    denied,  // the system refused: no permission on the device node, or the sound server refused us
-    failed,  // it did not open for another reason (gone, busy, broken)
+    opened, // the source opened its device or reached its sound server
+    denied, // the system refused: no permission on the device node, or the sound server refused us
+    failed, // it did not open for another reason (gone, busy, broken)
 };
 
 // Brings the device's source element to READY, where a camera source opens its

@@ -45,10 +45,10 @@ DeviceIdentity identifyCamera(const DeviceFacts &facts, const QString &sysRoot)
     const auto &p = facts.properties;
     DeviceIdentity identity;
     identity.listed = true;
-    identity.name = firstNonEmpty({facts.displayName, p.value(QStringLiteral("device.product.name")),
-                                   p.value(QStringLiteral("node.description")),
-                                   p.value(QStringLiteral("v4l2.device.card")),
-                                   QStringLiteral("Camera")});
+    identity.name =
+        firstNonEmpty({facts.displayName, p.value(QStringLiteral("device.product.name")),
+                       p.value(QStringLiteral("node.description")),
+                       p.value(QStringLiteral("v4l2.device.card")), QStringLiteral("Camera")});
 
     if (facts.provider == v4l2Provider) {
         bool known = false;
@@ -78,9 +78,10 @@ DeviceIdentity identifyCamera(const DeviceFacts &facts, const QString &sysRoot)
         const QString v4l2Path = p.value(QStringLiteral("api.v4l2.path"));
         if (!v4l2Path.isEmpty()) {
             // The same node the V4L2 provider sees, so the same ID.
-            identity.uniqueID = v4l2UniqueID({v4l2Path, p.value(QStringLiteral("api.v4l2.cap.bus_info")),
-                                              p.value(QStringLiteral("api.v4l2.cap.card"))},
-                                             sysRoot);
+            identity.uniqueID =
+                v4l2UniqueID({v4l2Path, p.value(QStringLiteral("api.v4l2.cap.bus_info")),
+                              p.value(QStringLiteral("api.v4l2.cap.card"))},
+                             sysRoot);
             return identity;
         }
         const QString libcamera = p.value(QStringLiteral("api.libcamera.path"));
@@ -88,8 +89,8 @@ DeviceIdentity identifyCamera(const DeviceFacts &facts, const QString &sysRoot)
             identity.uniqueID = QStringLiteral("libcamera:") + libcamera;
             return identity;
         }
-        const QString node = firstNonEmpty({p.value(QStringLiteral("node.name")),
-                                            p.value(QStringLiteral("object.path"))});
+        const QString node = firstNonEmpty(
+            {p.value(QStringLiteral("node.name")), p.value(QStringLiteral("object.path"))});
         if (node.isEmpty())
             return notListed(QStringLiteral("a PipeWire node without a name"));
         identity.uniqueID = QStringLiteral("pipewire:") + node;
@@ -97,8 +98,8 @@ DeviceIdentity identifyCamera(const DeviceFacts &facts, const QString &sysRoot)
     }
 
     // Any other provider: its own name for the device.
-    const QString own = firstNonEmpty({facts.internalName, p.value(QStringLiteral("device.path")),
-                                       facts.displayName});
+    const QString own = firstNonEmpty(
+        {facts.internalName, p.value(QStringLiteral("device.path")), facts.displayName});
     if (own.isEmpty())
         return notListed(QStringLiteral("a device without a name"));
     identity.uniqueID = facts.provider + QLatin1Char(':') + own;
@@ -136,8 +137,9 @@ DeviceIdentity identifyMicrophone(const DeviceFacts &facts)
 
     identity.monitor = p.value(QStringLiteral("device.class")) == QLatin1String("monitor") ||
                        serverName.endsWith(QLatin1String(".monitor"));
-    const QString name = firstNonEmpty({facts.displayName, p.value(QStringLiteral("node.description")),
-                                        p.value(QStringLiteral("device.description"))});
+    const QString name =
+        firstNonEmpty({facts.displayName, p.value(QStringLiteral("node.description")),
+                       p.value(QStringLiteral("device.description"))});
     if (identity.monitor)
         identity.name = monitorSourceName(name);
     else
@@ -175,7 +177,8 @@ QHash<QString, QString> propertiesAsText(GstDevice *device)
 
 QString internalNameOf(GstDevice *device)
 {
-    GParamSpec *property = g_object_class_find_property(G_OBJECT_GET_CLASS(device), "internal-name");
+    GParamSpec *property =
+        g_object_class_find_property(G_OBJECT_GET_CLASS(device), "internal-name");
     if (!property || property->value_type != G_TYPE_STRING)
         return {};
     gchar *raw = nullptr;
@@ -218,8 +221,8 @@ void logProviderReport(const QString &provider, const char *deviceClass, qsizety
     if (it != last.cend() && *it == count)
         return;
     last.insert(key, count);
-    QString text = count == 0 ? provider + QStringLiteral(" reports no ") + QLatin1String(deviceClass) +
-                                    QStringLiteral(" device")
+    QString text = count == 0 ? provider + QStringLiteral(" reports no ") +
+                                    QLatin1String(deviceClass) + QStringLiteral(" device")
                               : provider + QStringLiteral(" reports %1 ").arg(count) +
                                     QLatin1String(deviceClass) + QStringLiteral(" device(s)");
     if (count == 0 && (provider == pulseProvider || provider == pipewireProvider))
@@ -238,7 +241,8 @@ struct ProviderDevices
 DeviceIdentity identifyDevice(const DeviceFacts &facts, MediaType type, const QString &sysRoot)
 {
     const QStringList classes = facts.deviceClass.split(QLatin1Char('/'));
-    const QString media = type == MediaType::video ? QStringLiteral("Video") : QStringLiteral("Audio");
+    const QString media =
+        type == MediaType::video ? QStringLiteral("Video") : QStringLiteral("Audio");
     if (!classes.contains(media) || !classes.contains(QLatin1String("Source")) ||
         classes.contains(QLatin1String("Sink")))
         return notListed(QStringLiteral("device class ") + facts.deviceClass);
@@ -275,8 +279,7 @@ GstListedDevice::GstListedDevice(GstDevicePtr device, MediaType type, DeviceIden
                                  QString provider)
     : m_device(std::move(device)), m_type(type), m_identity(std::move(identity)),
       m_provider(std::move(provider))
-{
-}
+{}
 
 GstElementPtr GstListedDevice::createElement(QString *error) const
 {
@@ -343,7 +346,8 @@ QList<CaptureDevicePtr> listGstDevices(MediaType type)
         g_list_free(list);
         logProviderReport(name, deviceClass, qsizetype(entry.devices.size()));
         // Known only after probing (PipeWire says so once connected).
-        for (const QString &other : stringList(gst_device_provider_get_hidden_providers(provider.get())))
+        for (const QString &other :
+             stringList(gst_device_provider_get_hidden_providers(provider.get())))
             hidden.insert(other);
         found.push_back(std::move(entry));
     }
@@ -364,7 +368,8 @@ QList<CaptureDevicePtr> listGstDevices(MediaType type)
             const DeviceFacts facts = factsOf(device.get(), entry.provider);
             DeviceIdentity identity = identifyDevice(facts, type);
             if (!identity.listed)
-                qCDebug(lcDiscovery) << "Not listed:" << facts.displayName << "-" << identity.reason;
+                qCDebug(lcDiscovery)
+                    << "Not listed:" << facts.displayName << "-" << identity.reason;
             identities.append(std::move(identity));
             devices.emplace_back(std::move(device), entry.provider);
         }
@@ -374,9 +379,9 @@ QList<CaptureDevicePtr> listGstDevices(MediaType type)
     for (const int index : listingOrder(identities)) {
         auto &[device, provider] = devices[index];
         qCDebug(lcDiscovery).noquote() << "Found" << identities.at(index).name << "as"
-                                      << identities.at(index).uniqueID << "via" << provider;
-        result.append(std::make_shared<GstListedDevice>(std::move(device), type, identities.at(index),
-                                                        provider));
+                                       << identities.at(index).uniqueID << "via" << provider;
+        result.append(std::make_shared<GstListedDevice>(std::move(device), type,
+                                                        identities.at(index), provider));
     }
     return result;
 }

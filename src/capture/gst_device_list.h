@@ -24,9 +24,9 @@ struct DeviceFacts
 struct DeviceIdentity
 {
     bool listed = false;
-    QString reason;    // why not, for the log
-    QString uniqueID;  // stable across replugging into the same port and reboots
-    QString name;      // the human name
+    QString reason;       // why not, for the log
+    QString uniqueID;     // stable across replugging into the same port and reboots
+    QString name;         // the human name
     bool monitor = false; // a monitor of an output (system audio), listed after the real inputs
     // Among devices with the same unique ID (one device seen by two
     // providers), the one with the highest preference is listed.

@@ -73,7 +73,8 @@ struct GstDiscoveryState
         if (!run || (run->finished() && now - run->finishedAt() > listingReuse)) {
             if (run)
                 previousListings[slotOf(type)] = run;
-            run = BoundedRun<QList<CaptureDevicePtr>>::start([type] { return listGstDevices(type); });
+            run =
+                BoundedRun<QList<CaptureDevicePtr>>::start([type] { return listGstDevices(type); });
         }
         return run;
     }
@@ -92,9 +93,9 @@ struct GstDiscoveryState
             }
             if (previous && previous->finished())
                 found = previous->wait(0ms);
-            qCWarning(lcDiscovery) << "Listing" << kindOf(type) << "did not finish within"
-                                   << listingLimit.count() << "ms; listed"
-                                   << (found ? "the devices found before" : "none") << "this time";
+            qCWarning(lcDiscovery)
+                << "Listing" << kindOf(type) << "did not finish within" << listingLimit.count()
+                << "ms; listed" << (found ? "the devices found before" : "none") << "this time";
             if (!found)
                 found.emplace();
         }
@@ -125,10 +126,11 @@ struct GstDiscoveryState
     {
         QList<X11Display> list;
         if (isMainThread()) {
-            const auto found = callBounded<QList<X11Display>>([] { return x11Displays(); }, displayLimit);
+            const auto found =
+                callBounded<QList<X11Display>>([] { return x11Displays(); }, displayLimit);
             if (!found) {
-                qCWarning(lcDiscovery) << "The X display did not answer within" << displayLimit.count()
-                                       << "ms; no displays listed";
+                qCWarning(lcDiscovery) << "The X display did not answer within"
+                                       << displayLimit.count() << "ms; no displays listed";
                 return {};
             }
             list = *found;
@@ -168,8 +170,8 @@ struct GstDiscoveryState
             qCInfo(lcDiscovery).noquote() << device->localizedName() << "did not open:" << detail;
         }
         const bool granted = accessGranted(type, outcomes);
-        qCInfo(lcDiscovery) << "Access to" << kindOf(type) << (granted ? "granted" : "denied") << "after"
-                            << outcomes.size() << "device(s) tried";
+        qCInfo(lcDiscovery) << "Access to" << kindOf(type) << (granted ? "granted" : "denied")
+                            << "after" << outcomes.size() << "device(s) tried";
         return granted;
     }
 };
@@ -180,11 +182,9 @@ struct GstMediaPlatform::Discovery
 };
 
 GstMediaPlatform::GstMediaPlatform(Options options)
-    : m_options(options),
-      m_discovery(std::make_unique<Discovery>(
-          Discovery{std::make_shared<GstDiscoveryState>(options.testSources)}))
-{
-}
+    : m_options(options), m_discovery(std::make_unique<Discovery>(
+                              Discovery{std::make_shared<GstDiscoveryState>(options.testSources)}))
+{}
 
 GstMediaPlatform::~GstMediaPlatform() = default;
 

@@ -32,8 +32,7 @@ struct DisplayCloser
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
-template<typename T>
-struct XFreeDeleter
+template <typename T> struct XFreeDeleter
 {
     void operator()(T *p) const
     {
@@ -80,15 +79,17 @@ DisplayPtr openCaptureDisplay(QString *reason)
         display.reset(XOpenDisplay(name.constData()));
     }
     if (!display) {
-        *reason = QStringLiteral("the X display %1 cannot be opened").arg(QString::fromLocal8Bit(name));
+        *reason =
+            QStringLiteral("the X display %1 cannot be opened").arg(QString::fromLocal8Bit(name));
         return nullptr;
     }
     int opcode = 0, event = 0, error = 0;
     if (XQueryExtension(display.get(), "XWAYLAND", &opcode, &event, &error)) {
-        *reason = QStringLiteral("the X display %1 is Xwayland on a Wayland session, which shows only "
-                                 "X11 windows; screen capture through the desktop portal is not "
-                                 "supported yet")
-                      .arg(QString::fromLocal8Bit(name));
+        *reason =
+            QStringLiteral("the X display %1 is Xwayland on a Wayland session, which shows only "
+                           "X11 windows; screen capture through the desktop portal is not "
+                           "supported yet")
+                .arg(QString::fromLocal8Bit(name));
         return nullptr;
     }
     return display;
@@ -178,8 +179,8 @@ QList<X11Display> x11Displays()
         // No XRandR 1.5: the whole X screen is the one display.
         const QString connector = QStringLiteral("screen-%1").arg(screen);
         X11Display whole;
-        whole.geometry = QRect(0, 0, DisplayWidth(display.get(), screen),
-                               DisplayHeight(display.get(), screen));
+        whole.geometry =
+            QRect(0, 0, DisplayWidth(display.get(), screen), DisplayHeight(display.get(), screen));
         whole.displayID = displayIDForConnector(connector);
         whole.name = displayName(connector, {}, whole.geometry.size());
         whole.primary = true;

@@ -36,9 +36,10 @@ void Studio::refresh()
     }
     setScreens(screens);
 
-    setMessage(QString::number(m_cameras.size()) + QStringLiteral(" camera(s), ") +
-               QString::number(m_screens.size()) +
-               QStringLiteral(" display(s). Choose up to five perspectives, including one screen."));
+    setMessage(
+        QString::number(m_cameras.size()) + QStringLiteral(" camera(s), ") +
+        QString::number(m_screens.size()) +
+        QStringLiteral(" display(s). Choose up to five perspectives, including one screen."));
 }
 
 QString Studio::sourceName(int slot) const

@@ -73,8 +73,8 @@ void addUsbCamera(FakeSysfs &sys, const QString &port, const QString &videoNode,
     // pci0000:00 / 0000:00:14.0 / usb1 / 1-<port> / 1-<port>:1.0
     const QString device = QStringLiteral("1-") + port;
     const QString interface = device + QStringLiteral(":1.0");
-    sys.addDevice({QStringLiteral("pci0000:00"), QStringLiteral("0000:00:14.0"), QStringLiteral("usb1"),
-                   device, interface},
+    sys.addDevice({QStringLiteral("pci0000:00"), QStringLiteral("0000:00:14.0"),
+                   QStringLiteral("usb1"), device, interface},
                   {QString(), QStringLiteral("pci"), QStringLiteral("usb"), QStringLiteral("usb"),
                    QStringLiteral("usb")});
     sys.addVideoNode(usbHost + QLatin1Char('/') + device + QLatin1Char('/') + interface, videoNode,
@@ -89,7 +89,8 @@ QString idOf(const FakeSysfs &sys, const QString &node)
 QByteArray edidWithName(const QByteArray &name)
 {
     QByteArray edid(128, '\0');
-    const char header[] = {0, char(0xff), char(0xff), char(0xff), char(0xff), char(0xff), char(0xff), 0};
+    const char header[] = {0,          char(0xff), char(0xff), char(0xff),
+                           char(0xff), char(0xff), char(0xff), 0};
     edid.replace(0, 8, QByteArray(header, 8));
     // Second descriptor: display product name.
     const int at = 72;
@@ -100,7 +101,8 @@ QByteArray edidWithName(const QByteArray &name)
     return edid;
 }
 
-DeviceFacts v4l2Facts(const QString &path, quint32 deviceCaps, const QString &name = QStringLiteral("HD Webcam"))
+DeviceFacts v4l2Facts(const QString &path, quint32 deviceCaps,
+                      const QString &name = QStringLiteral("HD Webcam"))
 {
     DeviceFacts facts;
     facts.provider = QStringLiteral("v4l2deviceprovider");
@@ -108,7 +110,8 @@ DeviceFacts v4l2Facts(const QString &path, quint32 deviceCaps, const QString &na
     facts.displayName = name;
     facts.properties.insert(QStringLiteral("device.path"), path);
     facts.properties.insert(QStringLiteral("v4l2.device.device_caps"), QString::number(deviceCaps));
-    facts.properties.insert(QStringLiteral("v4l2.device.bus_info"), QStringLiteral("usb-0000:00:14.0-2"));
+    facts.properties.insert(QStringLiteral("v4l2.device.bus_info"),
+                            QStringLiteral("usb-0000:00:14.0-2"));
     facts.properties.insert(QStringLiteral("v4l2.device.card"), name);
     return facts;
 }
@@ -172,19 +175,22 @@ private slots:
         FakeSysfs sys;
         // Behind a hub on port 2, hub port 4.
         addUsbCamera(sys, QStringLiteral("2"), QStringLiteral("video0"));
-        sys.addDevice({QStringLiteral("pci0000:00"), QStringLiteral("0000:00:14.0"), QStringLiteral("usb1"),
-                       QStringLiteral("1-2"), QStringLiteral("1-2.4"), QStringLiteral("1-2.4:1.0")},
-                      {QString(), QStringLiteral("pci"), QStringLiteral("usb"), QStringLiteral("usb"),
-                       QStringLiteral("usb"), QStringLiteral("usb")});
-        sys.addVideoNode(usbHost + QStringLiteral("/1-2/1-2.4/1-2.4:1.0"), QStringLiteral("video6"), 0);
+        sys.addDevice({QStringLiteral("pci0000:00"), QStringLiteral("0000:00:14.0"),
+                       QStringLiteral("usb1"), QStringLiteral("1-2"), QStringLiteral("1-2.4"),
+                       QStringLiteral("1-2.4:1.0")},
+                      {QString(), QStringLiteral("pci"), QStringLiteral("usb"),
+                       QStringLiteral("usb"), QStringLiteral("usb"), QStringLiteral("usb")});
+        sys.addVideoNode(usbHost + QStringLiteral("/1-2/1-2.4/1-2.4:1.0"), QStringLiteral("video6"),
+                         0);
         QCOMPARE(idOf(sys, QStringLiteral("video6")),
                  QStringLiteral("v4l2:pci-0000:00:14.0-usb-0:2.4:1.0-video-index0"));
 
         // A host controller behind a PCI bridge: only the controller counts.
-        sys.addDevice({QStringLiteral("pci0000:00"), QStringLiteral("0000:00:1c.0"), QStringLiteral("0000:03:00.0"),
-                       QStringLiteral("usb3"), QStringLiteral("3-1"), QStringLiteral("3-1:1.0")},
-                      {QString(), QStringLiteral("pci"), QStringLiteral("pci"), QStringLiteral("usb"),
-                       QStringLiteral("usb"), QStringLiteral("usb")});
+        sys.addDevice({QStringLiteral("pci0000:00"), QStringLiteral("0000:00:1c.0"),
+                       QStringLiteral("0000:03:00.0"), QStringLiteral("usb3"),
+                       QStringLiteral("3-1"), QStringLiteral("3-1:1.0")},
+                      {QString(), QStringLiteral("pci"), QStringLiteral("pci"),
+                       QStringLiteral("usb"), QStringLiteral("usb"), QStringLiteral("usb")});
         sys.addVideoNode(QStringLiteral("pci0000:00/0000:00:1c.0/0000:03:00.0/usb3/3-1/3-1:1.0"),
                          QStringLiteral("video8"), 0);
         QCOMPARE(idOf(sys, QStringLiteral("video8")),
@@ -197,7 +203,8 @@ private slots:
         sys.addDevice({QStringLiteral("platform"), QStringLiteral("vivid.0")},
                       {QString(), QStringLiteral("platform")});
         sys.addVideoNode(QStringLiteral("platform/vivid.0"), QStringLiteral("video3"), 0);
-        QCOMPARE(idOf(sys, QStringLiteral("video3")), QStringLiteral("v4l2:platform-vivid.0-video-index0"));
+        QCOMPARE(idOf(sys, QStringLiteral("video3")),
+                 QStringLiteral("v4l2:platform-vivid.0-video-index0"));
 
         sys.addVirtualNode(QStringLiteral("video9"));
         QCOMPARE(idOf(sys, QStringLiteral("video9")), QStringLiteral("v4l2:virtual-video9"));
@@ -206,9 +213,10 @@ private slots:
     void withoutSysfsTheBusInfoStandsIn()
     {
         QTemporaryDir empty;
-        const QString id = v4l2UniqueID({QStringLiteral("/nonexistent-dev/video0"),
-                                         QStringLiteral("usb-0000:00:14.0-2"), QStringLiteral("HD Webcam")},
-                                        empty.path());
+        const QString id =
+            v4l2UniqueID({QStringLiteral("/nonexistent-dev/video0"),
+                          QStringLiteral("usb-0000:00:14.0-2"), QStringLiteral("HD Webcam")},
+                         empty.path());
         QCOMPARE(id, QStringLiteral("v4l2:usb-0000:00:14.0-2/HD Webcam"));
         QCOMPARE(v4l2UniqueID({QStringLiteral("/nonexistent-dev/video0"), {}, {}}, empty.path()),
                  QStringLiteral("v4l2:/nonexistent-dev/video0"));
@@ -220,9 +228,10 @@ private slots:
         addUsbCamera(sys, QStringLiteral("2"), QStringLiteral("video0"));
         addUsbCamera(sys, QStringLiteral("3"), QStringLiteral("video2"));
         const QString id = idOf(sys, QStringLiteral("video2"));
-        QCOMPARE(v4l2DevicePathFor(id, sys.root(), QStringLiteral("/fake-dev")), QStringLiteral("/fake-dev/video2"));
-        QCOMPARE(v4l2DevicePathFor(QStringLiteral("v4l2:pci-0000:00:14.0-usb-0:9:1.0-video-index0"), sys.root(),
-                                   QStringLiteral("/fake-dev")),
+        QCOMPARE(v4l2DevicePathFor(id, sys.root(), QStringLiteral("/fake-dev")),
+                 QStringLiteral("/fake-dev/video2"));
+        QCOMPARE(v4l2DevicePathFor(QStringLiteral("v4l2:pci-0000:00:14.0-usb-0:9:1.0-video-index0"),
+                                   sys.root(), QStringLiteral("/fake-dev")),
                  QString());
     }
 
@@ -243,8 +252,8 @@ private slots:
         QFETCH(quint32, deviceCaps);
         QFETCH(bool, listed);
         QTemporaryDir empty;
-        const DeviceIdentity identity =
-            identifyDevice(v4l2Facts(QStringLiteral("/dev/video0"), deviceCaps), MediaType::video, empty.path());
+        const DeviceIdentity identity = identifyDevice(
+            v4l2Facts(QStringLiteral("/dev/video0"), deviceCaps), MediaType::video, empty.path());
         QCOMPARE(identity.listed, listed);
         if (listed)
             QCOMPARE(identity.name, QStringLiteral("HD Webcam"));
@@ -255,7 +264,9 @@ private slots:
         DeviceFacts facts = v4l2Facts(QStringLiteral("/dev/video0"), 0x04200001);
         facts.deviceClass = QStringLiteral("Video/Sink");
         QVERIFY(!identifyDevice(facts, MediaType::video).listed);
-        QVERIFY(!identifyDevice(pulseFacts(QStringLiteral("x"), QStringLiteral("X"), false), MediaType::video).listed);
+        QVERIFY(!identifyDevice(pulseFacts(QStringLiteral("x"), QStringLiteral("X"), false),
+                                MediaType::video)
+                     .listed);
     }
 
     void cameraSeenByV4l2AndPipeWireIsListedOnce()
@@ -268,18 +279,23 @@ private slots:
         pipewire.provider = QStringLiteral("pipewiredeviceprovider");
         pipewire.deviceClass = QStringLiteral("Video/Source");
         pipewire.displayName = QStringLiteral("HD Webcam (V4L2)");
-        pipewire.properties.insert(QStringLiteral("api.v4l2.path"), QStringLiteral("/nonexistent-dev/video0"));
-        pipewire.properties.insert(QStringLiteral("node.name"), QStringLiteral("v4l2_input.pci-0000_00_14.0-usb-0_2_1.0"));
+        pipewire.properties.insert(QStringLiteral("api.v4l2.path"),
+                                   QStringLiteral("/nonexistent-dev/video0"));
+        pipewire.properties.insert(QStringLiteral("node.name"),
+                                   QStringLiteral("v4l2_input.pci-0000_00_14.0-usb-0_2_1.0"));
 
         DeviceFacts virtualCamera = pipewire;
         virtualCamera.displayName = QStringLiteral("Virtual Camera");
         virtualCamera.properties.remove(QStringLiteral("api.v4l2.path"));
-        virtualCamera.properties.insert(QStringLiteral("node.name"), QStringLiteral("virtual-camera"));
+        virtualCamera.properties.insert(QStringLiteral("node.name"),
+                                        QStringLiteral("virtual-camera"));
 
         const QList<DeviceIdentity> identities = {
             identifyDevice(pipewire, MediaType::video, sys.root()),
-            identifyDevice(v4l2Facts(QStringLiteral("/nonexistent-dev/video0"), 0x04200001), MediaType::video, sys.root()),
-            identifyDevice(v4l2Facts(QStringLiteral("/nonexistent-dev/video2"), 0x04200001), MediaType::video, sys.root()),
+            identifyDevice(v4l2Facts(QStringLiteral("/nonexistent-dev/video0"), 0x04200001),
+                           MediaType::video, sys.root()),
+            identifyDevice(v4l2Facts(QStringLiteral("/nonexistent-dev/video2"), 0x04200001),
+                           MediaType::video, sys.root()),
             identifyDevice(virtualCamera, MediaType::video, sys.root()),
         };
         QCOMPARE(identities.at(0).uniqueID, identities.at(1).uniqueID);
@@ -294,23 +310,27 @@ private slots:
         pipewireTwin.provider = QStringLiteral("pipewiredeviceprovider");
         pipewireTwin.deviceClass = QStringLiteral("Audio/Source");
         pipewireTwin.displayName = QStringLiteral("Yeti Stereo Microphone");
-        pipewireTwin.properties.insert(QStringLiteral("node.name"), QStringLiteral("alsa_input.usb-Blue_Yeti-00.analog-stereo"));
+        pipewireTwin.properties.insert(QStringLiteral("node.name"),
+                                       QStringLiteral("alsa_input.usb-Blue_Yeti-00.analog-stereo"));
 
         const QList<DeviceIdentity> identities = {
-            identifyDevice(pulseFacts(QStringLiteral("alsa_output.pci-0000_00_1f.3.analog-stereo.monitor"),
-                                      QStringLiteral("Monitor of Built-in Audio Analog Stereo"), true),
-                           MediaType::audio),
+            identifyDevice(
+                pulseFacts(QStringLiteral("alsa_output.pci-0000_00_1f.3.analog-stereo.monitor"),
+                           QStringLiteral("Monitor of Built-in Audio Analog Stereo"), true),
+                MediaType::audio),
             identifyDevice(pipewireTwin, MediaType::audio),
             identifyDevice(pulseFacts(QStringLiteral("alsa_input.usb-Blue_Yeti-00.analog-stereo"),
                                       QStringLiteral("Yeti Stereo Microphone"), false),
                            MediaType::audio),
-            identifyDevice(pulseFacts(QStringLiteral("hdmi.monitor"), QStringLiteral("HDMI Output"), false),
-                           MediaType::audio),
+            identifyDevice(
+                pulseFacts(QStringLiteral("hdmi.monitor"), QStringLiteral("HDMI Output"), false),
+                MediaType::audio),
             identifyDevice(pulseFacts(QStringLiteral("alsa_input.pci-0000_00_1f.3.analog-stereo"),
                                       QStringLiteral("Built-in Audio Analog Stereo"), false),
                            MediaType::audio),
         };
-        QCOMPARE(identities.at(2).uniqueID, QStringLiteral("audio:alsa_input.usb-Blue_Yeti-00.analog-stereo"));
+        QCOMPARE(identities.at(2).uniqueID,
+                 QStringLiteral("audio:alsa_input.usb-Blue_Yeti-00.analog-stereo"));
         QCOMPARE(identities.at(1).uniqueID, identities.at(2).uniqueID);
         QVERIFY(identities.at(0).monitor);
         QCOMPARE(identities.at(0).name, QStringLiteral("Monitor of Built-in Audio Analog Stereo"));
@@ -323,8 +343,10 @@ private slots:
 
     void displayIdsComeFromConnectorNames()
     {
-        QCOMPARE(displayIDForConnector(QStringLiteral("DP-1")), displayIDForConnector(QStringLiteral("DP-1")));
-        QVERIFY(displayIDForConnector(QStringLiteral("DP-1")) != displayIDForConnector(QStringLiteral("DP-2")));
+        QCOMPARE(displayIDForConnector(QStringLiteral("DP-1")),
+                 displayIDForConnector(QStringLiteral("DP-1")));
+        QVERIFY(displayIDForConnector(QStringLiteral("DP-1")) !=
+                displayIDForConnector(QStringLiteral("DP-2")));
         QVERIFY(displayIDForConnector(QStringLiteral("HDMI-1")) != 0);
         // FNV-1a of "a", a fixed value: the ID must not change between releases.
         QCOMPARE(displayIDForConnector(QStringLiteral("a")), quint32(0xe40c292c));
@@ -335,8 +357,9 @@ private slots:
         QCOMPARE(edidMonitorName(edidWithName("DELL U2720Q")), QStringLiteral("DELL U2720Q"));
         QCOMPARE(edidMonitorName(QByteArray(128, '\0')), QString());
         QCOMPARE(edidMonitorName(QByteArray()), QString());
-        QCOMPARE(displayName(QStringLiteral("DP-1"), QStringLiteral("DELL U2720Q"), QSize(3840, 2160)),
-                 QStringLiteral("DELL U2720Q"));
+        QCOMPARE(
+            displayName(QStringLiteral("DP-1"), QStringLiteral("DELL U2720Q"), QSize(3840, 2160)),
+            QStringLiteral("DELL U2720Q"));
         QCOMPARE(displayName(QStringLiteral("eDP-1"), QString(), QSize(2880, 1800)),
                  QStringLiteral("Built-in Display"));
         QCOMPARE(displayName(QStringLiteral("screen"), QString(), QSize(1920, 1080)),

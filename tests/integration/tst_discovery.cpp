@@ -91,11 +91,12 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(program,
-                        {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-                         "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket(),
-                         "-L", "module-null-sink sink_name=speakers sink_properties=device.description=Speakers",
-                         "-L", "module-null-source source_name=studio_mic description=Studio_Mic"});
+        m_process.start(
+            program,
+            {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "-L",
+             "module-native-protocol-unix auth-anonymous=1 socket=" + socket(), "-L",
+             "module-null-sink sink_name=speakers sink_properties=device.description=Speakers",
+             "-L", "module-null-source source_name=studio_mic description=Studio_Mic"});
         return m_process.waitForStarted(5000) &&
                QTest::qWaitFor([this] { return QFileInfo::exists(socket()); }, 10000);
     }
@@ -239,8 +240,10 @@ private slots:
 
         GstMediaPlatform platform({.testSources = true});
         const QList<CaptureDevicePtr> microphones = platform.devices(MediaType::audio);
-        QCOMPARE(idsOf(microphones), (QStringList{"audio:studio_mic", "audio:speakers.monitor", "test:tone"}));
-        QCOMPARE(namesOf(microphones), (QStringList{"Studio_Mic", "Monitor of Speakers", "Test Tone"}));
+        QCOMPARE(idsOf(microphones),
+                 (QStringList{"audio:studio_mic", "audio:speakers.monitor", "test:tone"}));
+        QCOMPARE(namesOf(microphones),
+                 (QStringList{"Studio_Mic", "Monitor of Speakers", "Test Tone"}));
         QVERIFY(askAccess(platform, MediaType::audio).first);
 
         // The server goes away: its sources no longer open, the tone still does.
@@ -253,8 +256,10 @@ private slots:
 
     void noSoundServerMeansNoMicrophonesQuickly()
     {
-        ScopedEnv server("PULSE_SERVER", QByteArrayLiteral("unix:/nonexistent/orvendel-test/native"));
-        ScopedEnv pipewire("PIPEWIRE_REMOTE", QByteArrayLiteral("/nonexistent/orvendel-test/pipewire-0"));
+        ScopedEnv server("PULSE_SERVER",
+                         QByteArrayLiteral("unix:/nonexistent/orvendel-test/native"));
+        ScopedEnv pipewire("PIPEWIRE_REMOTE",
+                           QByteArrayLiteral("/nonexistent/orvendel-test/pipewire-0"));
         GstMediaPlatform platform({.testSources = true});
         QElapsedTimer timer;
         timer.start();

@@ -26,7 +26,8 @@ QStringList namesOf(const QList<ScreenChoice> &screens)
     return names;
 }
 
-const QString tail = QStringLiteral(" display(s). Choose up to five perspectives, including one screen.");
+const QString tail =
+    QStringLiteral(" display(s). Choose up to five perspectives, including one screen.");
 
 } // namespace
 
@@ -47,10 +48,13 @@ private slots:
     void init()
     {
         platform = {};
-        platform.videoDevices = {fakeDevice("cam-a", "Desk Camera"), fakeDevice("cam-b", "Overhead")};
-        platform.audioDevices = {fakeDevice("mic-a", "Yeti"), fakeDevice("mic-b", "Monitor of Speakers")};
+        platform.videoDevices = {fakeDevice("cam-a", "Desk Camera"),
+                                 fakeDevice("cam-b", "Overhead")};
+        platform.audioDevices = {fakeDevice("mic-a", "Yeti"),
+                                 fakeDevice("mic-b", "Monitor of Speakers")};
         // The second screen has no display number: skipped, but counted.
-        platform.screenList = {PlatformScreen{101, "DELL U2720Q"}, PlatformScreen{std::nullopt, "Ghost"},
+        platform.screenList = {PlatformScreen{101, "DELL U2720Q"},
+                               PlatformScreen{std::nullopt, "Ghost"},
                                PlatformScreen{303, "Built-in Display"}};
         platform.mainDisplay = 303;
     }
@@ -68,7 +72,8 @@ private slots:
         QCOMPARE(idsOf(studio.cameras()), (QStringList{"cam-a", "cam-b"}));
         QCOMPARE(idsOf(studio.microphones()), (QStringList{"mic-a", "mic-b"}));
         QCOMPARE(namesOf(studio.screens()),
-                 (QStringList{"Screen 1: DELL U2720Q", QString::fromUtf8("Screen 3: Built-in Display \u00b7 Main")}));
+                 (QStringList{"Screen 1: DELL U2720Q",
+                              QString::fromUtf8("Screen 3: Built-in Display \u00b7 Main")}));
         QCOMPARE(studio.screens().at(0).id(), QStringLiteral("screen:101"));
         QCOMPARE(studio.screens().at(1).displayID, 303u);
         QCOMPARE(studio.message(), QStringLiteral("2 camera(s), 2") + tail);
@@ -114,7 +119,8 @@ private slots:
         Studio studio{services()};
         studio.refresh();
         const QString without = studio.message();
-        platform.audioDevices = {fakeDevice("m1", "One"), fakeDevice("m2", "Two"), fakeDevice("m3", "Three")};
+        platform.audioDevices = {fakeDevice("m1", "One"), fakeDevice("m2", "Two"),
+                                 fakeDevice("m3", "Three")};
         studio.refresh();
         QCOMPARE(studio.message(), without);
         QCOMPARE(studio.microphones().size(), 3);
@@ -137,7 +143,8 @@ private slots:
         QCOMPARE(message.count(), 0);
         QCOMPARE(studio.cameras().size(), 2);
         QCOMPARE(studio.screens().size(), 2);
-        QCOMPARE(studio.message(), QStringLiteral("Previews ready. Record starts all selected sources."));
+        QCOMPARE(studio.message(),
+                 QStringLiteral("Previews ready. Record starts all selected sources."));
     }
 
     void slotsKeepTheirSources()
