@@ -13,6 +13,7 @@
 #include "capture/encoder_settings.h"
 #include "capture/gst_capture_session.h"
 #include "capture/gst_media_platform.h"
+#include "capture/preview_feed.h"
 #include "capture/test_sources.h"
 #include "capture/x11_displays.h"
 
@@ -21,13 +22,16 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -202,6 +206,27 @@ double measureReference(const QString &folder, const QString &encoder, const X11
     return used;
 }
 
+// CPU seconds of each thread of this process, by thread name.
+QMap<QString, double> threadCpu()
+{
+    QMap<QString, double> byName;
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    for (const QString &task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const int open = text.indexOf('('), close = text.lastIndexOf(')');
+        QString name = QString::fromUtf8(text.mid(open + 1, close - open - 1));
+        // Numbered names (queue3:src, videotestsrc1:src) count as one kind.
+        name.remove(QRegularExpression(QStringLiteral("[0-9]+")));
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        byName[name] += (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;
+    }
+    return byName;
+}
+
 int framesIn(const QStringList &paths)
 {
     int total = 0;
@@ -301,10 +326,22 @@ int main(int argc, char **argv)
             answers[size_t(i)] = open(i);
         }
     }
+    // A view per perspective, as the window's cards show them: each new
+    // preview picture converted at a card's size on the main thread.
+    int previewsShown = 0;
+    for (Perspective &p : perspectives) {
+        PreviewFeed *feed = p.recorder->persistentPreview();
+        QObject::connect(feed, &PreviewFeed::frameChanged, &app, [feed, &previewsShown] {
+            if (!feed->frame(QSize(320, 180)).isNull())
+                ++previewsShown;
+        });
+    }
     sleepWithEvents(2000); // previews and meters settle before the take
+    const int previewsBefore = previewsShown;
     for (Perspective &p : perspectives)
         p.ratesAtStart = rateCorrections(*p.recorder);
     const double cpuBefore = cpuSeconds();
+    const QMap<QString, double> threadsBefore = threadCpu();
     for (Perspective &p : perspectives)
         p.recorder->record(p.path, LogoOverlay());
     sleepWithEvents(seconds * 1000);
@@ -324,6 +361,8 @@ int main(int argc, char **argv)
         },
         60000);
     const double ourCpu = cpuSeconds() - cpuBefore;
+    const int previewsDuringTake = previewsShown - previewsBefore;
+    const QMap<QString, double> threadsAfter = threadCpu();
     int closed = 0;
     for (Perspective &p : perspectives)
         p.recorder->close([&closed] { ++closed; });
@@ -359,6 +398,8 @@ int main(int argc, char **argv)
     else
         std::printf("start timecode spread: unknown (no timecodes)\n");
     std::printf("peak memory (RSS): %.1f MB\n", usage.ru_maxrss / 1024.0);
+    std::printf("previews shown during the take: %d (%.1f per perspective per second)\n",
+                previewsDuringTake, previewsDuringTake / 5.0 / seconds);
     QStringList ours, reference;
     for (const Perspective &p : perspectives)
         ours << p.path;
@@ -371,5 +412,14 @@ int main(int argc, char **argv)
     if (ourFrames > 0 && referenceFrames > 0 && referenceCpu > 0)
         std::printf("CPU ratio per frame written: %.3f (target <= 1.15); per second: %.3f\n",
                     (ourCpu / ourFrames) / (referenceCpu / referenceFrames), ourCpu / referenceCpu);
+    std::printf("\nour CPU by thread kind during the take (threads that ended are not listed):\n");
+    QList<QPair<double, QString>> kinds;
+    for (auto it = threadsAfter.cbegin(); it != threadsAfter.cend(); ++it)
+        kinds.append({it.value() - threadsBefore.value(it.key()), it.key()});
+    std::sort(kinds.begin(), kinds.end(), std::greater<>());
+    for (const auto &kind : kinds) {
+        if (kind.first >= 0.05)
+            std::printf("  %-24s %6.2f s\n", qPrintable(kind.second), kind.first);
+    }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "capture/encoder_settings.h"
 #include "capture/gst_capture_device.h"
+#include "capture/gst_capture_session_preview.h"
 #include "capture/gst_media_platform.h"
 #include "capture/gst_pipeline_errors.h"
 #include "capture/gst_pipeline_graph.h"
@@ -44,12 +45,6 @@ constexpr GstClockTime previewInterval = 60 * GST_MSECOND;
 constexpr int noMediaWrittenCode = -11805;
 constexpr int recordingFailedCode = -11800;
 
-#if Q_BYTE_ORDER == Q_BIG_ENDIAN
-constexpr const char *previewFormat = "xRGB";
-#else
-constexpr const char *previewFormat = "BGRx";
-#endif
-
 PlatformError formatChangedError()
 {
     PlatformError error =
@@ -58,19 +53,6 @@ PlatformError formatChangedError()
     // The file was ended cleanly at the change: complete and playable.
     error.recordingSuccessfullyFinished = true;
     return error;
-}
-
-struct MappedFrame
-{
-    GstSamplePtr sample;
-    GstMapInfo map{};
-};
-
-void releaseMappedFrame(void *data)
-{
-    auto *frame = static_cast<MappedFrame *>(data);
-    gst_buffer_unmap(gst_sample_get_buffer(frame->sample.get()), &frame->map);
-    delete frame;
 }
 
 } // namespace
@@ -119,6 +101,7 @@ public:
     std::function<void(const AudioBlock &)> meterDelegate;
     SerialQueue *meterQueue = nullptr;
     PreviewFeed *feed = nullptr;
+    std::shared_ptr<GstPreviewConverter> previewConverter = std::make_shared<GstPreviewConverter>();
     std::shared_ptr<GstRecordingBranch> recording;
     CaptureSession::RecordingDelegate recordingDelegate;
     bool teardownScheduled = false;
@@ -320,26 +303,15 @@ void GstSessionCore::stopFile()
 void GstSessionCore::deliverPreview(GstAppSink *sink)
 {
     GstSamplePtr sample(gst_app_sink_pull_sample(sink));
-    if (!sample)
+    if (!sample || !gst_sample_get_buffer(sample.get()))
         return;
-    GstBuffer *buffer = gst_sample_get_buffer(sample.get());
     GstVideoInfo info;
-    if (!buffer || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get())))
+    if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get())))
         return;
-    auto *frame = new MappedFrame;
-    if (!gst_buffer_map(buffer, &frame->map, GST_MAP_READ)) {
-        delete frame;
-        return;
-    }
-    frame->sample = std::move(sample);
-    // The picture shares the buffer's memory; the buffer goes when the last
-    // copy of the picture does.
-    const QImage image(frame->map.data, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
-                       GST_VIDEO_INFO_PLANE_STRIDE(&info, 0), QImage::Format_RGB32,
-                       &releaseMappedFrame, frame);
+    auto picture = std::make_shared<GstPreviewPicture>(std::move(sample), info, previewConverter);
     std::lock_guard lock(mutex);
     if (feed)
-        feed->setFrame(image);
+        feed->setPicture(std::move(picture));
 }
 
 void GstSessionCore::deliverMeterBlock(GstAppSink *sink)
@@ -527,37 +499,21 @@ bool GstSessionCore::build()
                           new std::weak_ptr<GstSessionCore>(weak_from_this()), &deleteWeakCore);
     }
 
-    // Preview: small, and never in the way of the capture: the queue drops
-    // old pictures when the preview falls behind.
-    const QSize small = previewSize(pictureSize);
-    GstElement *previewQueue = addElement(bin, "queue", "preview-queue");
-    GstElement *previewFirst = nullptr, *previewLast = nullptr;
-    GstElement *previewCaps = addCapsFilter(
-        bin,
-        QStringLiteral("video/x-raw, format=(string)%1, width=(int)%2, height=(int)%3, "
-                       "pixel-aspect-ratio=(fraction)1/1")
-            .arg(QLatin1String(previewFormat))
-            .arg(small.width())
-            .arg(small.height()),
-        "preview-format");
+    // Preview: the pictures themselves, about fifteen a second, handed to
+    // the feed without conversion; a view converts the one it shows, at the
+    // size it shows it. Never in the way of the capture: the sink drops
+    // rather than waits.
     GstElement *previewSink = addElement(bin, "appsink", "preview");
-    if (!previewQueue || !previewCaps || !previewSink ||
-        !addConvertScale(bin, &previewFirst, &previewLast) ||
-        !gst_element_link_many(videoTee, previewQueue, previewFirst, nullptr) ||
-        !gst_element_link_many(previewLast, previewCaps, previewSink, nullptr))
+    if (!previewSink || !gst_element_link(videoTee, previewSink))
         return fail("preview");
-    g_object_set(previewQueue, "leaky", 2 /* downstream */, "max-size-buffers", 1u,
-                 "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
+    g_object_set(previewSink, "sync", FALSE, "async", FALSE, "max-buffers", 1u, "drop", TRUE, "qos",
+                 FALSE, "enable-last-sample", FALSE, nullptr);
     {
-        // About fifteen pictures a second are plenty for a small live view,
-        // and halve what the preview costs next to the encoders.
-        GstPadPtr previewIn(gst_element_get_static_pad(previewQueue, "sink"));
+        GstPadPtr previewIn(gst_element_get_static_pad(previewSink, "sink"));
         gst_pad_add_probe(previewIn.get(), GST_PAD_PROBE_TYPE_BUFFER, &thinPreview,
                           new GstClockTime(GST_CLOCK_TIME_NONE),
                           [](gpointer p) { delete static_cast<GstClockTime *>(p); });
     }
-    g_object_set(previewSink, "sync", FALSE, "max-buffers", 1u, "drop", TRUE, "qos", FALSE,
-                 "enable-last-sample", FALSE, nullptr);
     GstAppSinkCallbacks previewCallbacks{};
     previewCallbacks.new_sample = &onPreviewSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(previewSink), &previewCallbacks,

@@ -19,7 +19,7 @@ constexpr GstClockTime reservedIndexDuration = 6 * 3600 * GST_SECOND;
 // How often qtmux rewrites that index; a crash loses at most this much.
 constexpr GstClockTime indexUpdatePeriod = GST_SECOND;
 // How long the audio waits for the first picture to reach the muxer.
-constexpr auto firstPictureWait = std::chrono::seconds(2);
+constexpr auto firstPictureWait = std::chrono::seconds(8);
 
 struct DateTimeUnref
 {
@@ -164,8 +164,10 @@ bool GstRecordingBranch::build(const QString &path, QString *error)
         GstElement *aacParse = addElement(bin, "aacparse", "audio-parse");
         if (!audioQueue || !audioConvert || !channels || !aac || !aacParse)
             return fail(QStringLiteral("An audio recording element is missing."));
+        // Room for the sound while the first picture is on its way (a
+        // source that lags on a busy machine): ten seconds are 4 MB.
         g_object_set(audioQueue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
-                     guint64(3 * GST_SECOND), nullptr);
+                     guint64(10 * GST_SECOND), nullptr);
         if (!linkChain({audioQueue, audioConvert, channels, aac, aacParse}) ||
             !gst_element_link_pads(aacParse, "src", mux, "audio_%u"))
             return fail(QStringLiteral("The audio recording elements cannot be linked."));
@@ -405,7 +407,7 @@ GstPadProbeReturn GstRecordingBranch::handleAudio(GstPadProbeInfo *info)
         if (!m_videoAtMuxer && !m_stopping && !m_changed.wait_for(lock, firstPictureWait, [this] {
                 return m_videoAtMuxer || m_stopping;
             })) {
-            qCWarning(lcCapture) << "No picture reached the recording within two seconds; "
+            qCWarning(lcCapture) << "No picture reached the recording within eight seconds; "
                                     "recording the audio from the start time.";
             m_videoAtMuxer = true;
         }

@@ -5,6 +5,9 @@
 #include "studio/studio.h"
 
 #include <QPainter>
+#include <QQuickWindow>
+
+#include <cmath>
 
 namespace orvendel {
 
@@ -125,7 +128,7 @@ void CameraPreviewView::detachVisualPreview()
 
 bool CameraPreviewView::showingPicture() const
 {
-    return m_feed && m_feed->host() == this && m_feed->isBound() && !m_feed->frame().isNull();
+    return m_feed && m_feed->host() == this && m_feed->isBound() && m_feed->hasFrame();
 }
 
 QRectF CameraPreviewView::pictureRect() const
@@ -133,7 +136,7 @@ QRectF CameraPreviewView::pictureRect() const
     const QRectF bounds(0, 0, width(), height());
     if (!showingPicture())
         return bounds;
-    const QSizeF frame = m_feed->frame().size();
+    const QSizeF frame = m_feed->frameSize();
     if (frame.width() <= 0 || frame.height() <= 0 || bounds.isEmpty())
         return bounds;
     QSizeF fitted = frame.scaled(bounds.size(), Qt::KeepAspectRatio);
@@ -163,8 +166,13 @@ void CameraPreviewView::paint(QPainter *painter)
 {
     painter->fillRect(QRectF(0, 0, width(), height()), Qt::black);
     if (showingPicture()) {
+        // The picture is converted here, at the size it is shown.
+        const QRectF target = pictureRect();
+        const qreal scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+        const QImage picture = m_feed->frame(
+            QSize(int(std::ceil(target.width() * scale)), int(std::ceil(target.height() * scale))));
         painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter->drawImage(pictureRect(), m_feed->frame());
+        painter->drawImage(target, picture);
     }
     const QRectF logo = logoRect();
     if (!logo.isEmpty()) {

@@ -241,7 +241,10 @@ private slots:
             QVERIFY(recorder->audioLevels()->channels().at(0).average > -20.0f);
             QVERIFY(recorder->audioLevels()->channels().at(0).average < -12.0f);
         }
+        QVERIFY(recorder->persistentPreview()->hasFrame());
+        QCOMPARE(recorder->persistentPreview()->frameSize(), QSize(640, 360));
         QVERIFY(!recorder->persistentPreview()->frame().isNull());
+        QCOMPARE(recorder->persistentPreview()->frame(QSize(320, 320)).size(), QSize(320, 180));
         QVERIFY(recorder->persistentPreview()->frame().width() <= 640);
 
         const Probe file = probe(path);
