@@ -25,12 +25,6 @@ QSize fittedPreviewSize(QSize picture, QSize fit)
             std::max(1, int(std::lround(picture.height() * scale)))};
 }
 
-GstPreviewConverter::~GstPreviewConverter()
-{
-    if (m_converter)
-        gst_video_converter_free(m_converter);
-}
-
 QImage GstPreviewConverter::convert(GstBuffer *buffer, const GstVideoInfo &in, QSize out)
 {
     QImage image(out, QImage::Format_RGB32);
@@ -63,8 +57,6 @@ QImage GstPreviewConverter::convert(GstBuffer *buffer, const GstVideoInfo &in, Q
         std::lock_guard lock(m_mutex);
         if (!m_converter || !gst_video_info_is_equal(&m_in, &in) ||
             !gst_video_info_is_equal(&m_out, &outInfo)) {
-            if (m_converter)
-                gst_video_converter_free(m_converter);
             GstStructure *config = gst_structure_new(
                 "GstVideoConverter", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD,
                 GST_TYPE_VIDEO_RESAMPLER_METHOD, GST_VIDEO_RESAMPLER_METHOD_LINEAR,
@@ -72,13 +64,13 @@ QImage GstPreviewConverter::convert(GstBuffer *buffer, const GstVideoInfo &in, Q
                 GST_VIDEO_CONVERTER_OPT_DITHER_METHOD, GST_TYPE_VIDEO_DITHER_METHOD,
                 GST_VIDEO_DITHER_NONE, GST_VIDEO_CONVERTER_OPT_THREADS, G_TYPE_UINT, 1u, nullptr);
             // The converter takes the configuration.
-            m_converter =
-                gst_video_converter_new(const_cast<GstVideoInfo *>(&in), &outInfo, config);
+            m_converter.reset(
+                gst_video_converter_new(const_cast<GstVideoInfo *>(&in), &outInfo, config));
             m_in = in;
             m_out = outInfo;
         }
         if (m_converter) {
-            gst_video_converter_frame(m_converter, &inFrame, &outFrame);
+            gst_video_converter_frame(m_converter.get(), &inFrame, &outFrame);
             converted = true;
         }
     }

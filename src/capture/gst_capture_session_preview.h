@@ -16,15 +16,23 @@ class GstPreviewConverter
 {
 public:
     GstPreviewConverter() = default;
-    ~GstPreviewConverter();
     GstPreviewConverter(const GstPreviewConverter &) = delete;
     GstPreviewConverter &operator=(const GstPreviewConverter &) = delete;
 
     QImage convert(GstBuffer *buffer, const GstVideoInfo &in, QSize out);
 
 private:
+    struct ConverterFree
+    {
+        void operator()(GstVideoConverter *c) const
+        {
+            if (c)
+                gst_video_converter_free(c);
+        }
+    };
+
     std::mutex m_mutex;
-    GstVideoConverter *m_converter = nullptr;
+    std::unique_ptr<GstVideoConverter, ConverterFree> m_converter;
     GstVideoInfo m_in{};
     GstVideoInfo m_out{};
 };
