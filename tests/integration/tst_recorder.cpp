@@ -157,7 +157,8 @@ private:
 
     std::shared_ptr<CameraRecorder> open(int index, CaptureDevicePtr camera,
                                          std::optional<quint32> screen, CaptureDevicePtr mic,
-                                         Events *events)
+                                         Events *events,
+                                         SessionPreset preset = SessionPreset::preset1280x720)
     {
         auto recorder = std::make_shared<CameraRecorder>(index, m_platform.get());
         recorder->setEventCallback([events](int, const QString &text, bool done) {
@@ -166,7 +167,7 @@ private:
                 ++events->doneCount;
         });
         std::optional<std::optional<QString>> prepared;
-        recorder->prepare(camera, screen, mic, SessionPreset::preset1280x720,
+        recorder->prepare(camera, screen, mic, preset,
                           [&prepared](std::optional<QString> error) { prepared = error; });
         if (!QTest::qWaitFor([&] { return prepared.has_value(); }, 20000))
             return nullptr;
@@ -266,6 +267,27 @@ private slots:
         closeAndWait(recorder);
         QVERIFY(!recorder->persistentPreview()->isBound());
         QVERIFY(!recorder->audioLevels()->active());
+    }
+
+    void fourKFileIsMeasured()
+    {
+        // One second of 4K: the file is measured through the platform's
+        // inspection before it counts as saved.
+        Events events;
+        auto recorder = open(2, testCameras().at(0), std::nullopt, nullptr, &events,
+                             SessionPreset::preset3840x2160);
+        QVERIFY(recorder);
+        const QString path = m_dir.filePath(QStringLiteral("four-k.mov"));
+        recorder->record(path, LogoOverlay());
+        QTRY_VERIFY_WITH_TIMEOUT(events.texts.contains(QStringLiteral("Recording")), 20000);
+        QTest::qWait(1000);
+        recorder->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(events.doneCount, 1, 30000);
+        QCOMPARE(events.texts.last(), QStringLiteral("Saved: four-k.mov |done"));
+        const Probe file = probe(path);
+        QVERIFY2(file.ok, qPrintable(file.decodeErrors));
+        QCOMPARE(file.size, QSize(3840, 2160));
+        closeAndWait(recorder);
     }
 
     void stopWhenNotWritingGivesNoEvent()
