@@ -1,9 +1,9 @@
 #include "platform/logging.h"
 
-Q_LOGGING_CATEGORY(lcApp, "orvendel.app")
-Q_LOGGING_CATEGORY(lcStudio, "orvendel.studio")
-Q_LOGGING_CATEGORY(lcDiscovery, "orvendel.discovery")
-Q_LOGGING_CATEGORY(lcCapture, "orvendel.capture")
-Q_LOGGING_CATEGORY(lcMeter, "orvendel.meter")
-Q_LOGGING_CATEGORY(lcLogo, "orvendel.logo")
-Q_LOGGING_CATEGORY(lcScene, "orvendel.scene")
+Q_LOGGING_CATEGORY(lcApp, "orvendel.app", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcStudio, "orvendel.studio", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcDiscovery, "orvendel.discovery", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcCapture, "orvendel.capture", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcMeter, "orvendel.meter", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcLogo, "orvendel.logo", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcScene, "orvendel.scene", QtInfoMsg)
