@@ -96,6 +96,15 @@ QString run(const QString &program, const QStringList &arguments)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+// Whether ffmpeg reads the whole file without a single error.
+bool readsToTheEnd(const QString &path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-f", "null", "-"});
+    ffmpeg.waitForFinished(300000);
+    return ffmpeg.exitCode() == 0 && ffmpeg.readAllStandardError().trimmed().isEmpty();
+}
+
 int packets(const QString &path)
 {
     return run(QStringLiteral("ffprobe"),
@@ -368,10 +377,11 @@ int main(int argc, char **argv)
         p.recorder->close([&closed] { ++closed; });
     waitFor([&] { return closed == 5; }, 60000);
 
-    std::printf("\n%-14s %8s %9s %11s %9s  %s\n", "file", "frames", "expected", "source late",
-                "duration", "start timecode");
+    std::printf("\n%-14s %8s %9s %11s %9s %6s  %s\n", "file", "frames", "expected", "source late",
+                "duration", "reads", "start timecode");
     std::optional<qint64> earliest, latest;
     int missingTotal = 0;
+    int unreadable = 0;
     for (size_t i = 0; i < perspectives.size(); ++i) {
         const QString &path = perspectives[i].path;
         const int frames = packets(path);
@@ -383,15 +393,18 @@ int main(int argc, char **argv)
             earliest = earliest ? std::min(*earliest, *f) : *f;
             latest = latest ? std::max(*latest, *f) : *f;
         }
-        std::printf("%-14s %8d %9d %11llu %8.2fs  %s\n", qPrintable(QFileInfo(path).fileName()),
+        const bool reads = readsToTheEnd(path);
+        unreadable += !reads;
+        std::printf("%-14s %8d %9d %11llu %8.2fs %6s  %s\n", qPrintable(QFileInfo(path).fileName()),
                     frames, expected, static_cast<unsigned long long>(rates[i].first), d,
-                    qPrintable(tc));
+                    reads ? "yes" : "NO", qPrintable(tc));
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("\nframes missing: %d (target 0); pictures repeated because a source was late are "
                 "counted under \"source late\"\n",
                 missingTotal);
+    std::printf("files ffmpeg does not read to the end without an error: %d\n", unreadable);
     if (earliest && latest)
         std::printf("start timecode spread: %lld frame(s) (target <= 1)\n",
                     static_cast<long long>(*latest - *earliest));
