@@ -52,9 +52,9 @@ QRectF LogoOverlay::frame(const QRectF &container, bool topDown) const
 
 bool LogoOverlay::operator==(const LogoOverlay &other) const
 {
-    const bool sameImage = image.has_value() == other.image.has_value() &&
-                           (!image || image->cacheKey() == other.image->cacheKey() ||
-                            *image == *other.image);
+    const bool sameImage =
+        image.has_value() == other.image.has_value() &&
+        (!image || image->cacheKey() == other.image->cacheKey() || *image == *other.image);
     return sameImage && name == other.name && position == other.position &&
            widthFraction == other.widthFraction && enabled == other.enabled;
 }
