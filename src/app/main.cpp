@@ -3,7 +3,7 @@
 #include "app/command_line.h"
 #include "app/headless_recording.h"
 #include "app/unix_signal_watcher.h"
-#include "capture/gst_handles.h"
+#include "media/gst_handles.h"
 #include "studio/studio.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "capture/audio_levels.h"
 #include "capture/audio_meter.h"
-#include "capture/capture_failure.h"
+#include "platform/capture_failure.h"
 #include "capture/capture_session.h"
 #include "capture/recorder.h"
 #include "logo/logo_overlay.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/gst_handles.h"
+#include "media/gst_handles.h"
 
 #include <QSize>
 #include <QString>

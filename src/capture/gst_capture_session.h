@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture/capture_session.h"
-#include "capture/gst_handles.h"
+#include "media/gst_handles.h"
 #include "capture/preview_feed.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/gst_handles.h"
+#include "media/gst_handles.h"
 #include "capture/preview_feed.h"
 
 #include <gst/video/video.h>

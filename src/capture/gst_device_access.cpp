@@ -1,7 +1,7 @@
 #include "capture/gst_device_access.h"
 
 #include "capture/gst_capture_device.h"
-#include "capture/gst_handles.h"
+#include "media/gst_handles.h"
 
 #include <cerrno>
 

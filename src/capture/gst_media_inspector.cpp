@@ -1,5 +1,5 @@
 #include "capture/gst_media_platform.h"
-#include "capture/media_file_inspector.h"
+#include "media/media_file_inspector.h"
 
 namespace orvendel {
 

@@ -1,6 +1,6 @@
 #include "capture/gst_pipeline_errors.h"
 
-#include "capture/gst_handles.h"
+#include "media/gst_handles.h"
 #include "platform/logging.h"
 
 namespace orvendel {

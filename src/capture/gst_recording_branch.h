@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture/encoder_settings.h"
-#include "capture/gst_handles.h"
+#include "media/gst_handles.h"
 #include "capture/media_types.h"
 
 #include <QString>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/media_file_info.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSize>
@@ -64,32 +66,14 @@ inline QSize targetSize(SessionPreset preset)
 // One block of microphone samples as the meter output delivers it.
 struct AudioBlock
 {
-    bool hasFormat = false;       // a format description is present
+    bool hasFormat = false; // a format description is present
     bool isLinearPCM = false;
     bool isFloat = false;
     bool isNonInterleaved = false;
     int bitsPerChannel = 0;
     int channelsPerFrame = 0;
-    bool hasData = false;         // a data buffer is present
+    bool hasData = false; // a data buffer is present
     QByteArray data;
-};
-
-// What the recorder and the logo export read back from a finished file.
-struct VideoTrackInfo
-{
-    QSizeF naturalSize;           // not rotated by the transform
-    QTransform preferredTransform; // rotation from the file's metadata
-    double minFrameDuration = 0;  // seconds; 0 when unknown
-    double nominalFrameRate = 0;  // frames per second; 0 when unknown
-    QString codec;
-};
-
-struct MediaFileInfo
-{
-    std::optional<VideoTrackInfo> firstVideoTrack;
-    int audioTrackCount = 0;
-    double durationSeconds = 0; // NaN when unknown
-    QList<QString> audioCodecs;
 };
 
 } // namespace orvendel

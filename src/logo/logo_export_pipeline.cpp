@@ -1,6 +1,6 @@
 #include "logo/logo_export_pipeline.h"
 
-#include "capture/gst_handles.h"
+#include "media/gst_handles.h"
 #include "logo/logo_blend.h"
 #include "logo/logo_export_threads.h"
 #include "platform/logging.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/media_types.h"
+#include "media/media_file_info.h"
 #include "logo/logo_overlay.h"
 
 #include <QSize>

@@ -1,6 +1,6 @@
 #include "logo/logo_export_threads.h"
 
-#include "capture/gst_handles.h"
+#include "media/gst_handles.h"
 #include "platform/logging.h"
 
 #include <sys/resource.h>

@@ -1,6 +1,6 @@
 #include "logo/logo_renderer.h"
 
-#include "capture/media_file_inspector.h"
+#include "media/media_file_inspector.h"
 #include "logo/logo_export_pipeline.h"
 #include "platform/logging.h"
 #include "platform/main_queue.h"

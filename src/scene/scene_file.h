@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/capture_failure.h"
+#include "platform/capture_failure.h"
 
 #include <QByteArray>
 #include <QString>

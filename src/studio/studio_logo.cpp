@@ -1,6 +1,6 @@
 #include "studio/studio.h"
 
-#include "capture/capture_failure.h"
+#include "platform/capture_failure.h"
 #include "platform/dialogs.h"
 #include "platform/logging.h"
 

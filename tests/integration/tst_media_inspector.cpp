@@ -1,4 +1,4 @@
-#include "capture/media_file_inspector.h"
+#include "media/media_file_inspector.h"
 
 #include <QFile>
 #include <QProcess>

@@ -2,7 +2,7 @@
 // cameras (one with the test tone) and the X11 screen, three seconds of
 // recording, then the take folder is checked file by file.
 #include "capture/camera_recorder_factory.h"
-#include "capture/gst_handles.h"
+#include "media/gst_handles.h"
 #include "capture/gst_media_platform.h"
 #include "platform/disk_space.h"
 #include "platform/scheduler.h"

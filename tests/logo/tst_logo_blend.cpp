@@ -1,7 +1,7 @@
 #include "logo/logo_blend.h"
 #include "logo/logo_export_pipeline.h"
 
-#include "capture/gst_handles.h"
+#include "media/gst_handles.h"
 
 #include <QTest>
 

@@ -35,7 +35,7 @@ set(fuzz_sources
     ${PROJECT_SOURCE_DIR}/src/platform/logging.cpp)
 file(GLOB fuzz_headers CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/scene/*.h ${PROJECT_SOURCE_DIR}/src/logo/*.h
-    ${PROJECT_SOURCE_DIR}/src/capture/capture_failure.h)
+    ${PROJECT_SOURCE_DIR}/src/platform/capture_failure.h)
 set(fuzz_binary ${PROJECT_BINARY_DIR}/tests/scene_fuzzer)
 add_custom_command(
     OUTPUT ${fuzz_binary}

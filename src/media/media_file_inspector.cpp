@@ -1,6 +1,6 @@
-#include "capture/media_file_inspector.h"
+#include "media/media_file_inspector.h"
 
-#include "capture/gst_handles.h"
+#include "media/gst_handles.h"
 #include "platform/logging.h"
 
 #include <gst/pbutils/pbutils.h>

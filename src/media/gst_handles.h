@@ -95,8 +95,7 @@ struct GObjectUnref
     }
 };
 
-template<typename T>
-using GstPtr = std::unique_ptr<T, GstObjectUnref>;
+template <typename T> using GstPtr = std::unique_ptr<T, GstObjectUnref>;
 using GstElementPtr = GstPtr<GstElement>;
 using GstPadPtr = GstPtr<GstPad>;
 using GstBusPtr = GstPtr<GstBus>;
@@ -110,12 +109,10 @@ using GstTagListPtr = std::unique_ptr<GstTagList, GstTagListUnref>;
 using GstStructurePtr = std::unique_ptr<GstStructure, GstStructureFree>;
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 using GCharPtr = std::unique_ptr<gchar, GFree>;
-template<typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+template <typename T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 // Takes an extra reference: for handles borrowed from GStreamer that we keep.
-template<typename T>
-GstPtr<T> gstRef(T *object)
+template <typename T> GstPtr<T> gstRef(T *object)
 {
     return GstPtr<T>(object ? static_cast<T *>(gst_object_ref(object)) : nullptr);
 }
@@ -135,8 +132,7 @@ public:
     ScopedSignal &operator=(const ScopedSignal &) = delete;
     ScopedSignal(ScopedSignal &&other) noexcept
         : m_instance(std::exchange(other.m_instance, nullptr)), m_id(std::exchange(other.m_id, 0))
-    {
-    }
+    {}
     ScopedSignal &operator=(ScopedSignal &&other) noexcept
     {
         if (this != &other) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/media_types.h"
+#include "media/media_file_info.h"
 
 #include <QSizeF>
 #include <QString>

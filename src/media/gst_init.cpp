@@ -1,4 +1,4 @@
-#include "capture/gst_handles.h"
+#include "media/gst_handles.h"
 #include "platform/logging.h"
 
 #include <mutex>
