@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace orvendel {
+
+// The start timecode of a QuickTime movie, read from its timecode track
+// (the 'tmcd' sample description and the track's first sample, a frame
+// counter). Read straight from the file: GStreamer's demuxer skips that
+// track, and editors read it this way.
+struct MovieTimecode
+{
+    quint32 frameNumber = 0;   // frames since midnight
+    quint32 timescale = 0;     // of the description, e.g. 30000
+    quint32 frameDuration = 0; // in timescale units, e.g. 1000 (30 fps) or 1001
+    int framesPerSecond = 0;   // the counter's base, e.g. 30
+    bool dropFrame = false;
+
+    // The instant the timecode names, in seconds since midnight.
+    double seconds() const;
+    // "HH:MM:SS:FF" (";FF" for drop-frame counting).
+    QString text() const;
+};
+
+// Empty with *error when the file cannot be read or has no timecode track.
+std::optional<MovieTimecode> readMovieTimecode(const QString &path, QString *error = nullptr);
+
+} // namespace orvendel
