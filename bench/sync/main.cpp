@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -111,7 +112,7 @@ QString recordTake(const QString &folder, double seconds, QTextStream &out)
     return {};
 }
 
-int measure(const QStringList &files, QTextStream &out)
+int measure(const QStringList &files, double seconds, QTextStream &out)
 {
     QList<MovieMarks> movies;
     QElapsedTimer timer;
@@ -120,9 +121,13 @@ int measure(const QStringList &files, QTextStream &out)
         movies.append(findMovieMarks(file));
     out << "decoded " << files.size() << " files in " << timer.elapsed() << " ms" << Qt::endl;
     const SyncFigures figures = measureSync(movies);
-    out << describe(figures);
+    // Nearly every second of the take must show its mark in every file.
+    SyncGoals goals;
+    goals.minimumMarks = std::max(3, int(seconds) - 3);
+    goals.minimumPairs = goals.minimumMarks;
+    out << describe(figures, goals);
     out.flush();
-    return missedGoals(figures).isEmpty() ? 0 : 1;
+    return missedGoals(figures, goals).isEmpty() ? 0 : 1;
 }
 
 } // namespace
@@ -140,7 +145,7 @@ int main(int argc, char *argv[])
 
     QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.value(0) == QLatin1String("--files"))
-        return measure(arguments.mid(1), out);
+        return measure(arguments.mid(1), 0, out);
 
     const double seconds = arguments.isEmpty() ? 20 : arguments.first().toDouble();
     if (seconds < 3) {
@@ -159,7 +164,7 @@ int main(int argc, char *argv[])
     QStringList files;
     for (const QString &name : QDir(take).entryList({"*.mov"}, QDir::Files, QDir::Name))
         files.append(QDir(take).filePath(name));
-    const int status = measure(files, out);
+    const int status = measure(files, seconds, out);
     QFile log(QDir(take).filePath(QStringLiteral("RecordingLog.txt")));
     if (log.open(QIODevice::ReadOnly))
         out << "\nRecordingLog.txt:\n" << log.readAll();

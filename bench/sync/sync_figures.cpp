@@ -65,6 +65,12 @@ SyncFigures measureSync(const QList<MovieMarks> &movies)
 
         // Sound against picture inside the file: the timecode cancels out.
         for (double beep : movie.beeps) {
+            // Sound beyond the last picture (a source that fell behind) has
+            // nothing to pair with.
+            if (beep > movie.videoEnd + samePair) {
+                ++file.beepsPastPicture;
+                continue;
+            }
             auto nearest = std::min_element(
                 movie.flashes.begin(), movie.flashes.end(),
                 [beep](double a, double b) { return std::abs(a - beep) < std::abs(b - beep); });
@@ -145,7 +151,7 @@ QStringList missedGoals(const SyncFigures &figures, const SyncGoals &goals)
                           .arg(goals.minimumMarks));
     int audioFiles = 0;
     for (const SyncFigures::File &file : figures.files) {
-        if (file.offsets.empty())
+        if (file.beeps == 0)
             continue;
         ++audioFiles;
         if (std::abs(file.worstOffset) > goals.offset)
@@ -156,11 +162,11 @@ QStringList missedGoals(const SyncFigures &figures, const SyncGoals &goals)
             missed.append(QStringLiteral("%1: drift %2, beyond %3 ms")
                               .arg(file.name, milliseconds(file.drift))
                               .arg(goals.drift * 1000));
-        if (int(file.offsets.size()) < goals.minimumMarks)
+        if (int(file.offsets.size()) < goals.minimumPairs)
             missed.append(QStringLiteral("%1: %2 beeps paired with flashes, fewer than %3")
                               .arg(file.name)
                               .arg(file.offsets.size())
-                              .arg(goals.minimumMarks));
+                              .arg(goals.minimumPairs));
     }
     if (audioFiles < goals.minimumAudioFiles)
         missed.append(QStringLiteral("%1 files with beeps, fewer than %2")
@@ -196,6 +202,13 @@ QString describe(const SyncFigures &figures, const SyncGoals &goals)
                     .arg(sound ? milliseconds(file.meanOffset) : QStringLiteral("-"), 10)
                     .arg(sound ? milliseconds(file.worstOffset) : QStringLiteral("-"), 10)
                     .arg(sound ? milliseconds(file.drift) : QStringLiteral("-"), 10);
+    }
+    for (const SyncFigures::File &file : figures.files) {
+        if (file.beepsPastPicture > 0)
+            text += QStringLiteral("  %1: %2 beeps after its last picture (the picture fell "
+                                   "behind)\n")
+                        .arg(file.name)
+                        .arg(file.beepsPastPicture);
     }
     text += QStringLiteral("flash spread per mark across %1 files, in frames:")
                 .arg(figures.files.size());

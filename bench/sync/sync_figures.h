@@ -20,6 +20,7 @@ struct SyncFigures
         qint64 frames = 0;
         int flashes = 0;
         int beeps = 0;
+        int beepsPastPicture = 0; // beeps where the file has no picture
         // Sound minus picture, in seconds, per mark with both (positive:
         // the beep comes after its flash). Empty without audio.
         std::vector<double> offsets;

@@ -5,3 +5,11 @@ set_target_properties(recorder_crash_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY $
 if(TARGET tst_crash_safety)
     add_dependencies(tst_crash_safety recorder_crash_child)
 endif()
+# The sync test measures the files with the analysis of bench/sync.
+if(TARGET tst_sync)
+    target_sources(tst_sync PRIVATE
+        ${PROJECT_SOURCE_DIR}/bench/sync/movie_marks.cpp
+        ${PROJECT_SOURCE_DIR}/bench/sync/movie_timecode.cpp
+        ${PROJECT_SOURCE_DIR}/bench/sync/sync_figures.cpp)
+    target_include_directories(tst_sync PRIVATE ${PROJECT_SOURCE_DIR}/bench/sync)
+endif()

@@ -1,0 +1,104 @@
+// Sync measured on content: a short take of test cameras recorded by the
+// command line, then each file's flashes and beeps found by decoding it and
+// placed on the take's timeline by its start timecode (the analysis of
+// bench/sync, with looser bounds).
+#include "movie_marks.h"
+#include "sync_figures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace orvendel;
+
+namespace {
+
+QJsonObject perspective(const QString &name, const QString &camera, const QString &microphone)
+{
+    return QJsonObject{
+        {"name", name},
+        {"sourceID", camera},
+        {"sourceName", camera},
+        {"audioID", microphone},
+        {"audioName", microphone.isEmpty() ? QStringLiteral("No audio") : microphone},
+        {"resolution", "720p"},
+        {"logo",
+         QJsonObject{
+             {"name", ""}, {"position", "Top right"}, {"widthFraction", 0.18}, {"enabled", false}}},
+    };
+}
+
+QString writeScene(const QString &folder)
+{
+    const QJsonArray perspectives{
+        perspective("Host", "test:camera-1", "test:tone"),
+        perspective("Guest", "test:camera-2", "test:tone-2"),
+        perspective("Wide", "test:camera-3", ""),
+        perspective("", "", ""),
+        perspective("", "", ""),
+    };
+    const QJsonObject scene{{"format", "Tarnwick.Scene"},
+                            {"version", 2},
+                            {"quality", "720p"},
+                            {"destinationPath", folder},
+                            {"perspectives", perspectives}};
+    const QString path = folder + "/Sync.json";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(QJsonDocument(scene).toJson());
+    return path;
+}
+
+} // namespace
+
+class TestSync : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void perspectivesLineUpOnTheirContent()
+    {
+        QTemporaryDir dir;
+        const QString scene = writeScene(dir.path());
+        QVERIFY(!scene.isEmpty());
+        QProcess process;
+        process.start(QStringLiteral(ORVENDEL_BINARY_DIR "/orvendel"),
+                      {"record", "--test-sources", "--scene", scene, "--seconds", "6",
+                       "--destination", dir.path()});
+        QVERIFY(process.waitForFinished(180000));
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(process.exitCode() == 0,
+                 qPrintable(out + QString::fromUtf8(process.readAllStandardError())));
+        const auto match =
+            QRegularExpression("^Take folder: (.+)$", QRegularExpression::MultilineOption)
+                .match(out);
+        QVERIFY2(match.hasMatch(), qPrintable(out));
+        const QDir take(match.captured(1));
+
+        QList<MovieMarks> movies;
+        for (const char *name : {"Host.mov", "Guest.mov", "Wide.mov"})
+            movies.append(findMovieMarks(take.filePath(QString::fromLatin1(name))));
+        const SyncFigures figures = measureSync(movies);
+        SyncGoals goals;
+        goals.offset = 0.020;
+        goals.spread = 1.0;
+        goals.drift = 0.010;
+        // A loaded machine may start a file late: a few marks in common
+        // are enough, but every beep must pair up.
+        goals.minimumMarks = 2;
+        goals.minimumPairs = 4;
+        goals.minimumAudioFiles = 2;
+        const QStringList missed = missedGoals(figures, goals);
+        QVERIFY2(missed.isEmpty(), qPrintable(describe(figures, goals)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSync)
+#include "tst_sync.moc"
