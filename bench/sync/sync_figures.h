@@ -53,6 +53,7 @@ struct SyncGoals
     double spread = 1.0;   // across files, frames
     double drift = 0.005;  // last offset against the first, seconds
     int minimumMarks = 3;  // marks every file must show
+    int minimumPairs = 3;  // beeps paired with flashes, in every file with sound
     int minimumAudioFiles = 1;
 };
 
