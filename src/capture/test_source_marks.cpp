@@ -1,5 +1,9 @@
 #include "capture/test_source_marks.h"
 
+#include "media/gst_handles.h"
+
+#include <gst/audio/audio.h>
+
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -97,6 +101,99 @@ void writeBeep(float *samples, std::size_t frames, int channels, int rate, GstCl
         for (int c = 0; c < channels; ++c)
             samples[i * std::size_t(channels) + std::size_t(c)] = value;
     }
+}
+
+namespace {
+
+// The clock time of a buffer's first sample or picture, from the element's
+// segment and base time; none before the element runs.
+std::optional<GstClockTime> clockTimeOf(GstPad *pad, GstBuffer *buffer)
+{
+    const GstClockTime pts = GST_BUFFER_PTS(buffer);
+    GstEventPtr event(gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0));
+    GstElementPtr element(gst_pad_get_parent_element(pad));
+    if (!event || !element || !GST_CLOCK_TIME_IS_VALID(pts))
+        return std::nullopt;
+    const GstSegment *segment = nullptr;
+    gst_event_parse_segment(event.get(), &segment);
+    const GstClockTime running = gst_segment_to_running_time(segment, GST_FORMAT_TIME, pts);
+    if (!GST_CLOCK_TIME_IS_VALID(running))
+        return std::nullopt;
+    return gst_element_get_base_time(element.get()) + running;
+}
+
+GstPadProbeReturn markPicture(GstPad *pad, GstPadProbeInfo *info, gpointer)
+{
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    const auto clockTime = clockTimeOf(pad, buffer);
+    GstCapsPtr caps(gst_pad_get_current_caps(pad));
+    GstVideoInfo video;
+    const bool known = caps && gst_video_info_from_caps(&video, caps.get());
+    if (!clockTime || !known || GST_VIDEO_INFO_FPS_N(&video) <= 0)
+        return GST_PAD_PROBE_OK;
+    const int fpsN = GST_VIDEO_INFO_FPS_N(&video), fpsD = GST_VIDEO_INFO_FPS_D(&video);
+    if (const auto shift = gridShift(*clockTime, fpsN, fpsD)) {
+        // From the next picture on, every one starts on the grid (the
+        // source waits for the clock to reach it).
+        GstElementPtr source(gst_pad_get_parent_element(pad));
+        gint64 offset = 0;
+        g_object_get(source.get(), "timestamp-offset", &offset, nullptr);
+        g_object_set(source.get(), "timestamp-offset", gint64(offset + gint64(*shift)), nullptr);
+        return GST_PAD_PROBE_DROP;
+    }
+    if (!isFlash(*clockTime, fpsN, fpsD))
+        return GST_PAD_PROBE_OK;
+    buffer = gst_buffer_make_writable(buffer);
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    GstVideoFrame frame;
+    if (gst_video_frame_map(&frame, &video, buffer, GST_MAP_WRITE)) {
+        paintWhite(frame);
+        gst_video_frame_unmap(&frame);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn markSound(GstPad *pad, GstPadProbeInfo *info, gpointer)
+{
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    const auto clockTime = clockTimeOf(pad, buffer);
+    GstCapsPtr caps(gst_pad_get_current_caps(pad));
+    GstAudioInfo audio;
+    const bool known = caps && gst_audio_info_from_caps(&audio, caps.get());
+    if (!clockTime || !known || GST_AUDIO_INFO_FORMAT(&audio) != GST_AUDIO_FORMAT_F32 ||
+        GST_AUDIO_INFO_LAYOUT(&audio) != GST_AUDIO_LAYOUT_INTERLEAVED)
+        return GST_PAD_PROBE_OK;
+    buffer = gst_buffer_make_writable(buffer);
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    GstMapInfo map;
+    if (gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+        writeBeep(reinterpret_cast<float *>(map.data),
+                  map.size / std::size_t(GST_AUDIO_INFO_BPF(&audio)),
+                  GST_AUDIO_INFO_CHANNELS(&audio), GST_AUDIO_INFO_RATE(&audio), *clockTime);
+        gst_buffer_unmap(buffer, &map);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+void probeSource(GstElement *element, GstPadProbeCallback callback)
+{
+    if (!element)
+        return;
+    GstPadPtr pad(gst_element_get_static_pad(element, "src"));
+    if (pad)
+        gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, callback, nullptr, nullptr);
+}
+
+} // namespace
+
+void addPictureMarks(GstElement *videoTestSource)
+{
+    probeSource(videoTestSource, &markPicture);
+}
+
+void addSoundMarks(GstElement *audioTestSource)
+{
+    probeSource(audioTestSource, &markSound);
 }
 
 } // namespace orvendel::testmarks

@@ -37,6 +37,14 @@ bool paintWhite(GstVideoFrame &frame);
 // beep starts at phase zero at the whole second.
 void writeBeep(float *samples, std::size_t frames, int channels, int rate, GstClockTime clockTime);
 
+// Makes a live videotestsrc run on the grid and flash at the marks: a
+// probe on its source pad re-phases it once (dropping the picture that was
+// off the grid) and paints the flash pictures white.
+void addPictureMarks(GstElement *videoTestSource);
+
+// Makes a live audiotestsrc (interleaved 32-bit float) beep at the marks.
+void addSoundMarks(GstElement *audioTestSource);
+
 } // namespace testmarks
 
 } // namespace orvendel
