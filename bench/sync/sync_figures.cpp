@@ -67,7 +67,8 @@ SyncFigures measureSync(const QList<MovieMarks> &movies)
         for (double beep : movie.beeps) {
             // Sound beyond the last picture (a source that fell behind) has
             // nothing to pair with.
-            if (beep > movie.videoEnd + samePair) {
+            const double halfFrame = movie.frameRate > 0 ? 0.5 / movie.frameRate : 0;
+            if (beep + halfFrame >= movie.videoEnd) {
                 ++file.beepsPastPicture;
                 continue;
             }
