@@ -13,8 +13,7 @@ namespace {
 // Opening and closing hold the sources just like a running take does.
 bool holdsSources(const Studio &studio)
 {
-    return studio.busy() || studio.phase() == Studio::Opening ||
-           studio.phase() == Studio::Closing;
+    return studio.busy() || studio.phase() == Studio::Opening || studio.phase() == Studio::Closing;
 }
 
 void showAlert(const Studio &studio, const QString &messageText, const QString &informativeText)

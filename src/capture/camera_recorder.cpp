@@ -235,10 +235,8 @@ void CameraRecorder::record(const QString &path, const LogoOverlay &logo)
         delegate.requestedAt = requestedAt;
         delegate.didStart = [weak] {
             if (auto self = weak.lock())
-                self->onMain(
-                    [](CameraRecorder &r) {
-                    r.emitEvent(RecorderEvent::Kind::recording, QStringLiteral("Recording"),
-                                false);
+                self->onMain([](CameraRecorder &r) {
+                    r.emitEvent(RecorderEvent::Kind::recording, QStringLiteral("Recording"), false);
                 });
         };
         delegate.didFinish = [weak, path](std::optional<PlatformError> error) {
@@ -320,8 +318,7 @@ void CameraRecorder::reportResult(const QString &path, std::optional<QString> wa
     const QString fileName = QFileInfo(path).fileName();
     if (finished && m_recordingLogo.isActive()) {
         emitEvent(RecorderEvent::Kind::addingLogo, QStringLiteral("Adding logo…"), false);
-        const auto logoDone = [weak = weak_from_this(),
-                               fileName](std::optional<QString> failure) {
+        const auto logoDone = [weak = weak_from_this(), fileName](std::optional<QString> failure) {
             auto self = weak.lock();
             if (!self)
                 return;
@@ -331,17 +328,14 @@ void CameraRecorder::reportResult(const QString &path, std::optional<QString> wa
                                     QStringLiteral(" Original kept."),
                                 true);
             else
-                self->emitEvent(RecorderEvent::Kind::saved,
-                                QStringLiteral("Saved: ") + fileName +
-                                    QStringLiteral(" · with logo"),
-                                true);
+                self->emitEvent(
+                    RecorderEvent::Kind::saved,
+                    QStringLiteral("Saved: ") + fileName + QStringLiteral(" · with logo"), true);
         };
         if (m_logoBurnIn)
             m_logoBurnIn->apply(path, m_recordingLogo, logoDone);
         else
-            onMainQueue([logoDone] {
-                logoDone(QStringLiteral("No logo renderer is available."));
-            });
+            onMainQueue([logoDone] { logoDone(QStringLiteral("No logo renderer is available.")); });
     } else if (finished) {
         emitEvent(RecorderEvent::Kind::saved, QStringLiteral("Saved: ") + fileName, true);
     } else {

@@ -2,11 +2,11 @@
 
 #include "capture/audio_levels.h"
 #include "capture/audio_meter.h"
-#include "platform/capture_failure.h"
 #include "capture/capture_session.h"
 #include "capture/logo_burn_in.h"
 #include "capture/recorder.h"
 #include "logo/logo_overlay.h"
+#include "platform/capture_failure.h"
 
 #include <QString>
 

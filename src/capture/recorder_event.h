@@ -14,14 +14,14 @@ struct RecorderEvent
 
 public:
     enum class Kind {
-        recording,       // the file is being written
-        captureEnded,    // the file stopped being written; its outcome follows
-        saved,           // the file is complete (with its logo when one was asked for)
-        failed,          // the file could not be completed
-        sourceError,     // the camera or display failed (done when no file was in progress)
-        addingLogo,      // the logo is being burned into the finished file
-        logoFailed,      // the logo could not be added; the original file is kept
-        unexpectedSize,  // a 4K file could not be confirmed at 4K; the file is kept
+        recording,      // the file is being written
+        captureEnded,   // the file stopped being written; its outcome follows
+        saved,          // the file is complete (with its logo when one was asked for)
+        failed,         // the file could not be completed
+        sourceError,    // the camera or display failed (done when no file was in progress)
+        addingLogo,     // the logo is being burned into the finished file
+        logoFailed,     // the logo could not be added; the original file is kept
+        unexpectedSize, // a 4K file could not be confirmed at 4K; the file is kept
     };
     Q_ENUM(Kind)
 

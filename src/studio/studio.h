@@ -38,7 +38,8 @@ class Studio : public QObject
     Q_PROPERTY(QStringList micIDs READ micIDs NOTIFY micIDsChanged)
     Q_PROPERTY(QVariantList logos READ logosVariant NOTIFY logosChanged)
     Q_PROPERTY(QStringList states READ states NOTIFY statesChanged)
-    Q_PROPERTY(QVariantMap previewRecorders READ previewRecordersVariant NOTIFY previewRecordersChanged)
+    Q_PROPERTY(
+        QVariantMap previewRecorders READ previewRecordersVariant NOTIFY previewRecordersChanged)
     Q_PROPERTY(QVariantList slotStatuses READ slotStatusesVariant NOTIFY statesChanged)
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
