@@ -1,6 +1,7 @@
 #include "capture/gst_session_core.h"
 
 #include "capture/encoder_settings.h"
+#include "capture/gst_capture_session.h"
 #include "capture/gst_pipeline_errors.h"
 #include "media/gst_call_async.h"
 #include "platform/logging.h"

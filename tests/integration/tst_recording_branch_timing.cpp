@@ -10,7 +10,6 @@
 #include <QtTest>
 
 #include <atomic>
-#include <memory>
 #include <mutex>
 
 using namespace orvendel;
@@ -21,11 +20,11 @@ constexpr GstClockTime ms = GST_MSECOND;
 constexpr int audioRate = 48000;
 constexpr int audioBlock = 1024; // samples per block, mono F32
 
-struct HarnessFree
+struct HarnessTraits
 {
-    void operator()(GstHarness *h) const { gst_harness_teardown(h); }
+    static void unref(GstHarness *h) { gst_harness_teardown(h); }
 };
-using HarnessPtr = std::unique_ptr<GstHarness, HarnessFree>;
+using HarnessPtr = GstHandle<GstHarness, HarnessTraits>;
 
 // What passes one pad: each buffer's time stamp and size.
 struct Seen
