@@ -155,7 +155,7 @@ std::pair<quint64, quint64> rateCorrections(CameraRecorder &recorder)
 const char *const cameraPatterns[] = {
     "pattern=smpte horizontal-speed=4",
     "pattern=ball motion=wavy animation-mode=running-time",
-    "pattern=pinwheel horizontal-speed=3",
+    "pattern=checkers-8 horizontal-speed=3",
     "pattern=bar foreground-color=0xffa3101a horizontal-speed=6",
 };
 

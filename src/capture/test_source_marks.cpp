@@ -110,7 +110,7 @@ namespace {
 std::optional<GstClockTime> clockTimeOf(GstPad *pad, GstBuffer *buffer)
 {
     const GstClockTime pts = GST_BUFFER_PTS(buffer);
-    GstEventPtr event(gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0));
+    GstHandle<GstEvent> event(gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0));
     GstElementPtr element(gst_pad_get_parent_element(pad));
     if (!event || !element || !GST_CLOCK_TIME_IS_VALID(pts))
         return std::nullopt;

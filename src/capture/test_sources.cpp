@@ -1,6 +1,7 @@
 #include "capture/test_sources.h"
 
 #include "capture/gst_capture_device.h"
+#include "capture/test_source_marks.h"
 
 namespace orvendel {
 
@@ -10,8 +11,7 @@ GstElementPtr makeBin(const QString &description, QString *error)
 {
     ensureGstreamer();
     GError *raw = nullptr;
-    GstElement *bin =
-        gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &raw);
+    GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &raw);
     GErrorPtr parseError(raw);
     if (!bin) {
         if (error)
@@ -43,16 +43,20 @@ public:
         static const char *const patterns[] = {
             "pattern=smpte horizontal-speed=4",
             "pattern=ball motion=wavy animation-mode=running-time",
-            "pattern=pinwheel horizontal-speed=3",
+            "pattern=checkers-8 horizontal-speed=3",
             "pattern=bar foreground-color=0xffa3101a horizontal-speed=6",
         };
         const QString description =
-            QStringLiteral("videotestsrc is-live=true %1 ! timeoverlay halignment=left "
-                           "valignment=bottom font-desc=\"Sans 24\" text=\"%2\"")
+            QStringLiteral(
+                "videotestsrc name=pattern is-live=true %1 ! timeoverlay halignment=left "
+                "valignment=bottom font-desc=\"Sans 24\" text=\"%2\"")
                 .arg(QString::fromLatin1(patterns[(m_number - 1) % 4]), localizedName());
         GstElementPtr bin = makeBin(description, error);
-        if (bin)
-            gst_element_set_name(bin.get(), uniqueID().toUtf8().replace(':', '-').constData());
+        if (!bin)
+            return bin;
+        gst_element_set_name(bin.get(), uniqueID().toUtf8().replace(':', '-').constData());
+        GstElementPtr pattern(gst_bin_get_by_name(GST_BIN(bin.get()), "pattern"));
+        testmarks::addPictureMarks(pattern.get());
         return bin;
     }
 
@@ -71,22 +75,42 @@ private:
 class TestTone : public GstCaptureDevice
 {
 public:
-    QString uniqueID() const override { return QStringLiteral("test:tone"); }
-    QString localizedName() const override { return QStringLiteral("Test Tone"); }
+    explicit TestTone(int number) : m_number(number) {}
+
+    QString uniqueID() const override
+    {
+        return m_number == 1 ? QStringLiteral("test:tone")
+                             : QStringLiteral("test:tone-") + QString::number(m_number);
+    }
+    QString localizedName() const override
+    {
+        return m_number == 1 ? QStringLiteral("Test Tone")
+                             : QStringLiteral("Test Tone ") + QString::number(m_number);
+    }
     MediaType mediaType() const override { return MediaType::audio; }
 
     GstElementPtr createElement(QString *error) const override
     {
         // A description cannot end with a caps shorthand: the filter is named.
-        return makeBin(QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.25 "
-                                      "! capsfilter caps=\"audio/x-raw, rate=48000, channels=2\""),
-                       error);
+        GstElementPtr bin = makeBin(
+            QStringLiteral("audiotestsrc name=tone is-live=true wave=sine freq=440 volume=0.25 "
+                           "! capsfilter caps=\"audio/x-raw, format=(string)F32LE, "
+                           "layout=(string)interleaved, rate=48000, channels=2\""),
+            error);
+        if (bin) {
+            GstElementPtr tone(gst_bin_get_by_name(GST_BIN(bin.get()), "tone"));
+            testmarks::addSoundMarks(tone.get());
+        }
+        return bin;
     }
 
     GstCapsPtr capabilities() const override
     {
         return GstCapsPtr(gst_caps_from_string("audio/x-raw, rate=(int)48000, channels=(int)2"));
     }
+
+private:
+    int m_number;
 };
 
 } // namespace
@@ -101,7 +125,7 @@ QList<CaptureDevicePtr> testCameras()
 
 QList<CaptureDevicePtr> testMicrophones()
 {
-    return {std::make_shared<TestTone>()};
+    return {std::make_shared<TestTone>(1), std::make_shared<TestTone>(2)};
 }
 
 } // namespace orvendel

@@ -1,9 +1,9 @@
 // Real discovery: GStreamer's device monitor, XRandR on the X display the
 // tests run on (Xvfb), the synthetic test sources, and access probing.
 #include "capture/gst_capture_device.h"
-#include "media/gst_handles.h"
 #include "capture/gst_media_platform.h"
 #include "capture/x11_displays.h"
+#include "media/gst_handles.h"
 #include "studio/studio.h"
 
 #include <QElapsedTimer>
@@ -148,7 +148,7 @@ private slots:
         QCOMPARE(cameras.mid(cameras.size() - 4),
                  (QStringList{"test:camera-1", "test:camera-2", "test:camera-3", "test:camera-4"}));
         QCOMPARE(studio.cameras().constLast()->localizedName(), QStringLiteral("Test Camera 4"));
-        QCOMPARE(idsOf(studio.microphones()).constLast(), QStringLiteral("test:tone"));
+        QCOMPARE(idsOf(studio.microphones()).constLast(), QStringLiteral("test:tone-2"));
 
         QCOMPARE(studio.screens().size(), 1);
         const ScreenChoice screen = studio.screens().constFirst();
@@ -240,10 +240,10 @@ private slots:
 
         GstMediaPlatform platform({.testSources = true});
         const QList<CaptureDevicePtr> microphones = platform.devices(MediaType::audio);
-        QCOMPARE(idsOf(microphones),
-                 (QStringList{"audio:studio_mic", "audio:speakers.monitor", "test:tone"}));
+        QCOMPARE(idsOf(microphones), (QStringList{"audio:studio_mic", "audio:speakers.monitor",
+                                                  "test:tone", "test:tone-2"}));
         QCOMPARE(namesOf(microphones),
-                 (QStringList{"Studio_Mic", "Monitor of Speakers", "Test Tone"}));
+                 (QStringList{"Studio_Mic", "Monitor of Speakers", "Test Tone", "Test Tone 2"}));
         QVERIFY(askAccess(platform, MediaType::audio).first);
 
         // The server goes away: its sources no longer open, the tone still does.
@@ -266,7 +266,7 @@ private slots:
         const QList<CaptureDevicePtr> microphones = platform.devices(MediaType::audio);
         const qint64 elapsed = timer.elapsed();
         qInfo() << "listing microphones without a sound server took" << elapsed << "ms";
-        QCOMPARE(idsOf(microphones), QStringList{"test:tone"});
+        QCOMPARE(idsOf(microphones), (QStringList{"test:tone", "test:tone-2"}));
         QVERIFY2(elapsed < 3000, qPrintable(QString::number(elapsed)));
 
         // The tone needs no server: access is still granted.
