@@ -7,6 +7,7 @@
 #include <gst/audio/audio.h>
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -19,6 +20,12 @@ namespace {
 constexpr GstClockTime reservedIndexDuration = 6 * 3600 * GST_SECOND;
 // How often qtmux rewrites that index; a crash loses at most this much.
 constexpr GstClockTime indexUpdatePeriod = GST_SECOND;
+// The AAC encoder (avenc_aac) primes its output: its first packet decodes
+// to this many samples of silence, and every sample after them comes out
+// this much later than the time it was stamped with. The sound goes into
+// the encoder that much earlier and the priming packet is left out, so that
+// each sample plays at the instant it was captured.
+constexpr int aacEncoderDelay = 1024;
 // How long the audio waits for the first picture to reach the muxer.
 constexpr auto firstPictureWait = std::chrono::seconds(8);
 
@@ -165,6 +172,12 @@ bool GstRecordingBranch::build(const QString &path, QString *error)
         addPadProbe<&GstRecordingBranch::handleAudio>(
             audioOut.get(),
             GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM), this);
+        GstPadPtr toEncoder(gst_element_get_static_pad(aac, "sink"));
+        addPadProbe<&GstRecordingBranch::advanceSound>(toEncoder.get(), GST_PAD_PROBE_TYPE_BUFFER,
+                                                       this);
+        GstPadPtr encoded(gst_element_get_static_pad(aacParse, "src"));
+        addPadProbe<&GstRecordingBranch::dropPriming>(encoded.get(), GST_PAD_PROBE_TYPE_BUFFER,
+                                                      this);
     }
     return true;
 }
@@ -270,13 +283,92 @@ void GstRecordingBranch::noteFormatChange()
 
 GstPadProbeReturn GstRecordingBranch::noteVideoAtMuxer(GstPadProbeInfo *)
 {
-    m_wrotePicture = true;
+    ++m_framesWritten;
+    if (m_wrotePicture.exchange(true))
+        return GST_PAD_PROBE_OK;
     {
         std::lock_guard lock(m_mutex);
         m_videoAtMuxer = true;
     }
     m_changed.notify_all();
-    return GST_PAD_PROBE_REMOVE;
+    return GST_PAD_PROBE_OK;
+}
+
+// Into the encoder, on the audio path's streaming thread: the sound, cut at
+// the file's zero, moves ahead by the encoder's delay (see aacEncoderDelay).
+GstPadProbeReturn GstRecordingBranch::advanceSound(GstPadProbeInfo *info)
+{
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (m_audioRate <= 0 || !GST_BUFFER_PTS_IS_VALID(buffer))
+        return GST_PAD_PROBE_OK;
+    const GstClockTime delay =
+        gst_util_uint64_scale_round(aacEncoderDelay, GST_SECOND, guint64(m_audioRate));
+    if (GST_BUFFER_PTS(buffer) < delay)
+        return GST_PAD_PROBE_DROP;
+    buffer = gst_buffer_make_writable(buffer);
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    GST_BUFFER_PTS(buffer) -= delay;
+    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+    return GST_PAD_PROBE_OK;
+}
+
+// Out of the encoder, same thread: the priming packet goes, and the first
+// packet is kept from starting before the picture. The encoder counts
+// samples from its own start, so that packet may come out a fraction of a
+// sample early; the muxer would then write it first, and qtmux points its
+// timecode track at the wrong bytes when a file does not begin with its
+// first picture.
+GstPadProbeReturn GstRecordingBranch::dropPriming(GstPadProbeInfo *info)
+{
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    const GstClockTime pts = GST_BUFFER_PTS(buffer);
+    const GstClockTime duration = GST_BUFFER_DURATION(buffer);
+    if (!GST_CLOCK_TIME_IS_VALID(pts) || !GST_CLOCK_TIME_IS_VALID(duration))
+        return GST_PAD_PROBE_OK;
+    const GstClockTime start = gst_segment_to_running_time(&m_audioSegment, GST_FORMAT_TIME, pts);
+    GstClockTime origin = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_origin)
+            return GST_PAD_PROBE_OK;
+        origin = *m_origin;
+    }
+    if (!GST_CLOCK_TIME_IS_VALID(start) || start >= origin)
+        return GST_PAD_PROBE_OK;
+    if (start + duration / 2 < origin)
+        return GST_PAD_PROBE_DROP;
+    buffer = gst_buffer_make_writable(buffer);
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    GST_BUFFER_PTS(buffer) += origin - start;
+    if (GST_BUFFER_DTS_IS_VALID(buffer))
+        GST_BUFFER_DTS(buffer) += origin - start;
+    return GST_PAD_PROBE_OK;
+}
+
+std::pair<quint64, quint64> GstRecordingBranch::rateCorrections() const
+{
+    // Named by the capture graph; screens and cameras with a chosen rate
+    // have one.
+    GstElementPtr rate(gst_bin_get_by_name(GST_BIN(m_setup.pipeline.get()), "picture-rate"));
+    if (!rate)
+        return {0, 0};
+    guint64 repeated = 0, dropped = 0;
+    g_object_get(rate.get(), "duplicate", &repeated, "drop", &dropped, nullptr);
+    return {repeated, dropped};
+}
+
+FileSummary GstRecordingBranch::summary()
+{
+    const auto [repeated, dropped] = rateCorrections();
+    std::lock_guard lock(m_mutex);
+    FileSummary summary;
+    summary.framesWritten = m_framesWritten;
+    if (m_timecodeDone) {
+        summary.framesRepeated = qint64(repeated - std::min(repeated, m_correctionsAtStart.first));
+        summary.framesDropped = qint64(dropped - std::min(dropped, m_correctionsAtStart.second));
+    }
+    summary.startTimecode = m_startTimecode;
+    return summary;
 }
 
 GstPadProbeReturn GstRecordingBranch::noteFileStarted(GstPadProbeInfo *)
@@ -351,6 +443,11 @@ GstPadProbeReturn GstRecordingBranch::handleVideo(GstPadProbeInfo *info)
         m_timecodeDone = true;
     }
     if (first) {
+        const auto corrections = rateCorrections();
+        {
+            std::lock_guard lock(m_mutex);
+            m_correctionsAtStart = corrections;
+        }
         m_changed.notify_all();
         buffer = gst_buffer_make_writable(buffer);
         GST_PAD_PROBE_INFO_DATA(info) = buffer;
@@ -450,6 +547,8 @@ void GstRecordingBranch::attachTimecode(GstBuffer *buffer, GstClockTime runningT
     gst_buffer_add_video_time_code_meta(buffer, timecode.get());
     GCharPtr text(gst_video_time_code_to_string(timecode.get()));
     qCInfo(lcCapture).noquote() << "First picture of the file at timecode" << text.get();
+    std::lock_guard lock(m_mutex);
+    m_startTimecode = QString::fromUtf8(text.get());
 }
 
 } // namespace orvendel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/encoder_settings.h"
+#include "capture/file_summary.h"
 #include "capture/media_types.h"
 #include "media/gst_handles.h"
 
@@ -76,6 +77,9 @@ public:
     bool wrotePicture() const { return m_wrotePicture; }
     bool stopRequested() const { return m_stopRequested; }
     bool formatChangedMidFile() const { return m_formatChanged; }
+    // Pictures written so far, repeated and dropped by the pipeline's
+    // constant-rate stage since the file's first picture, start timecode.
+    FileSummary summary();
 
 private:
     struct Link
@@ -92,11 +96,15 @@ private:
     GstPadProbeReturn handleVideo(GstPadProbeInfo *info);
     GstPadProbeReturn handleAudio(GstPadProbeInfo *info);
     GstPadProbeReturn noteVideoAtMuxer(GstPadProbeInfo *info);
+    GstPadProbeReturn advanceSound(GstPadProbeInfo *info);
+    GstPadProbeReturn dropPriming(GstPadProbeInfo *info);
     GstPadProbeReturn noteFileStarted(GstPadProbeInfo *info);
     GstPadProbeReturn handleStreamEvent(GstEvent *event, GstSegment &segment, GstCapsPtr &known,
                                         GstCaps **first);
     void noteFormatChange();
     void attachTimecode(GstBuffer *buffer, GstClockTime runningTime);
+    // The constant-rate stage's counts of repeated and dropped pictures.
+    std::pair<quint64, quint64> rateCorrections() const;
 
     Setup m_setup;
     Events m_events;
@@ -126,6 +134,9 @@ private:
     std::atomic<bool> m_formatChanged{false};
     std::atomic<bool> m_fileStarted{false};
     std::atomic<bool> m_wrotePicture{false};
+    std::atomic<qint64> m_framesWritten{0};
+    std::pair<quint64, quint64> m_correctionsAtStart{0, 0}; // under m_mutex
+    QString m_startTimecode;                                // under m_mutex
 };
 
 } // namespace orvendel
