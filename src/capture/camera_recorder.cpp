@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace orvendel {
 
@@ -73,9 +74,13 @@ void CameraRecorder::emitEvent(RecorderEvent::Kind kind, const QString &text, bo
 {
     qCInfo(lcCapture).noquote() << "Recorder" << m_index << "event:" << text
                                 << (done ? "(done)" : "");
+    RecorderEvent event{kind, text, done};
+    // The file's last report carries what it holds.
+    if (done)
+        event.summary = std::exchange(m_fileSummary, std::nullopt);
     // A closing recorder has been let go of: its reports reach no one.
     if (!m_closing)
-        emit eventReported(m_index, RecorderEvent{kind, text, done});
+        emit eventReported(m_index, event);
 }
 
 void CameraRecorder::emitDiagnostic(const QString &text)
@@ -232,6 +237,10 @@ void CameraRecorder::record(const QString &path, const LogoOverlay &logo)
                 self->onMain([](CameraRecorder &r) {
                     r.emitEvent(RecorderEvent::Kind::recording, QStringLiteral("Recording"), false);
                 });
+        };
+        delegate.summarised = [weak](const FileSummary &summary) {
+            if (auto self = weak.lock())
+                self->onMain([summary](CameraRecorder &r) { r.m_fileSummary = summary; });
         };
         delegate.didFinish = [weak, path](std::optional<PlatformError> error) {
             if (auto self = weak.lock())

@@ -108,6 +108,7 @@ private:
     // Main thread.
     LogoOverlay m_recordingLogo;
     bool m_fileInProgress = false;
+    std::optional<FileSummary> m_fileSummary; // of the file just finished
     bool m_closing = false;
     bool m_observing = false;
 

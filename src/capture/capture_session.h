@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/file_summary.h"
 #include "capture/media_types.h"
 
 #include <functional>
@@ -73,6 +74,8 @@ public:
     {
         std::function<void()> didStart;
         std::function<void(std::optional<PlatformError>)> didFinish;
+        // Just before didFinish, when a file was written: what it holds.
+        std::function<void(const FileSummary &)> summarised;
         // When the recording was asked for, on the steady (monotonic) clock
         // in nanoseconds; files asked for together start together. 0: now.
         qint64 requestedAt = 0;

@@ -72,6 +72,8 @@ void GstSessionCore::finishFile(const std::shared_ptr<GstRecordingBranch> &branc
         teardownScheduled = false;
     }
     changed.notify_all();
+    if (delegate.summarised)
+        delegate.summarised(branch->summary());
     if (delegate.didFinish)
         delegate.didFinish(error);
 }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "capture/file_summary.h"
+
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+
+#include <optional>
 
 namespace orvendel {
 
@@ -29,6 +33,8 @@ public:
     QString text;
     // The last report of this file (or of the session, when none was being written).
     bool done = false;
+    // With the last report of a written file: what the file holds.
+    std::optional<FileSummary> summary = std::nullopt;
 
     friend bool operator==(const RecorderEvent &, const RecorderEvent &) = default;
 };

@@ -31,4 +31,17 @@ void appendToExistingFile(const QString &path, const QByteArray &bytes)
     file.close();
 }
 
+QString fileSummaryLogText(const FileSummary &summary)
+{
+    QString text = QStringLiteral("%1 frames written, %2 repeated and %3 dropped to keep the "
+                                  "frame rate; ")
+                       .arg(summary.framesWritten)
+                       .arg(summary.framesRepeated)
+                       .arg(summary.framesDropped);
+    text += summary.startTimecode.isEmpty()
+                ? QStringLiteral("no start timecode")
+                : QStringLiteral("start timecode ") + summary.startTimecode;
+    return text;
+}
+
 } // namespace orvendel

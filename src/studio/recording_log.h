@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/file_summary.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -17,5 +19,10 @@ QString recordingLogHeader(const QString &shortVersion, const QString &timestamp
 // A file that is missing or cannot be opened is left alone (never created);
 // write errors are ignored. Nothing is buffered between calls.
 void appendToExistingFile(const QString &path, const QByteArray &bytes);
+
+// The log's line about a finished file (after the view name): "File: 600
+// frames written, 0 repeated and 2 dropped to keep the frame rate; start
+// timecode 18:37:25:06."
+QString fileSummaryLogText(const FileSummary &summary);
 
 } // namespace orvendel

@@ -1,3 +1,4 @@
+#include "studio/recording_log.h"
 #include "studio/studio.h"
 
 namespace orvendel {
@@ -78,6 +79,8 @@ void Studio::recorderEvent(int slot, const RecorderEvent &event)
 
     const QString view = viewName(slot);
     appendRecordingLog(view + QStringLiteral(": ") + status);
+    if (event.summary)
+        appendRecordingLog(view + QStringLiteral(": ") + fileSummaryLogText(*event.summary));
 
     if (event.kind == Kind::captureEnded) {
         m_activeCaptures.remove(slot);

@@ -97,6 +97,26 @@ private slots:
         goals.minimumAudioFiles = 2;
         const QStringList missed = missedGoals(figures, goals);
         QVERIFY2(missed.isEmpty(), qPrintable(describe(figures, goals)));
+
+        // The log ends each file with the pictures it holds and its start
+        // timecode, as the file itself tells them.
+        QFile log(take.filePath("RecordingLog.txt"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        const QStringList views{"Host", "Guest", "Wide"};
+        for (int i = 0; i < views.size(); ++i) {
+            const auto line = QRegularExpression(
+                                  QStringLiteral("^\\S+ %1: (\\d+) frames written, (\\d+) repeated "
+                                                 "and (\\d+) dropped to keep the frame rate; "
+                                                 "start timecode (\\S+)$")
+                                      .arg(views[i]),
+                                  QRegularExpression::MultilineOption)
+                                  .match(text);
+            QVERIFY2(line.hasMatch(), qPrintable(text));
+            QCOMPARE(line.captured(1).toLongLong(), movies[i].frames);
+            QVERIFY(movies[i].timecode);
+            QCOMPARE(line.captured(4), movies[i].timecode->text());
+        }
     }
 };
 
