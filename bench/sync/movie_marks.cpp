@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace orvendel {
 
@@ -230,39 +229,49 @@ std::vector<double> flashesIn(const std::vector<Luma> &lumas, double threshold)
     return flashes;
 }
 
-std::vector<double> beepsIn(const Sound &sound, double level, double gap)
+// The beep is told from the steady tone by its pitch, not its loudness
+// (both play at one level, so the meters read the same): the sound crosses
+// zero every half cycle, every 0.5 ms during the 1 kHz beep and every
+// 1.14 ms in the 440 Hz tone. A beep starts at phase zero, rising.
+std::vector<double> beepsIn(const Sound &sound, const MarkThresholds &thresholds)
 {
     std::vector<double> beeps;
     if (sound.samples.empty() || sound.rate <= 0)
         return beeps;
     const std::vector<float> &x = sound.samples;
-    const double start = sound.timeOf(0);
-    // Loudness before the first sample is unknown: that much of the file
-    // is only listened to.
-    double lastLoud = start;
-    for (size_t i = 0; i < x.size(); ++i) {
-        if (std::abs(x[i]) < level)
+    const double halfCycle = 0.5 / beepFrequency;
+    const auto beepSpacing = [halfCycle](double gap) {
+        return gap > 0.7 * halfCycle && gap < 1.3 * halfCycle;
+    };
+    struct Crossing
+    {
+        double time;
+        bool rising;
+    };
+    // Sound before the first sample is unknown: that much of the file is
+    // only listened to.
+    double lastBeepCycle = sound.timeOf(0);
+    std::vector<Crossing> run; // crossings a beep's half cycle apart
+    for (size_t i = 1; i < x.size(); ++i) {
+        if ((x[i - 1] < 0) == (x[i] < 0))
             continue;
-        const double t = sound.timeOf(double(i));
-        const bool onset = t - lastLoud >= gap;
-        lastLoud = t;
-        if (!onset)
-            continue;
-        // The beep starts at phase zero: the crossing of the level lies a
-        // known part of a cycle after its start. Where exactly between two
-        // samples the level is crossed is interpolated.
-        double crossing = double(i);
-        if (i > 0 && std::abs(x[i - 1]) < level) {
-            const double a = std::abs(x[i - 1]), b = std::abs(x[i]);
-            crossing = double(i - 1) + (level - a) / (b - a);
+        // Where between the two samples the sound crosses zero.
+        const double at = double(i - 1) + double(x[i - 1]) / double(x[i - 1] - x[i]);
+        const Crossing crossing{sound.timeOf(at), x[i] >= 0};
+        if (!run.empty() && !beepSpacing(crossing.time - run.back().time)) {
+            if (int(run.size()) > thresholds.beepCycles * 2)
+                lastBeepCycle = run.back().time;
+            run.clear();
         }
-        float peak = 0;
-        const size_t cycle = size_t(sound.rate / beepFrequency);
-        for (size_t k = i; k < std::min(x.size(), i + cycle); ++k)
-            peak = std::max(peak, std::abs(x[k]));
-        const double rise = std::asin(std::min(1.0, level / std::max<double>(peak, level))) /
-                            (2 * std::numbers::pi * beepFrequency);
-        beeps.push_back(sound.timeOf(crossing) - rise);
+        run.push_back(crossing);
+        if (int(run.size()) != thresholds.beepCycles * 2 + 1)
+            continue;
+        // Enough cycles at the beep's pitch: it began at the run's start,
+        // half a cycle before when that crossing falls.
+        const Crossing &first = run.front();
+        if (first.time - lastBeepCycle >= thresholds.beepGap)
+            beeps.push_back(first.rising ? first.time : first.time - halfCycle);
+        lastBeepCycle = first.time;
     }
     return beeps;
 }
@@ -288,7 +297,7 @@ MovieMarks findMovieMarks(const QString &path, const MarkThresholds &thresholds)
     if (marks.hasAudio) {
         marks.audioStart = decoded.sound.timeOf(0);
         marks.audioEnd = decoded.sound.end();
-        marks.beeps = beepsIn(decoded.sound, thresholds.beepLevel, thresholds.beepGap);
+        marks.beeps = beepsIn(decoded.sound, thresholds);
     }
     return marks;
 }

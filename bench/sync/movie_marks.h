@@ -38,11 +38,10 @@ struct MarkThresholds
     // Mean picture luma (0-255, full range) from which a picture counts as
     // the flash; the test patterns stay well below.
     double flashLuma = 200;
-    // Sample magnitude from which the sound counts as the beep; the steady
-    // tone stays well below.
-    double beepLevel = 0.5;
-    // Quiet before a beep, in seconds: a beep's own later cycles are not new
-    // onsets.
+    // Cycles at the beep's pitch in a row that make a beep.
+    int beepCycles = 4;
+    // Time without the beep's pitch before a beep, in seconds: a beep's own
+    // later cycles are not new onsets.
     double beepGap = 0.3;
 };
 

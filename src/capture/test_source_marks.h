@@ -17,7 +17,8 @@ namespace testmarks {
 constexpr GstClockTime interval = GST_SECOND;
 constexpr GstClockTime beepDuration = 100 * GST_MSECOND;
 constexpr double beepFrequency = 1000;
-constexpr float beepLevel = 0.9f;
+// The steady tone's own level: the beep changes the pitch, not the meters.
+constexpr float beepLevel = 0.25f;
 
 // The test cameras run locked to the clock, as genlocked cameras do: every
 // picture starts on the clock's grid of frame durations, so one starts
