@@ -19,18 +19,16 @@ RoundedTextureNode::RoundedTextureNode()
     setOpaqueMaterial(&m_opaqueMaterial);
 }
 
-RoundedTextureNode::~RoundedTextureNode() = default;
-
-void RoundedTextureNode::setTexture(std::unique_ptr<QSGTexture> texture)
+void RoundedTextureNode::setTexture(QSGTexture *texture)
 {
     const bool alpha = texture && texture->hasAlphaChannel();
-    m_material.setTexture(texture.get());
+    m_material.setTexture(texture);
     m_material.setFlag(QSGMaterial::Blending, alpha);
-    m_opaqueMaterial.setTexture(texture.get());
+    m_opaqueMaterial.setTexture(texture);
     // A picture with alpha (a logo) blends; an opaque one need not.
     setMaterial(alpha ? static_cast<QSGMaterial *>(&m_material) : &m_opaqueMaterial);
     setOpaqueMaterial(alpha ? nullptr : &m_opaqueMaterial);
-    m_texture = std::move(texture);
+    m_texture = texture;
     markDirty(QSGNode::DirtyMaterial);
 }
 

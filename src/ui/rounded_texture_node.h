@@ -5,8 +5,6 @@
 #include <QSGGeometryNode>
 #include <QSGTextureMaterial>
 
-#include <memory>
-
 class QSGTexture;
 
 namespace orvendel {
@@ -18,11 +16,10 @@ class RoundedTextureNode : public QSGGeometryNode
 {
 public:
     RoundedTextureNode();
-    ~RoundedTextureNode() override;
 
-    // Takes the texture; the old one is deleted.
-    void setTexture(std::unique_ptr<QSGTexture> texture);
-    QSGTexture *texture() const { return m_texture.get(); }
+    // The texture drawn (not owned; it must outlive its use here).
+    void setTexture(QSGTexture *texture);
+    QSGTexture *texture() const { return m_texture; }
     // The texture fills target, and only what lies inside the rounded
     // rectangle (clip, radius) is drawn. Rebuilds the geometry only when
     // something changed.
@@ -32,7 +29,7 @@ private:
     QSGGeometry m_geometry;
     QSGTextureMaterial m_material;
     QSGOpaqueTextureMaterial m_opaqueMaterial;
-    std::unique_ptr<QSGTexture> m_texture;
+    QSGTexture *m_texture = nullptr;
     QRectF m_clip;
     qreal m_radius = -1;
     QRectF m_target;
