@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -338,15 +339,25 @@ int main(int argc, char **argv)
         }
     }
     // A view per perspective, as the window's cards show them: each new
-    // preview picture converted at a card's size on the main thread.
-    int previewsShown = 0;
-    for (Perspective &p : perspectives) {
-        PreviewFeed *feed = p.recorder->persistentPreview();
-        QObject::connect(feed, &PreviewFeed::frameChanged, &app, [feed, &previewsShown] {
-            if (!feed->frame(QSize(320, 180)).isNull())
-                ++previewsShown;
-        });
-    }
+    // preview picture converted at a card's size as it comes.
+    class ConvertingSink : public PreviewSink
+    {
+    public:
+        explicit ConvertingSink(std::atomic<int> *shown) : m_shown(shown) {}
+        void present(std::shared_ptr<const PreviewPicture> picture) override
+        {
+            if (!picture->image(QSize(320, 180)).isNull())
+                ++*m_shown;
+        }
+
+    private:
+        std::atomic<int> *m_shown;
+    };
+    std::atomic<int> previewsShown{0};
+    QObject previewHost;
+    for (Perspective &p : perspectives)
+        p.recorder->persistentPreview()->setHost(&previewHost,
+                                                 std::make_shared<ConvertingSink>(&previewsShown));
     sleepWithEvents(2000); // previews and meters settle before the take
     const int previewsBefore = previewsShown;
     for (Perspective &p : perspectives)

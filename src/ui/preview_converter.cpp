@@ -1,6 +1,5 @@
 #include "ui/preview_converter.h"
 
-#include "capture/preview_feed.h"
 #include "platform/serial_queue.h"
 
 #include <QCoreApplication>
@@ -34,7 +33,10 @@ void PreviewConverter::present(std::shared_ptr<const PreviewPicture> picture)
     std::shared_ptr<const PreviewPicture> replaced;
     {
         QMutexLocker lock(&m_mutex);
-        if (!picture || m_fit.isEmpty() || !m_listener)
+        if (!picture || !m_listener)
+            return;
+        ++m_receivedCount;
+        if (m_fit.isEmpty())
             return;
         replaced = std::exchange(m_pending, std::move(picture));
         if (replaced)
@@ -76,7 +78,8 @@ void PreviewConverter::convertPending()
 void PreviewConverter::setFit(QSize fit)
 {
     QMutexLocker lock(&m_mutex);
-    m_fit = fit;
+    // Never more than a preview's largest picture, whatever the view's size.
+    m_fit = fit.boundedTo(QSize(PreviewFeed::maxWidth, PreviewFeed::maxHeight));
 }
 
 QImage PreviewConverter::takeImage()
@@ -100,6 +103,12 @@ void PreviewConverter::detach()
     m_listener = nullptr;
     m_pending.reset();
     m_latest = QImage();
+}
+
+quint64 PreviewConverter::receivedCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_receivedCount;
 }
 
 quint64 PreviewConverter::convertedCount() const

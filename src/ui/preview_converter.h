@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/preview_feed.h"
+
 #include <QImage>
 #include <QMutex>
 #include <QPointer>
@@ -12,8 +14,6 @@ class QObject;
 
 namespace orvendel {
 
-class PreviewPicture;
-
 // Turns the pictures of the feed one view hosts into images of the size the
 // view shows them, on a worker thread shared by all previews: never on the
 // interface's thread, never in the render step. Only the newest picture
@@ -23,17 +23,17 @@ class PreviewPicture;
 //
 // Thread-safe. The listener (the view) is told on its own thread, by a call
 // of converted, that a new image can be taken.
-class PreviewConverter : public std::enable_shared_from_this<PreviewConverter>
+class PreviewConverter : public PreviewSink, public std::enable_shared_from_this<PreviewConverter>
 {
 public:
     PreviewConverter(QObject *listener, std::function<void()> converted);
-    ~PreviewConverter();
+    ~PreviewConverter() override;
 
     PreviewConverter(const PreviewConverter &) = delete;
     PreviewConverter &operator=(const PreviewConverter &) = delete;
 
     // Any thread: a new picture of the hosted feed.
-    void present(std::shared_ptr<const PreviewPicture> picture);
+    void present(std::shared_ptr<const PreviewPicture> picture) override;
     // Interface thread: the size, in device pixels, that pictures are fitted
     // within (the view's size); an empty size converts nothing.
     void setFit(QSize fit);
@@ -44,8 +44,9 @@ public:
     // Interface thread, from the listener's destructor: tells nobody any more.
     void detach();
 
-    // How many pictures were converted and how many were replaced before
-    // their turn (for measurement).
+    // How many pictures came, how many were converted and how many were
+    // replaced before their turn (for measurement).
+    quint64 receivedCount() const;
     quint64 convertedCount() const;
     quint64 replacedCount() const;
 
@@ -59,6 +60,7 @@ private:
     bool m_scheduled = false;
     QSize m_fit;
     QImage m_latest;
+    quint64 m_receivedCount = 0;
     quint64 m_convertedCount = 0;
     quint64 m_replacedCount = 0;
 };
