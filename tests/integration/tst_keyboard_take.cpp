@@ -162,9 +162,9 @@ private slots:
                      "ctrl+shift+s",
                      [&] { return readAll(log).contains("User pressed Stop recording."); }, 20000),
                  qPrintable(readAll(log)));
-        QVERIFY2(waitUntil([&] { return readAll(log).contains("All perspective files saved."); },
-                           60000),
-                 qPrintable(readAll(log)));
+        QVERIFY2(
+            waitUntil([&] { return readAll(log).contains("All perspective files saved."); }, 60000),
+            qPrintable(readAll(log)));
 
         // Quit releases the sources and ends the process.
         QVERIFY(pressUntil(
