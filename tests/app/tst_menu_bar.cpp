@@ -236,7 +236,7 @@ private slots:
         // Nothing selected: Open Previews does nothing.
         w.key(Qt::Key_P, ctrlShift);
         QCOMPARE(w.rig.studio->phase(), Studio::Idle);
-        QCOMPARE(w.rig.recorders.count(), 0);
+        QVERIFY(w.rig.recorders.madeFor.isEmpty());
 
         // Ctrl+S saves a scene (the panel opens; cancelled here).
         w.key(Qt::Key_S, ctrl);
