@@ -12,8 +12,12 @@ class QQuickView;
 namespace orvendel {
 
 class Dialogs;
+class HelpPages;
 class IdleInhibitor;
 class MediaPlatform;
+class MenuController;
+class PermissionRepair;
+class ProgramRunner;
 class Scheduler;
 
 // Owns the one Studio for the life of the process, opens the main window,
@@ -27,6 +31,7 @@ public:
     struct Options
     {
         bool testSources = false;
+        QString scenePath; // loaded at launch, as "Load Scene…" would
     };
 
     enum class TerminateReply { now, cancel, later };
@@ -38,12 +43,17 @@ public:
     ~AppDelegate() override;
 
     Studio *studio() const { return m_studio; }
+    MenuController *menus() const { return m_menus; }
     QQuickView *window() const { return m_window; }
     bool terminationPending() const { return m_terminationPending; }
     bool terminationReady() const { return m_terminationReady; }
     bool activityHeld() const { return m_activity != nullptr; }
 
-    // Builds the window and lists the sources.
+    // A scene file to load once the sources are listed at launch.
+    void setLaunchScene(const QString &path) { m_launchScene = path; }
+
+    // Builds the menus and the window, lists the sources and loads the
+    // launch scene.
     void applicationDidFinishLaunching();
 
     // Close and quit gating.
@@ -65,6 +75,12 @@ private:
     std::unique_ptr<MediaPlatform> m_platform;
     std::unique_ptr<Scheduler> m_scheduler;
     std::unique_ptr<Dialogs> m_dialogs;
+
+    std::unique_ptr<ProgramRunner> m_programRunner;
+    std::unique_ptr<HelpPages> m_help;
+    std::unique_ptr<PermissionRepair> m_repair;
+    MenuController *m_menus = nullptr;
+    QString m_launchScene;
 
     Studio *m_studio = nullptr;
     QQuickView *m_window = nullptr;
