@@ -43,13 +43,18 @@ cleanup() {
   done
   pids=()
 }
-trap cleanup EXIT
+finish() {
+  cleanup
+  if [ -z "${ORVENDEL_KEEP_SESSION:-}" ]; then rm -rf "$rundir"; fi
+}
+trap finish EXIT
 trap 'exit 143' TERM INT
 
 command=("$@")
 run_skipped() {
   cleanup
   trap - EXIT
+  if [ -z "${ORVENDEL_KEEP_SESSION:-}" ]; then rm -rf "$rundir"; fi
   echo "pipewire_session: $1" >&2
   ORVENDEL_TEST_SESSION_SKIP="$1" exec "${command[@]}"
 }
@@ -87,7 +92,24 @@ wait_for() { # seconds, test command...
   return 1
 }
 
-dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" >>"$log" 2>&1 &
+# A bus of its own configuration: no activatable services, so that nothing
+# installed on the machine (the real desktop portal among them) is started
+# behind the test's back.
+cat >"$rundir/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>$DBUS_SESSION_BUS_ADDRESS</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+dbus-daemon --config-file="$rundir/bus.conf" --nofork --nopidfile >>"$log" 2>&1 &
 pids+=($!)
 wait_for 5 test -S "$XDG_RUNTIME_DIR/bus" || run_skipped "the session bus did not start (see $log)"
 
