@@ -101,6 +101,7 @@ void ScreenCastPortal::open(const Options &options)
         fail(ScreenCastRefusal::unavailable, QStringLiteral("there is no session bus"));
         return;
     }
+    subscribe();
     queryProperties();
 }
 
@@ -113,13 +114,9 @@ void ScreenCastPortal::close()
         m_bus.asyncCall(QDBusMessage::createMethodCall(QString::fromLatin1(serviceName),
                                                        m_requestPath, requestInterface,
                                                        QStringLiteral("Close")));
-        unwatchRequest();
+        m_requestPath.clear();
     }
-    if (m_sessionWatched) {
-        m_bus.disconnect(QString::fromLatin1(serviceName), m_sessionPath, sessionInterface,
-                         QStringLiteral("Closed"), this, SLOT(onSessionClosed(QVariantMap)));
-        m_sessionWatched = false;
-    }
+    unsubscribe();
     if (!m_sessionPath.isEmpty()) {
         m_bus.asyncCall(QDBusMessage::createMethodCall(QString::fromLatin1(serviceName),
                                                        m_sessionPath, sessionInterface,
@@ -153,6 +150,7 @@ void ScreenCastPortal::queryProperties()
                     fail(ScreenCastRefusal::unavailable, describe(reply.error()));
                     return;
                 }
+                m_portalOwner = reply.reply().service();
                 const QVariantMap properties = reply.value();
                 if (properties.isEmpty()) {
                     fail(ScreenCastRefusal::unavailable,
@@ -176,33 +174,43 @@ void ScreenCastPortal::queryProperties()
             });
 }
 
-void ScreenCastPortal::watchRequest(const QString &path)
+void ScreenCastPortal::subscribe()
 {
-    unwatchRequest();
-    m_requestPath = path;
-    m_bus.connect(QString::fromLatin1(serviceName), path, requestInterface,
-                  QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
+    // One subscription to every request's Response and every session's
+    // Closed, made before the first call: a subscription per request path
+    // would race with the portal's answer (QtDBus adds match rules from its
+    // own thread). The path and the sender are checked on arrival.
+    if (m_subscribed)
+        return;
+    m_subscribed = true;
+    m_bus.connect(QString(), QString(), requestInterface, QStringLiteral("Response"), this,
+                  SLOT(onResponse(uint, QVariantMap)));
+    m_bus.connect(QString(), QString(), sessionInterface, QStringLiteral("Closed"), this,
+                  SLOT(onSessionClosed(QVariantMap)));
 }
 
-void ScreenCastPortal::unwatchRequest()
+void ScreenCastPortal::unsubscribe()
 {
-    if (m_requestPath.isEmpty())
+    if (!m_subscribed)
         return;
-    m_bus.disconnect(QString::fromLatin1(serviceName), m_requestPath, requestInterface,
-                     QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
-    m_requestPath.clear();
+    m_subscribed = false;
+    m_bus.disconnect(QString(), QString(), requestInterface, QStringLiteral("Response"), this,
+                     SLOT(onResponse(uint, QVariantMap)));
+    m_bus.disconnect(QString(), QString(), sessionInterface, QStringLiteral("Closed"), this,
+                     SLOT(onSessionClosed(QVariantMap)));
 }
 
 void ScreenCastPortal::callRequest(Step step, const QString &method,
                                    const QList<QVariant> &arguments, const QString &handleToken)
 {
     m_step = step;
+    qCDebug(lcCapture).noquote() << "Screen cast portal:" << method;
     // The request object's path is known before the call: listen first, so
     // that a Response sent at once is not missed.
     QString sender = m_bus.baseService();
     sender.remove(0, 1).replace(QLatin1Char('.'), QLatin1Char('_'));
-    watchRequest(QStringLiteral("%1/request/%2/%3")
-                     .arg(QString::fromLatin1(objectPath), sender, handleToken));
+    m_requestPath = QStringLiteral("%1/request/%2/%3")
+                        .arg(QString::fromLatin1(objectPath), sender, handleToken);
 
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(serviceName),
                                                        QString::fromLatin1(objectPath),
@@ -215,7 +223,7 @@ void ScreenCastPortal::callRequest(Step step, const QString &method,
                 watcher->deleteLater();
                 QDBusPendingReply<QDBusObjectPath> reply = *watcher;
                 if (reply.isError()) {
-                    unwatchRequest();
+                    m_requestPath.clear();
                     fail(ScreenCastRefusal::failed,
                          method + QStringLiteral(": ") + describe(reply.error()));
                     return;
@@ -223,7 +231,7 @@ void ScreenCastPortal::callRequest(Step step, const QString &method,
                 // Portals older than the handle_token option pick their own path.
                 const QString path = reply.value().path();
                 if (path != m_requestPath)
-                    watchRequest(path);
+                    m_requestPath = path;
             });
 }
 
@@ -289,17 +297,19 @@ void ScreenCastPortal::openRemote()
             });
 }
 
-void ScreenCastPortal::watchSession()
+bool ScreenCastPortal::fromPortal(const QString &path) const
 {
-    m_sessionWatched =
-        m_bus.connect(QString::fromLatin1(serviceName), m_sessionPath, sessionInterface,
-                      QStringLiteral("Closed"), this, SLOT(onSessionClosed(QVariantMap)));
+    return calledFromDBus() && !path.isEmpty() && message().path() == path &&
+           !m_portalOwner.isEmpty() && message().service() == m_portalOwner;
 }
 
 void ScreenCastPortal::onResponse(uint response, const QVariantMap &results)
 {
+    if (!fromPortal(m_requestPath))
+        return;
     const Step step = m_step;
-    unwatchRequest();
+    qCDebug(lcCapture).noquote() << "Screen cast portal: response" << response;
+    m_requestPath.clear();
     if (response == responseCancelled) {
         fail(ScreenCastRefusal::denied, QStringLiteral("the request was cancelled"));
         return;
@@ -320,7 +330,6 @@ void ScreenCastPortal::onResponse(uint response, const QVariantMap &results)
             fail(ScreenCastRefusal::failed, QStringLiteral("CreateSession gave no session"));
             return;
         }
-        watchSession();
         selectSources();
         return;
     }
@@ -345,6 +354,8 @@ void ScreenCastPortal::onResponse(uint response, const QVariantMap &results)
 
 void ScreenCastPortal::onSessionClosed(const QVariantMap &)
 {
+    if (!fromPortal(m_sessionPath))
+        return;
     m_sessionPath.clear(); // nothing left to close
     if (m_step != Step::open) {
         fail(ScreenCastRefusal::failed, QStringLiteral("the portal closed the session"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
 #include <QPoint>
@@ -47,7 +48,7 @@ enum class ScreenCastRefusal {
 //
 // Lives on a thread with an event loop (the main thread). Closing the object
 // or destroying it ends the portal session, which ends the stream.
-class ScreenCastPortal : public QObject
+class ScreenCastPortal : public QObject, protected QDBusContext
 {
     Q_OBJECT
 
@@ -102,20 +103,24 @@ private:
     void openRemote();
     void callRequest(Step step, const QString &method, const QList<QVariant> &arguments,
                      const QString &handleToken);
-    void watchRequest(const QString &path);
-    void unwatchRequest();
-    void watchSession();
+    void subscribe();
+    void unsubscribe();
     void fail(ScreenCastRefusal reason, const QString &detail);
     QString newToken();
 
+    bool fromPortal(const QString &path) const;
+
     QDBusConnection m_bus;
+    // The portal's unique bus name, from its first answer: signals from
+    // anyone else on the bus are ignored.
+    QString m_portalOwner;
     Options m_options;
     Step m_step = Step::idle;
     uint m_cursorMode = 0;
     uint m_version = 0;
     QString m_requestPath;
     QString m_sessionPath;
-    bool m_sessionWatched = false;
+    bool m_subscribed = false;
     ScreenCastGrant m_grant;
     QDBusPendingCallWatcher *m_pending = nullptr;
 };

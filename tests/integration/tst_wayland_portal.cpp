@@ -1,6 +1,7 @@
 // The screen cast portal client against the portal stand-in and a real
 // PipeWire daemon: the documented call sequence, grants, refusals, restore
 // tokens, the stream ending, and pictures through the descriptor it returns.
+#include "capture/portal_screen_access.h"
 #include "capture/screencast_portal.h"
 #include "capture/screencast_tokens.h"
 #include "integration/wayland/wayland_test_session.h"
@@ -168,6 +169,58 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(opened.count(), 0);
         QCOMPARE(refused.count(), 0);
+    }
+
+    // The permission step: a grant stores the display's token and is kept for
+    // the recorder; with the token a second opening asks nothing; a denial
+    // forgets the token; an untaken grant is let go.
+    void accessStoresTokensAndKeepsGrants()
+    {
+        QTemporaryDir dir;
+        auto tokens = std::make_shared<ScreenCastTokens>(dir.filePath(QStringLiteral("s.ini")));
+        PortalScreenAccess access(tokens);
+        access.setKeepLimit(300);
+        QVERIFY(!access.hasToken(5));
+
+        auto openOnce = [&access] {
+            std::optional<std::pair<PortalScreenCastPtr, std::optional<ScreenCastRefusal>>> result;
+            access.open(5, [&result](PortalScreenCastPtr cast,
+                                     std::optional<ScreenCastRefusal> refusal, const QString &) {
+                result = std::make_pair(std::move(cast), refusal);
+            });
+            waitUntil([&result] { return result.has_value(); }, 15000);
+            return result;
+        };
+
+        PortalStandIn standIn;
+        QVERIFY(standIn.start({QStringLiteral("--producer"), helper("pattern_producer")}));
+        auto first = openOnce();
+        QVERIFY(first && first->first && !first->second);
+        QVERIFY(access.hasToken(5));
+        QVERIFY(first->first->pipeWireFd() >= 0);
+        access.keep(5, std::move(first->first));
+        QVERIFY(access.take(5));
+        QVERIFY(!access.take(5));
+
+        auto second = openOnce();
+        QVERIFY(second && second->first);
+        QCOMPARE(standIn.count(QStringLiteral("event"), QStringLiteral("dialog")), 1);
+        access.keep(5, std::move(second->first));
+        // Let go once the limit passed: the portal session is closed.
+        QVERIFY(waitUntil(
+            [&standIn] {
+                return standIn.count(QStringLiteral("call"), QStringLiteral("Session.Close")) >= 2;
+            },
+            3000));
+        QVERIFY(!access.take(5));
+
+        standIn.stop();
+        QVERIFY(standIn.start({QStringLiteral("--answer"), QStringLiteral("deny")}));
+        // A fresh stand-in knows no token: it asks, and the user refuses.
+        auto third = openOnce();
+        QVERIFY(third && !third->first);
+        QCOMPARE(third->second, std::optional(ScreenCastRefusal::denied));
+        QVERIFY(!access.hasToken(5));
     }
 
     // Tokens are kept per display, replaced by the newest, and forgotten.

@@ -81,8 +81,10 @@ def sender_part(sender):
 
 
 class Request(dbus.service.Object):
-    def __init__(self, bus, path):
+    def __init__(self, bus, path, journal):
         super().__init__(bus, path)
+        self.path = path
+        self.journal = journal
         self.closed = False
 
     @dbus.service.method(REQUEST, in_signature="", out_signature="")
@@ -97,6 +99,7 @@ class Request(dbus.service.Object):
     def respond(self, response, results):
         if self.closed:
             return
+        self.journal.write(event="response", path=self.path, response=response)
         self.Response(dbus.UInt32(response), dbus.Dictionary(results, signature="sv"))
         self.remove_from_connection()
 
@@ -149,7 +152,7 @@ class ScreenCast(dbus.service.Object):
     def request(self, sender, options):
         token = str(options.get("handle_token", "t%s" % uuid.uuid4().hex[:8]))
         path = "%s/request/%s/%s" % (DESKTOP_PATH, sender_part(sender), token)
-        return Request(self.bus, path)
+        return Request(self.bus, path, self.journal)
 
     def session_for(self, handle, sender):
         session = self.sessions.get(str(handle))
