@@ -13,8 +13,7 @@ const QString group = QStringLiteral("ScreenCastRestoreTokens");
 std::unique_ptr<QSettings> openSettings(const QString &file)
 {
     if (file.isEmpty())
-        return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                           QStringLiteral("Orvendel"), QStringLiteral("Orvendel"));
+        return std::make_unique<QSettings>(); // the application's names, set at launch
     return std::make_unique<QSettings>(file, QSettings::IniFormat);
 }
 
