@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using namespace orvendel;
@@ -290,40 +291,74 @@ private slots:
                  qPrintable(text));
     }
 
-    // On a real headless sway session with Xwayland, as a plain user: the
-    // screens are the compositor's outputs, never the Xwayland screen, and
-    // with no portal to ask, a take of the screen does not start at all
-    // (no "Saved" with a black picture).
+    // On a real headless sway session with Xwayland, as a plain user (sway
+    // refuses root): the screens are the compositor's outputs, never the
+    // Xwayland screen; with no portal on that session's bus, a take of the
+    // screen does not start at all, so it cannot end "Saved" with a black
+    // picture.
     void swayWithXwaylandNeverCapturesThroughX11()
     {
-        QTemporaryDir scratch;
-        const QString rundir = scratch.filePath("sway");
-        const QString scene = QStringLiteral("%1/scene.json").arg(rundir);
-        // The command runs inside sway; it writes the scene for the
-        // compositor's one output, then lists and records.
-        const QString script = QStringLiteral(
-            "set -u; out=%1; bin=%2; export QT_QPA_PLATFORM=offscreen;"
-            " $bin sources --test-sources > $out/sources.txt 2>&1;"
-            " id=$(awk -F '\\t' '/^screen\\t/{sub(\"screen:\",\"\",$2); print $2; exit}' $out/sources.txt);"
-            " sed \"s/@ID@/$id/; s|@DEST@|$out|\" $out/scene.in > $out/scene.json;"
-            " $bin record --test-sources --scene $out/scene.json --seconds 1 > $out/record.out 2> $out/record.err;"
-            " echo $? > $out/record.status");
-        QDir().mkpath(rundir);
-        const QString command = script.arg(rundir, orvendel());
+        char dir[] = "/tmp/orvendel-sway-XXXXXX";
+        QVERIFY(mkdtemp(dir));
+        const QString rundir = QString::fromLocal8Bit(dir);
+        auto removeRundir = qScopeGuard([rundir] { QDir(rundir).removeRecursively(); });
+        QFile::setPermissions(rundir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                                          QFileDevice::ExeGroup);
+        {
+            // The scene names the screen by an ID that is only known inside
+            // the session: a template, filled in there.
+            QFile scene(rundir + "/scene.in");
+            QVERIFY(scene.open(QIODevice::WriteOnly));
+            QJsonArray perspectives{perspective("Screen", "screen:@ID@"),
+                                    perspective("Cam", "test:camera-1"), perspective("", ""),
+                                    perspective("", ""), perspective("", "")};
+            scene.write(QJsonDocument(QJsonObject{{"format", "Tarnwick.Scene"},
+                                                  {"version", 2},
+                                                  {"quality", "720p"},
+                                                  {"destinationPath", "@DEST@"},
+                                                  {"perspectives", perspectives}})
+                            .toJson());
+        }
+        const QString script =
+            QStringLiteral(
+                "out=%1/out; bin=%2; mkdir -p $out; export QT_QPA_PLATFORM=offscreen;"
+                " $bin sources --test-sources > $out/sources.txt 2>&1;"
+                " id=$(sed -n 's/^screen\tscreen:\([0-9]*\)\t.*/\1/p' $out/sources.txt | head -n 1);"
+                " sed \"s/@ID@/$id/; s|@DEST@|$out|\" %1/scene.in > $out/scene.json;"
+                " $bin record --test-sources --scene $out/scene.json --seconds 1"
+                " > $out/record.out 2> $out/record.err; echo $? > $out/record.status")
+                .arg(rundir, orvendel());
         QProcess sway;
         sway.start(sourceDir() + "/sway_session.sh",
                    {rundir, QStringLiteral("orvendeltest"), QStringLiteral("sh"),
-                    QStringLiteral("-c"), QStringLiteral("true")});
-        // (The run above only prepares the folder; the real run follows with the scene in place.)
-        QVERIFY(sway.waitForFinished(60000));
+                    QStringLiteral("-c"), script});
+        QVERIFY(sway.waitForFinished(120000));
         if (sway.exitCode() == 77) {
             QFile why(rundir + "/skip");
             why.open(QIODevice::ReadOnly);
             QSKIP(qPrintable(QString::fromUtf8(why.readAll()).trimmed()));
         }
-        Q_UNUSED(scene);
-        Q_UNUSED(command);
-        QSKIP("the Xwayland case is wired in with the capture session");
+        auto read = [&rundir](const QString &name) {
+            QFile file(rundir + "/out/" + name);
+            file.open(QIODevice::ReadOnly);
+            return QString::fromUtf8(file.readAll());
+        };
+        const QString sources = read("sources.txt");
+        if (sources.isEmpty() && !QFileInfo(rundir + "/out").exists())
+            QSKIP("the test user cannot run the build's orvendel (is the build folder readable?)");
+        const QStringList screens =
+            sources.split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^screen\t"));
+        QCOMPARE(screens, (QStringList{QStringLiteral(
+                               "screen\tscreen:%1\tScreen 1: HEADLESS-1 (1280 × 720) · Main")
+                                           .arg(displayIDForConnector("HEADLESS-1"))}));
+        QVERIFY2(!sources.contains("XWAYLAND"), qPrintable(sources));
+        const QString record = read("record.out") + read("record.err");
+        QCOMPARE(read("record.status").trimmed(), QStringLiteral("2"));
+        QVERIFY2(record.contains(deniedText), qPrintable(record));
+        QVERIFY2(!record.contains("Saved"), qPrintable(record));
+        QVERIFY(QDir(rundir + "/out").entryList({"Orvendel_*"}, QDir::Dirs).isEmpty());
     }
 
 private:

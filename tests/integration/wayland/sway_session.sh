@@ -4,7 +4,8 @@
 #
 #   sway_session.sh RUNDIR USER COMMAND [ARGS...]
 #
-# As root, USER is created when missing (a system user without a home or a
+# RUNDIR is created when missing; what is in it stays (and must be readable
+# by USER if the command needs it). As root, USER is created when missing (a system user without a home or a
 # login shell). The command runs as USER with WAYLAND_DISPLAY and DISPLAY (the
 # Xwayland server) of the session and XDG_SESSION_TYPE=wayland; its standard
 # output and error go to RUNDIR/command.out and RUNDIR/command.err. The exit
@@ -25,9 +26,9 @@ skip() {
   exit 77
 }
 
-rm -rf "$rundir"
 mkdir -p "$rundir"
 chmod 755 "$rundir"
+rm -f "$rundir/status" "$rundir/skip"
 for tool in sway Xwayland dbus-run-session runuser; do
   command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (scripts/setup installs sway and xwayland)"
 done
@@ -63,13 +64,30 @@ output HEADLESS-1 resolution 1280x720 bg #3060c0 solid_color
 xwayland enable
 exec $rundir/run-command
 CONF
-chmod 644 "$rundir/config" "$rundir/command"
+# A session bus without activatable services: the installed desktop portal
+# would otherwise be started, and what it does without a backend for sway is
+# not what this session is for.
+cat >"$rundir/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$rundir/run</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+chmod 644 "$rundir/config" "$rundir/command" "$rundir/bus.conf"
 chown "$user" "$rundir" 2>/dev/null || true
 
 timeout 120 "${as_user[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$rundir/home" \
   XDG_RUNTIME_DIR="$rundir/run" WLR_BACKENDS=headless WLR_RENDERER=pixman \
   WLR_LIBINPUT_NO_DEVICES=1 LANG=C.UTF-8 \
-  dbus-run-session -- sway -c "$rundir/config" >"$rundir/sway.log" 2>&1
+  dbus-run-session --config-file="$rundir/bus.conf" -- sway -c "$rundir/config" >"$rundir/sway.log" 2>&1
 sway_status=$?
 if [ ! -f "$rundir/status" ]; then
   skip "sway did not run the command (status $sway_status; see $rundir/sway.log)"
