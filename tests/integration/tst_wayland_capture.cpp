@@ -87,11 +87,11 @@ public:
     bool waitForOutput(const QString &text, int timeoutMs)
     {
         return waitUntil(
-            [&] {
-                m_out += QString::fromUtf8(m_process.readAllStandardOutput());
-                return m_out.contains(text) || m_process.state() == QProcess::NotRunning;
-            },
-            timeoutMs) &&
+                   [&] {
+                       m_out += QString::fromUtf8(m_process.readAllStandardOutput());
+                       return m_out.contains(text) || m_process.state() == QProcess::NotRunning;
+                   },
+                   timeoutMs) &&
                m_out.contains(text);
     }
 
@@ -131,9 +131,9 @@ QString takeFolder(const QString &output)
 std::pair<int, double> framesAndSeconds(const QString &movie)
 {
     QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0",
-                            "-show_entries", "stream=nb_read_frames,duration", "-of", "json",
-                            movie});
+    probe.start("ffprobe",
+                {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                 "stream=nb_read_frames,duration", "-of", "json", movie});
     if (!probe.waitForFinished(60000))
         return {0, 0};
     const QJsonObject stream = QJsonDocument::fromJson(probe.readAllStandardOutput())
@@ -150,9 +150,9 @@ std::pair<int, double> framesAndSeconds(const QString &movie)
 QImage frameOf(const QString &movie, int frame, QSize size)
 {
     QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v", "error", "-i", movie, "-vf",
-                            QStringLiteral("select=eq(n\\,%1)").arg(frame), "-frames:v", "1",
-                            "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    ffmpeg.start("ffmpeg",
+                 {"-v", "error", "-i", movie, "-vf", QStringLiteral("select=eq(n\\,%1)").arg(frame),
+                  "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
     if (!ffmpeg.waitForFinished(60000))
         return {};
     const QByteArray data = ffmpeg.readAllStandardOutput();
@@ -215,12 +215,13 @@ private slots:
     {
         QTemporaryDir home;
         PortalStandIn standIn;
-        QVERIFY(standIn.start({"--producer", helper("pattern_producer"), "--monitor",
-                               "640x480+0+0"}));
+        QVERIFY(
+            standIn.start({"--producer", helper("pattern_producer"), "--monitor", "640x480+0+0"}));
         const QString scene = writeScene(home.path(), displayIDForConnector("DP-1"));
 
         Orvendel first(home.path(), socketName);
-        const Run take = first.run({"record", "--test-sources", "--scene", scene, "--seconds", "3"});
+        const Run take =
+            first.run({"record", "--test-sources", "--scene", scene, "--seconds", "3"});
         QVERIFY2(take.status == 0, qPrintable(take.out + take.err));
         const QDir folder(takeFolder(take.out));
         QVERIFY2(folder.exists(), qPrintable(take.out));
@@ -322,13 +323,13 @@ private slots:
                             .toJson());
         }
         const QString script =
-            QStringLiteral(
-                "out=%1/out; bin=%2; mkdir -p $out; export QT_QPA_PLATFORM=offscreen;"
-                " $bin sources --test-sources > $out/sources.txt 2>&1;"
-                " id=$(sed -n 's/^screen\tscreen:\([0-9]*\)\t.*/\1/p' $out/sources.txt | head -n 1);"
-                " sed \"s/@ID@/$id/; s|@DEST@|$out|\" %1/scene.in > $out/scene.json;"
-                " $bin record --test-sources --scene $out/scene.json --seconds 1"
-                " > $out/record.out 2> $out/record.err; echo $? > $out/record.status")
+            QStringLiteral("out=%1/out; bin=%2; mkdir -p $out; export QT_QPA_PLATFORM=offscreen;"
+                           " $bin sources --test-sources > $out/sources.txt 2>&1;"
+                           " id=$(sed -n 's/^screen\tscreen:\([0-9]*\)\t.*/\1/p' $out/sources.txt "
+                           "| head -n 1);"
+                           " sed \"s/@ID@/$id/; s|@DEST@|$out|\" %1/scene.in > $out/scene.json;"
+                           " $bin record --test-sources --scene $out/scene.json --seconds 1"
+                           " > $out/record.out 2> $out/record.err; echo $? > $out/record.status")
                 .arg(rundir, orvendel());
         QProcess sway;
         sway.start(sourceDir() + "/sway_session.sh",
@@ -350,9 +351,10 @@ private slots:
             QSKIP("the test user cannot run the build's orvendel (is the build folder readable?)");
         const QStringList screens =
             sources.split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^screen\t"));
-        QCOMPARE(screens, (QStringList{QStringLiteral(
-                               "screen\tscreen:%1\tScreen 1: HEADLESS-1 (1280 × 720) · Main")
-                                           .arg(displayIDForConnector("HEADLESS-1"))}));
+        QCOMPARE(screens,
+                 (QStringList{
+                     QStringLiteral("screen\tscreen:%1\tScreen 1: HEADLESS-1 (1280 × 720) · Main")
+                         .arg(displayIDForConnector("HEADLESS-1"))}));
         QVERIFY2(!sources.contains("XWAYLAND"), qPrintable(sources));
         const QString record = read("record.out") + read("record.err");
         QCOMPARE(read("record.status").trimmed(), QStringLiteral("2"));

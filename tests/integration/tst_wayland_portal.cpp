@@ -1,6 +1,7 @@
 // The screen cast portal client against the portal stand-in and a real
 // PipeWire daemon: the documented call sequence, grants, refusals, restore
 // tokens, the stream ending, and pictures through the descriptor it returns.
+#include "capture/pipewire_screen_source.h"
 #include "capture/portal_screen_access.h"
 #include "capture/screencast_portal.h"
 #include "capture/screencast_tokens.h"
@@ -221,6 +222,35 @@ private slots:
         QVERIFY(third && !third->first);
         QCOMPARE(third->second, std::optional(ScreenCastRefusal::denied));
         QVERIFY(!access.hasToken(5));
+    }
+
+    // The application's own source element reads the portal's stream: the
+    // moving pattern, and the last picture again while nothing changes.
+    void screenSourceReadsThePortalStream()
+    {
+        PortalStandIn standIn;
+        QVERIFY(standIn.start({QStringLiteral("--producer"), helper("pattern_producer")}));
+        QTemporaryDir dir;
+        PortalScreenAccess access(
+            std::make_shared<ScreenCastTokens>(dir.filePath(QStringLiteral("s.ini"))));
+        PortalScreenCastPtr cast;
+        bool answered = false;
+        access.open(3,
+                    [&](PortalScreenCastPtr c, std::optional<ScreenCastRefusal>, const QString &) {
+                        cast = std::move(c);
+                        answered = true;
+                    });
+        QVERIFY(waitUntil([&answered] { return answered; }, 15000));
+        QVERIFY(cast);
+        NodeReader reader;
+        QVERIFY(reader.open(makePipeWireScreenSource(*cast, "screen")));
+        const QImage first = reader.pull();
+        QImage later;
+        for (int i = 0; i < 10; ++i)
+            later = reader.pull();
+        QVERIFY(!first.isNull() && !later.isNull());
+        QVERIFY2(meanLuma(first) > 30, qPrintable(QString::number(meanLuma(first))));
+        QVERIFY(barColumn(first) != barColumn(later));
     }
 
     // Tokens are kept per display, replaced by the newest, and forgotten.

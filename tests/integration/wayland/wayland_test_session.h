@@ -190,20 +190,35 @@ public:
     bool open(int fd, quint32 node)
     {
         gst_init(nullptr, nullptr);
-        const QString description =
-            QStringLiteral("pipewiresrc %1 path=%2 stream-properties=\"props,media.type=Video\" "
-                           "! videoconvert ! video/x-raw,format=RGB ! appsink name=sink "
-                           "max-buffers=2 drop=true sync=false")
-                .arg(fd >= 0 ? QStringLiteral("fd=%1").arg(fd) : QString())
-                .arg(node);
-        GError *error = nullptr;
-        m_pipeline.reset(gst_parse_launch(description.toUtf8().constData(), &error));
-        if (error) {
-            qWarning() << error->message;
-            g_error_free(error);
+        GstElement *source = gst_element_factory_make("pipewiresrc", nullptr);
+        if (!source)
             return false;
-        }
-        m_sink.reset(gst_bin_get_by_name(GST_BIN(m_pipeline.get()), "sink"));
+        GstStructure *props =
+            gst_structure_new("props", "media.type", G_TYPE_STRING, "Video", nullptr);
+        g_object_set(source, "path", QByteArray::number(node).constData(), "stream-properties",
+                     props, nullptr);
+        gst_structure_free(props);
+        if (fd >= 0)
+            g_object_set(source, "fd", fd, nullptr);
+        return open(source);
+    }
+
+    // Takes the (floating) source element.
+    bool open(GstElement *source)
+    {
+        gst_init(nullptr, nullptr);
+        if (!source)
+            return false;
+        m_pipeline.reset(gst_pipeline_new(nullptr));
+        GstElement *convert = gst_element_factory_make("videoconvert", nullptr);
+        GstElement *sink = gst_element_factory_make("appsink", "sink");
+        GstCaps *caps = gst_caps_from_string("video/x-raw,format=RGB");
+        g_object_set(sink, "caps", caps, "max-buffers", 2, "drop", TRUE, "sync", FALSE, nullptr);
+        gst_caps_unref(caps);
+        gst_bin_add_many(GST_BIN(m_pipeline.get()), source, convert, sink, nullptr);
+        if (!gst_element_link_many(source, convert, sink, nullptr))
+            return false;
+        m_sink.reset(GST_ELEMENT(gst_object_ref(sink)));
         return gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) !=
                GST_STATE_CHANGE_FAILURE;
     }
