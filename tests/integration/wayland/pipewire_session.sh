@@ -10,7 +10,9 @@
 #   DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR   the private session
 #   ORVENDEL_TEST_PIPEWIRE=1                    the session is up
 #   ORVENDEL_TEST_SESSION_SKIP=reason           instead, when a piece is missing
-# and its exit status is the script's.
+#   ORVENDEL_TEST_PIPEWIRE_NODE                 the pattern node's ID
+# and its exit status is the script's. ORVENDEL_TEST_PATTERN_SIZE ("W H",
+# default "640 480") sets the pattern's size.
 #
 # The daemons get their own HOME and XDG_* folders too, so that WirePlumber
 # does not restore stream targets remembered from another run (it saves them
@@ -123,7 +125,8 @@ pids+=($!)
 wait_for 5 sh -c 'pw-cli ls Metadata 2>/dev/null | grep -q "metadata.name = \"default\""' ||
   run_skipped "WirePlumber did not start (see $log)"
 
-"$producer" 640 480 >"$rundir/producer.out" 2>>"$log" &
+# shellcheck disable=SC2086 # two numbers
+"$producer" ${ORVENDEL_TEST_PATTERN_SIZE:-640 480} >"$rundir/producer.out" 2>>"$log" &
 pids+=($!)
 wait_for 5 grep -qs '^node ' "$rundir/producer.out" ||
   run_skipped "the pattern producer published no node (see $log)"
