@@ -143,7 +143,7 @@ std::pair<quint64, quint64> rateCorrections(CameraRecorder &recorder)
     auto *session = dynamic_cast<GstCaptureSession *>(recorder.session());
     if (!session)
         return {0, 0};
-    GstPtr<GstElement> rate(gst_bin_get_by_name(GST_BIN(session->pipeline()), "picture-rate"));
+    GstHandle<GstElement> rate(gst_bin_get_by_name(GST_BIN(session->pipeline()), "picture-rate"));
     if (!rate)
         return {0, 0};
     guint64 duplicated = 0, dropped = 0;

@@ -104,15 +104,12 @@ void CameraRecorder::prepare(CaptureDevicePtr camera, std::optional<quint32> scr
 {
     m_queue->async([this, camera, screenID, microphone, preset, completion] {
         m_expects4K = !screenID && preset == SessionPreset::preset3840x2160;
-        m_session->beginConfiguration();
         if (const auto failure = configureSession(camera, screenID, microphone, preset)) {
-            m_session->commitConfiguration();
             qCWarning(lcCapture).noquote()
                 << "Recorder" << m_index << "cannot be prepared:" << failure->message;
             onMainQueue([completion, text = failure->message] { completion(text); });
             return;
         }
-        m_session->commitConfiguration();
 
         std::weak_ptr<CameraRecorder> weak = weak_from_this();
         m_session->setRuntimeErrorHandler([weak](std::optional<PlatformError> error) {
@@ -166,37 +163,34 @@ std::optional<CaptureFailure> CameraRecorder::configureSession(const CaptureDevi
         if (const auto error = m_session->createCameraInput(camera))
             return CaptureFailure{error->localizedDescription};
     }
-    if (!m_session->canAddPictureInput())
+    if (!m_session->addPictureInput())
         return CaptureFailure{QStringLiteral("This camera or display cannot be opened.")};
-    m_session->addPictureInput();
+    // Checked as soon as the source is known, so that a size the source
+    // cannot give is told before the microphone is opened; set at the end,
+    // when inputs and outputs are all in.
     if (!m_session->canSetSessionPreset(used))
         return CaptureFailure{QStringLiteral("This source does not support ") + label +
                               QStringLiteral(" in this configuration. Choose a lower resolution "
                                              "for this view.")};
-    m_session->setSessionPreset(used);
     if (microphone) {
         if (const auto error = m_session->createMicrophoneInput(microphone))
             return CaptureFailure{error->localizedDescription};
-        if (!m_session->canAddMicrophoneInput())
+        if (!m_session->addMicrophoneInput())
             return CaptureFailure{QStringLiteral("Microphone cannot be opened.")};
-        m_session->addMicrophoneInput();
     }
-    if (!m_session->canAddMovieOutput())
+    if (!m_session->addMovieOutput())
         return CaptureFailure{QStringLiteral("Recording output is unavailable.")};
-    m_session->addMovieOutput();
     if (microphone) {
-        if (!m_session->canAddMeterOutput())
+        if (!m_session->addMeterOutput())
             return CaptureFailure{
                 QStringLiteral("Audio level monitoring is unavailable for this camera session.")};
         m_session->setMeterDelegate([this](const AudioBlock &block) { m_meter.analyse(block); },
                                     m_queue.get());
-        m_session->addMeterOutput();
     }
-    if (!m_session->canSetSessionPreset(used))
+    if (!m_session->setSessionPreset(used))
         return CaptureFailure{QStringLiteral("The selected source/output configuration cannot "
                                              "record ") +
                               label + QStringLiteral(". Choose a lower resolution for this view.")};
-    m_session->setSessionPreset(used);
     return std::nullopt;
 }
 
@@ -410,9 +404,7 @@ void CameraRecorder::close(std::function<void()> completion)
             self->m_persistentPreview->setHost(nullptr);
             CameraRecorder *recorder = self.get();
             recorder->m_queue->async([recorder, completion] {
-                recorder->m_session->beginConfiguration();
                 recorder->m_session->removeAllInputsAndOutputs();
-                recorder->m_session->commitConfiguration();
                 onMainQueue(completion);
             });
         });

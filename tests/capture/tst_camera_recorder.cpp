@@ -148,13 +148,13 @@ private slots:
             << "setScreenCapturesCursor:1";
         QTest::newRow("no source")
             << "" << false << false << p720 << "The selected source is unavailable."
-            << "beginConfiguration";
+            << "";
         QTest::newRow("camera refused")
             << "cameraRefused" << false << true << p720 << "Device is busy."
             << "createCameraInput:cam";
         QTest::newRow("picture input") << "noPictureInput" << false << true << p720
                                        << "This camera or display cannot be opened."
-                                       << "canAddPictureInput";
+                                       << "addPictureInput";
         QTest::newRow("preset 4K")
             << "presetFirst" << false << true << p4K
             << "This source does not support 4K (3840 × 2160) in this configuration. Choose a "
@@ -175,19 +175,19 @@ private slots:
             << "createMicrophoneInput:mic";
         QTest::newRow("microphone input")
             << "noMicInput" << false << true << p720 << "Microphone cannot be opened."
-            << "canAddMicrophoneInput";
+            << "addMicrophoneInput";
         QTest::newRow("movie output")
             << "noMovieOutput" << false << true << p720 << "Recording output is unavailable."
-            << "canAddMovieOutput";
+            << "addMovieOutput";
         QTest::newRow("meter output") << "noMeterOutput" << false << true << p720
                                       << "Audio level monitoring is unavailable for this camera "
                                          "session."
-                                      << "canAddMeterOutput";
+                                      << "addMeterOutput";
         QTest::newRow("preset after outputs")
             << "presetSecond" << false << true << p1080
             << "The selected source/output configuration cannot record 1080p. Choose a lower "
                "resolution for this view."
-            << "canSetSessionPreset";
+            << "setSessionPreset";
         QTest::newRow("does not run") << "notRunning" << false << true << p720
                                       << "Camera did not start. Check its connection and close "
                                          "other camera apps."
@@ -236,10 +236,9 @@ private slots:
             QCOMPARE(calls.last(), QStringLiteral("startRunning"));
             QVERIFY(calls.contains(QStringLiteral("setRuntimeErrorHandler")));
         } else {
-            // The failed step is the last one tried; the configuration is
-            // committed, nothing is started or observed.
-            QCOMPARE(calls.at(calls.size() - 2), lastCall);
-            QCOMPARE(calls.last(), QStringLiteral("commitConfiguration"));
+            // The failed step is the last one tried; nothing is started or
+            // observed.
+            QCOMPARE(calls.isEmpty() ? QString() : calls.last(), lastCall);
             QVERIFY(!calls.contains(QStringLiteral("startRunning")));
             QVERIFY(!calls.contains(QStringLiteral("setRuntimeErrorHandler")));
         }
@@ -248,26 +247,33 @@ private slots:
         QCOMPARE(recorded.events, QStringList());
     }
 
-    void cameraSetupOrder()
+    void cameraSessionHoldsWhatATakeNeeds()
     {
         auto recorder = make(3, nullptr);
         QCOMPARE(prepare(*recorder, m_camera, std::nullopt, m_mic, SessionPreset::preset1920x1080),
                  std::nullopt);
-        QCOMPARE(session(3).calls,
-                 QStringList({"beginConfiguration", "createCameraInput:cam", "canAddPictureInput",
-                              "addPictureInput", "canSetSessionPreset", "setSessionPreset",
-                              "createMicrophoneInput:mic", "canAddMicrophoneInput",
-                              "addMicrophoneInput", "canAddMovieOutput", "addMovieOutput",
-                              "canAddMeterOutput", "setMeterDelegate", "addMeterOutput",
-                              "canSetSessionPreset", "setSessionPreset", "commitConfiguration",
-                              "setRuntimeErrorHandler", "startRunning"}));
-        QCOMPARE(session(3).preset, SessionPreset::preset1920x1080);
-        QCOMPARE(session(3).meterQueue != nullptr, true);
+        const FakeCaptureSession &s = session(3);
+        QVERIFY(s.pictureInputAdded);
+        QVERIFY(s.microphoneInputAdded);
+        QVERIFY(s.movieOutputAdded);
+        QVERIFY(s.meterOutputAdded);
+        QCOMPARE(s.preset, SessionPreset::preset1920x1080);
+        // The meter's blocks come to the recorder's own queue.
+        QVERIFY(s.meterDelegate);
+        QVERIFY(s.meterQueue != nullptr);
+        // Runtime errors are observed from before the session runs.
+        QVERIFY(s.runtimeErrorHandler);
+        QVERIFY(s.running);
+        QVERIFY(s.calls.indexOf(QStringLiteral("setRuntimeErrorHandler")) <
+                s.calls.indexOf(QStringLiteral("startRunning")));
         QVERIFY(recorder->persistentPreview()->isBound());
         // The first publication comes at once, before any audio.
         QTRY_VERIFY(recorder->audioLevels()->active());
         QVERIFY(recorder->audioLevels()->channels().isEmpty());
         closeAndWait(*recorder);
+        // Closing empties the session.
+        QVERIFY(!s.running);
+        QVERIFY(!s.pictureInputAdded && !s.movieOutputAdded);
     }
 
     void cameraWithoutMicrophoneHasNoMeter()
@@ -625,8 +631,7 @@ private slots:
         s.runtimeErrorHandler = {};
         QTRY_VERIFY(closed);
         QCOMPARE(s.calls, QStringList({"clearMeterDelegate", "clearRuntimeErrorHandler",
-                                       "stopRunning", "beginConfiguration",
-                                       "removeAllInputsAndOutputs", "commitConfiguration"}));
+                                       "stopRunning", "removeAllInputsAndOutputs"}));
         QVERIFY(!recorder->persistentPreview()->isBound());
         QTest::qWait(3 * CameraRecorder::meterPeriodMs);
         QCOMPARE(recorded.events, QStringList({"Recording"}));

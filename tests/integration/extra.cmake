@@ -5,3 +5,9 @@ set_target_properties(recorder_crash_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY $
 if(TARGET tst_crash_safety)
     add_dependencies(tst_crash_safety recorder_crash_child)
 endif()
+
+# The recording branch's timing test drives real elements with GstHarness.
+pkg_check_modules(GSTCHECK REQUIRED IMPORTED_TARGET gstreamer-check-1.0)
+if(TARGET tst_recording_branch_timing)
+    target_link_libraries(tst_recording_branch_timing PRIVATE PkgConfig::GSTCHECK)
+endif()
