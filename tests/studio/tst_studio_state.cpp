@@ -15,15 +15,14 @@ private slots:
     void freshStudio()
     {
         Studio studio{StudioServices{}};
-        QCOMPARE(studio.phase(), QStringLiteral("idle"));
+        QCOMPARE(studio.phaseName(), QStringLiteral("idle"));
         QVERIFY(!studio.locked());
         QVERIFY(!studio.busy());
         QCOMPARE(studio.message(), QStringLiteral("Select cameras, then open previews."));
         QCOMPARE(studio.states(), QStringList(5, QStringLiteral("Not selected")));
         QCOMPARE(studio.resolutions(), QStringList(5, QStringLiteral("720p")));
-        QCOMPARE(studio.viewNames(),
-                 (QStringList{"Perspective 1", "Perspective 2", "Perspective 3", "Perspective 4",
-                              "Perspective 5"}));
+        QCOMPARE(studio.viewNames(), (QStringList{"Perspective 1", "Perspective 2", "Perspective 3",
+                                                  "Perspective 4", "Perspective 5"}));
         QCOMPARE(studio.cameraIDs(), QStringList(5, QString()));
         QCOMPARE(studio.micIDs(), QStringList(5, QString()));
         QCOMPARE(studio.interruptions(), QStringList(5, QString()));
