@@ -73,6 +73,7 @@ public:
 
     // Keeps a grant for the display's recorder (replacing an older one).
     void keep(quint32 displayID, PortalScreenCastPtr cast);
+    bool isKept(quint32 displayID) const { return m_kept.contains(displayID); }
     // The kept grant for the display, or nothing. It is no longer kept.
     PortalScreenCastPtr take(quint32 displayID);
 

@@ -20,4 +20,11 @@ ScreenCapturePath screenCapturePath()
     return path;
 }
 
+QString screenCaptureDeniedText()
+{
+    return QStringLiteral("Allow Orvendel in System Settings → Privacy & Security → Screen "
+                          "Recording (or Screen & System Audio Recording), then quit and "
+                          "reopen the app.");
+}
+
 } // namespace orvendel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace orvendel {
 
 // How screens are captured in this session, decided once per process.
@@ -13,5 +15,9 @@ enum class ScreenCapturePath {
 // The path for this process: the portal in a Wayland session ($WAYLAND_DISPLAY
 // set, or $XDG_SESSION_TYPE "wayland"), X11 otherwise. Logged the first time.
 ScreenCapturePath screenCapturePath();
+
+// What the user is told when screen capture is not permitted (on Wayland:
+// the portal's dialog was refused or cancelled).
+QString screenCaptureDeniedText();
 
 } // namespace orvendel

@@ -19,7 +19,7 @@ const QString deniedText = QStringLiteral(
     "Allow Orvendel in System Settings → Privacy & Security → Screen Recording (or Screen & "
     "System Audio Recording), then quit and reopen the app.");
 
-QString orvendel()
+QString orvendelBinary()
 {
     return QStringLiteral(ORVENDEL_BINARY_DIR "/orvendel");
 }
@@ -82,7 +82,7 @@ public:
         m_process.setProcessEnvironment(env);
     }
 
-    void start(const QStringList &arguments) { m_process.start(orvendel(), arguments); }
+    void start(const QStringList &arguments) { m_process.start(orvendelBinary(), arguments); }
 
     bool waitForOutput(const QString &text, int timeoutMs)
     {
@@ -187,7 +187,7 @@ private slots:
     void initTestCase()
     {
         ORVENDEL_REQUIRE_SESSION();
-        QVERIFY(QFileInfo(orvendel()).isExecutable());
+        QVERIFY(QFileInfo(orvendelBinary()).isExecutable());
         QVERIFY(m_compositor.start(socketName, outputs));
     }
 
@@ -325,12 +325,11 @@ private slots:
         const QString script =
             QStringLiteral("out=%1/out; bin=%2; mkdir -p $out; export QT_QPA_PLATFORM=offscreen;"
                            " $bin sources --test-sources > $out/sources.txt 2>&1;"
-                           " id=$(sed -n 's/^screen\tscreen:\([0-9]*\)\t.*/\1/p' $out/sources.txt "
-                           "| head -n 1);"
+                           " id=$(grep '^screen' $out/sources.txt | head -n 1 | cut -f2 | cut -d: -f2);"
                            " sed \"s/@ID@/$id/; s|@DEST@|$out|\" %1/scene.in > $out/scene.json;"
                            " $bin record --test-sources --scene $out/scene.json --seconds 1"
                            " > $out/record.out 2> $out/record.err; echo $? > $out/record.status")
-                .arg(rundir, orvendel());
+                .arg(rundir, orvendelBinary());
         QProcess sway;
         sway.start(sourceDir() + "/sway_session.sh",
                    {rundir, QStringLiteral("orvendeltest"), QStringLiteral("sh"),
