@@ -145,8 +145,9 @@ std::optional<CaptureFailure> CameraRecorder::configureSession(const CaptureDevi
     SessionPreset used = preset;
     if (screenID) {
         if (!m_session->createScreenInput(*screenID))
-            return CaptureFailure{QStringLiteral(
-                "The selected display is unavailable. Refresh sources and choose it again.")};
+            return CaptureFailure{m_session->screenInputFailure().value_or(QStringLiteral(
+                "The selected display is unavailable. Refresh sources and choose it again."))};
+        m_screenNote = m_session->screenInputNote();
         m_session->setScreenMinFrameDuration(1, 30);
         m_session->setScreenCapturesCursor(true);
         const QSize pixels = m_platform->displayPixelSize(*screenID);
@@ -227,10 +228,13 @@ void CameraRecorder::record(const QString &path, const LogoOverlay &logo)
     m_queue->async([this, path, requestedAt, weak] {
         CaptureSession::RecordingDelegate delegate;
         delegate.requestedAt = requestedAt;
-        delegate.didStart = [weak] {
+        delegate.didStart = [weak, note = m_screenNote] {
             if (auto self = weak.lock())
-                self->onMain([](CameraRecorder &r) {
+                self->onMain([note](CameraRecorder &r) {
                     r.emitEvent(RecorderEvent::Kind::recording, QStringLiteral("Recording"), false);
+                    // Once the take's log exists.
+                    if (note)
+                        r.emitDiagnostic(*note);
                 });
         };
         delegate.didFinish = [weak, path](std::optional<PlatformError> error) {

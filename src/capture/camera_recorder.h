@@ -113,6 +113,9 @@ private:
 
     // Recorder's queue.
     bool m_expects4K = false;
+    // What the take's log should say about the screen captured (the
+    // recorder's queue only).
+    std::optional<QString> m_screenNote;
     AudioMeter m_meter;
     QTimer *m_meterTimer = nullptr;
 };

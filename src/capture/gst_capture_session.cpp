@@ -21,7 +21,8 @@ constexpr auto fileCompletionTimeout = std::chrono::seconds(10);
 
 } // namespace
 
-GstCaptureSession::GstCaptureSession(int index) : m_core(std::make_shared<GstSessionCore>(index))
+GstCaptureSession::GstCaptureSession(int index, std::shared_ptr<PortalScreenAccess> portal)
+    : m_core(std::make_shared<GstSessionCore>(index))
 {
     ensureGstreamer();
     const QByteArray name = "recorder-" + QByteArray::number(index);
@@ -32,6 +33,7 @@ GstCaptureSession::GstCaptureSession(int index) : m_core(std::make_shared<GstSes
     gst_pipeline_use_clock(GST_PIPELINE(m_core->pipeline.get()), clock.get());
     m_core->watchBus();
     m_core->feed = &m_feed;
+    m_core->portal = std::move(portal);
 }
 
 GstCaptureSession::~GstCaptureSession()
@@ -183,6 +185,8 @@ void GstCaptureSession::removeAllInputsAndOutputs()
     }
     core.picture = GstSessionCore::Picture::none;
     core.pictureSource.reset();
+    // Ends the portal's session, and the system's "sharing" indicator with it.
+    core.screenCast.reset();
     core.camera.reset();
     core.pictureAdded = false;
     core.microphoneSource.reset();
@@ -202,7 +206,7 @@ PreviewFeed *GstCaptureSession::previewFeed()
 
 std::unique_ptr<CaptureSession> GstMediaPlatform::createSession(int index)
 {
-    return std::make_unique<GstCaptureSession>(index);
+    return std::make_unique<GstCaptureSession>(index, portalScreens());
 }
 
 } // namespace orvendel

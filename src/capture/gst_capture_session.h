@@ -9,6 +9,7 @@
 namespace orvendel {
 
 class GstSessionCore;
+class PortalScreenAccess;
 
 // A capture session on GStreamer: one pipeline per recorder that runs from
 // start to stop, with the picture source (a camera, or an X11 display through
@@ -20,10 +21,13 @@ class GstSessionCore;
 class GstCaptureSession : public CaptureSession
 {
 public:
-    explicit GstCaptureSession(int index);
+    // portal: where screens come from the desktop portal (Wayland), else null.
+    explicit GstCaptureSession(int index, std::shared_ptr<PortalScreenAccess> portal = nullptr);
     ~GstCaptureSession() override;
 
     bool createScreenInput(quint32 displayID) override;
+    std::optional<QString> screenInputFailure() override;
+    std::optional<QString> screenInputNote() override;
     void setScreenMinFrameDuration(int value, int timescale) override;
     void setScreenCapturesCursor(bool capturesCursor) override;
     void setScreenScaleFactor(double factor) override;
@@ -60,6 +64,8 @@ public:
     GstElement *pipeline() const;
 
 private:
+    bool createPortalScreenInput(quint32 displayID);
+
     std::shared_ptr<GstSessionCore> m_core;
     PreviewFeed m_feed;
 };

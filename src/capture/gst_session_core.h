@@ -4,6 +4,7 @@
 #include "capture/gst_capture_device.h"
 #include "capture/gst_capture_session_preview.h"
 #include "capture/gst_recording_branch.h"
+#include "capture/portal_screen_access.h"
 #include "media/gst_handles.h"
 
 #include <gst/app/gstappsink.h>
@@ -50,6 +51,13 @@ public:
     GstElementPtr pictureSource;
     std::shared_ptr<const GstCaptureDevice> camera;
     QRect screenRect;
+    // On the portal path: the desktop portal's screen cast the picture
+    // comes from (the stream lasts as long as this is held), and what the
+    // recorder is told about it.
+    std::shared_ptr<PortalScreenAccess> portal;
+    PortalScreenCastPtr screenCast;
+    std::optional<QString> screenFailure;
+    std::optional<QString> screenNote;
     double screenScale = 1.0;
     int screenFpsN = 30;
     int screenFpsD = 1;

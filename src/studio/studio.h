@@ -222,6 +222,8 @@ private:
     void recorderEvent(int slot, const RecorderEvent &event);
     void recorderDiagnostic(int slot, const QString &text);
     void prepare();
+    // The answer of a screen permission request that came after openPreviews returned.
+    void screenAccessAnswered(bool granted);
     void ready(int slot, const std::optional<QString> &error);
     void beginRecording();
     void countdownTick();
@@ -256,6 +258,9 @@ private:
     QSet<int> m_pending;
     QSet<int> m_finished;
     bool m_failed = false;
+    // The screen permission's system dialog is open / has just said yes.
+    bool m_screenAccessAsked = false;
+    bool m_screenAccessGranted = false;
     // Recorders being closed by a release; kept alive until the last close ends.
     std::vector<RecorderPtr> m_releasing;
 };

@@ -11,3 +11,5 @@ pkg_check_modules(GSTCHECK REQUIRED IMPORTED_TARGET gstreamer-check-1.0)
 if(TARGET tst_recording_branch_timing)
     target_link_libraries(tst_recording_branch_timing PRIVATE PkgConfig::GSTCHECK)
 endif()
+# The Wayland tests' helper programs.
+include(${CMAKE_CURRENT_LIST_DIR}/wayland/wayland.cmake)
