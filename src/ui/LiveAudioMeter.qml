@@ -1,4 +1,5 @@
 import QtQuick
+import Orvendel
 import QtQuick.Controls
 import QtQuick.Layouts
 

@@ -71,22 +71,6 @@ public slots:
     void open(const QUrl &url) { urls << url; }
 };
 
-QStringList &announced()
-{
-    static QStringList names;
-    return names;
-}
-
-// Notes the name of every notification that shows.
-void recordAccessibilityEvent(QAccessibleEvent *event)
-{
-    if (event->type() != QAccessible::ObjectShow)
-        return;
-    if (QAccessibleInterface *a = event->accessibleInterface();
-        a && a->role() == QAccessible::Notification)
-        announced() << a->text(QAccessible::Name);
-}
-
 } // namespace
 
 class TestContentView : public QObject
@@ -374,18 +358,25 @@ private slots:
         QVERIFY(ring->isVisible());
     }
 
-    // Each new status is announced: a notification shows again with it.
+    // Each new status is announced: a notification carrying it shows again
+    // (hidden, then shown), which screen readers read out as it appears.
     void statusIsAnnouncedWhenItChanges()
     {
         Window w;
-        QAccessible::installUpdateHandler(&recordAccessibilityEvent);
-        QAccessible::setActive(true);
-        announced().clear();
-        StudioTestPeer{w.studio}.setMessage(
-            QStringLiteral("Previews ready. Record starts all selected sources."));
-        QAccessible::installUpdateHandler(nullptr);
-        QVERIFY(announced().contains(
-            QStringLiteral("Previews ready. Record starts all selected sources.")));
+        QQuickItem *announcer = w.item("statusAnnouncer");
+        QVERIFY(announcer);
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(announcer);
+        QVERIFY(a);
+        QCOMPARE(a->role(), QAccessible::Notification);
+        QStringList shown;
+        connect(announcer, &QQuickItem::visibleChanged, announcer, [&] {
+            shown << (announcer->isVisible() ? a->text(QAccessible::Name) : QStringLiteral("-"));
+        });
+        const QString message =
+            QStringLiteral("Previews ready. Record starts all selected sources.");
+        StudioTestPeer{w.studio}.setMessage(message);
+        QCOMPARE(shown, (QStringList{"-", message}));
+        QVERIFY(announcer->isVisible());
     }
 
     // Rows and selection are applied together, whatever changes first: a

@@ -4,6 +4,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 
 #include <memory>
@@ -31,6 +32,12 @@ class TestMeterView : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // Laid out and drawn by the software renderer: no GPU needed.
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
+
     // One channel at the boundaries of the scale, as the box and its bar
     // show it: the numbers as printf's "%.0f" gives them (exact halves to
     // the even neighbour), the lit segments (strictly above their
@@ -91,6 +98,10 @@ private slots:
         levels.setChannels({channel});
         levels.setActive(true);
         meter->setProperty("levels", QVariant::fromValue<QObject *>(&levels));
+        QQuickWindow window;
+        window.resize(440, 200);
+        meter->setParentItem(window.contentItem());
+        window.grabWindow(); // lays the box out
 
         QCOMPARE(findItem(meter, "averageText0")->property("text").toString(), average);
         QCOMPARE(findItem(meter, "peakText0")->property("text").toString(), peak);
