@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/command_line.h"
+#include "studio/studio.h"
 
 #include <QObject>
 #include <QStringList>
@@ -10,7 +11,6 @@
 
 namespace orvendel {
 
-class Studio;
 class ScheduledTask;
 
 // Records one take from a scene file without a window: the same Studio and
@@ -49,7 +49,7 @@ private:
     QTextStream &m_out;
     QTextStream &m_err;
     QStringList m_lastStates;
-    QString m_previousPhase;
+    Studio::Phase m_previousPhase = Studio::Idle;
     bool m_takeBegan = false;
     bool m_stopAsked = false;
     bool m_done = false;

@@ -4,26 +4,61 @@ namespace orvendel {
 
 void Studio::stop()
 {
-    if (m_phase != QLatin1String("recording") && m_phase != QLatin1String("starting"))
+    if (m_phase != Recording && m_phase != Starting)
         return;
     m_stopRequested = true;
     appendRecordingLog(QStringLiteral("User pressed Stop recording."));
-    setPhase(QStringLiteral("stopping"));
+    setPhase(Stopping);
     setMessage(QStringLiteral("Finishing files. Keep the app open…"));
     // Every recorder, capturing or not; one that has not started yet is
-    // stopped when its "Recording" arrives.
+    // stopped when it reports that it is recording.
     const QMap<int, RecorderPtr> recorders = m_recorders;
     for (const auto &recorder : recorders)
         recorder->stop();
 }
 
-void Studio::event(int slot, const QString &status, bool done)
+namespace {
+
+Studio::SlotStatus slotStatus(RecorderEvent::Kind kind)
 {
-    if (m_phase == QLatin1String("closing"))
+    switch (kind) {
+    case RecorderEvent::Kind::recording:
+        return Studio::SlotRecording;
+    case RecorderEvent::Kind::captureEnded:
+        return Studio::SlotFinalizing;
+    case RecorderEvent::Kind::saved:
+        return Studio::SlotSaved;
+    case RecorderEvent::Kind::sourceError:
+        return Studio::SlotSourceError;
+    case RecorderEvent::Kind::addingLogo:
+        return Studio::SlotAddingLogo;
+    case RecorderEvent::Kind::failed:
+    case RecorderEvent::Kind::logoFailed:
+    case RecorderEvent::Kind::unexpectedSize:
+        return Studio::SlotFailed;
+    }
+    return Studio::SlotFailed;
+}
+
+} // namespace
+
+void Studio::recorderDiagnostic(int slot, const QString &text)
+{
+    appendRecordingLog(viewName(slot) + QStringLiteral(": ") + text);
+}
+
+void Studio::recorderEvent(int slot, const RecorderEvent &event)
+{
+    using Kind = RecorderEvent::Kind;
+    const QString &status = event.text;
+    const bool done = event.done;
+    const SlotStatus typed = slotStatus(event.kind);
+
+    if (m_phase == Closing)
         return;
 
-    if (m_phase == QLatin1String("countdown")) {
-        setState(slot, status);
+    if (m_phase == Countdown) {
+        setState(slot, status, typed);
         if (!done)
             return;
         cancelCountdown();
@@ -32,13 +67,10 @@ void Studio::event(int slot, const QString &status, bool done)
         return;
     }
 
-    const bool takeRunning = m_phase == QLatin1String("starting") ||
-                             m_phase == QLatin1String("recording") ||
-                             m_phase == QLatin1String("stopping");
+    const bool takeRunning = m_phase == Starting || m_phase == Recording || m_phase == Stopping;
     if (!takeRunning) {
-        setState(slot, status);
-        if (done && !status.startsWith(QLatin1String("Saved:")) &&
-            m_phase == QLatin1String("preview"))
+        setState(slot, status, typed);
+        if (done && event.kind != Kind::saved && m_phase == Preview)
             releaseCameras(QStringLiteral("Camera connection failed: ") + status, false);
         // While opening, each slot's outcome is decided by its preparation.
         return;
@@ -47,7 +79,7 @@ void Studio::event(int slot, const QString &status, bool done)
     const QString view = viewName(slot);
     appendRecordingLog(view + QStringLiteral(": ") + status);
 
-    if (status.startsWith(QLatin1String("Capture ended:"))) {
+    if (event.kind == Kind::captureEnded) {
         m_activeCaptures.remove(slot);
         if (!m_stopRequested) {
             m_failed = true;
@@ -58,17 +90,17 @@ void Studio::event(int slot, const QString &status, bool done)
             setMessage(view +
                        QStringLiteral(" stopped unexpectedly. Other active views keep recording."));
         }
-        setState(slot, QStringLiteral("Finalizing recording…"));
+        setState(slot, QStringLiteral("Finalizing recording…"), SlotFinalizing);
         if (!m_activeCaptures.isEmpty())
             return;
-        setPhase(QStringLiteral("stopping"));
+        setPhase(Stopping);
         setMessage(QStringLiteral("All sources have stopped. Finishing saved files…"));
         return;
     }
 
-    setState(slot, status);
+    setState(slot, status, typed);
 
-    if (status.startsWith(QLatin1String("Camera error:"))) {
+    if (event.kind == Kind::sourceError) {
         m_failed = true;
         setInterruption(slot, QStringLiteral("Source error. See RecordingLog.txt."));
         setMessage(QStringLiteral("Source error in ") + view +
@@ -77,13 +109,13 @@ void Studio::event(int slot, const QString &status, bool done)
             return;
     }
 
-    if (status == QLatin1String("Recording") && m_stopRequested) {
+    if (event.kind == Kind::recording && m_stopRequested) {
         // A late starter after Stop is stopped at once.
         if (const RecorderPtr recorder = m_recorders.value(slot))
             recorder->stop();
     }
 
-    if (status == QStringLiteral("Adding logo…")) {
+    if (event.kind == Kind::addingLogo) {
         if (!m_activeCaptures.isEmpty())
             return;
         setMessage(QStringLiteral("Adding logos. Keep the app open until files finish."));
@@ -93,21 +125,21 @@ void Studio::event(int slot, const QString &status, bool done)
     if (done) {
         m_finished.insert(slot);
         m_activeCaptures.remove(slot);
-        if (!status.startsWith(QLatin1String("Saved:")))
+        if (event.kind != Kind::saved)
             m_failed = true;
     }
 
-    if (m_phase == QLatin1String("starting")) {
+    if (m_phase == Starting) {
         bool waiting = false;
         for (auto it = m_recorders.cbegin(); it != m_recorders.cend(); ++it) {
-            if (m_states.at(it.key()) != QLatin1String("Recording") &&
+            if (m_slotStatuses.at(it.key()) != SlotRecording &&
                 m_activeCaptures.contains(it.key())) {
                 waiting = true;
                 break;
             }
         }
         if (!waiting) {
-            setPhase(QStringLiteral("recording"));
+            setPhase(Recording);
             setMessage(m_failed ? QStringLiteral(
                                       "Some sources ended early. Remaining views are recording; "
                                       "see RecordingLog.txt.")
@@ -116,7 +148,7 @@ void Studio::event(int slot, const QString &status, bool done)
     }
 
     if (m_activeCaptures.isEmpty() && m_finished.size() < m_recorders.size()) {
-        setPhase(QStringLiteral("stopping"));
+        setPhase(Stopping);
         setMessage(QStringLiteral("Finishing saved files. Keep the app open…"));
     }
 
@@ -125,7 +157,7 @@ void Studio::event(int slot, const QString &status, bool done)
 
     appendRecordingLog(m_failed ? QStringLiteral("Take ended with warnings/errors.")
                                 : QStringLiteral("All perspective files saved."));
-    setPhase(QStringLiteral("preview"));
+    setPhase(Preview);
     setStarted(std::nullopt);
     setMessage(m_failed
                    ? QStringLiteral("Take ended with warnings. Check per-view messages and "

@@ -78,7 +78,7 @@ void Studio::openPreviews()
         }
     }
 
-    setPhase(QStringLiteral("opening"));
+    setPhase(Opening);
     setMessage(QStringLiteral("Requesting camera access…"));
 
     const bool anyCamera = screenCount < selected.size();
@@ -91,7 +91,7 @@ void Studio::openPreviews()
         onMainQueue([weak, text] {
             if (!weak)
                 return;
-            weak->setPhase(QStringLiteral("idle"));
+            weak->setPhase(Idle);
             weak->setMessage(text);
         });
     };
@@ -162,18 +162,12 @@ void Studio::prepare()
             ready(slot, QStringLiteral("The selected source is unavailable."));
             continue;
         }
-        recorder->setEventCallback(
-            weakCallback(this, [](Studio *studio, int s, const QString &text, bool done) {
-                studio->event(s, text, done);
-            }));
-        recorder->setDiagnosticCallback(
-            weakCallback(this, [](Studio *studio, int s, const QString &text) {
-                studio->appendRecordingLog(studio->viewName(s) + QStringLiteral(": ") + text);
-            }));
+        connect(recorder.get(), &Recorder::eventReported, this, &Studio::recorderEvent);
+        connect(recorder.get(), &Recorder::diagnosticReported, this, &Studio::recorderDiagnostic);
         QMap<int, RecorderPtr> recorders = m_recorders;
         recorders.insert(slot, recorder);
         setRecorders(recorders);
-        setState(slot, QStringLiteral("Opening…"));
+        setState(slot, QStringLiteral("Opening…"), SlotOpening);
 
         const QString micID = m_micIDs.at(slot);
         const CaptureDevicePtr microphone = findDevice(m_microphones, micID);
@@ -195,7 +189,10 @@ void Studio::prepare()
 
 void Studio::ready(int slot, const std::optional<QString> &error)
 {
-    setState(slot, error ? *error : QStringLiteral("Ready · ") + m_resolutions.at(slot));
+    if (error)
+        setState(slot, *error, SlotUnavailable);
+    else
+        setState(slot, QStringLiteral("Ready · ") + m_resolutions.at(slot), SlotReady);
     if (error)
         m_failed = true;
     m_pending.remove(slot);
@@ -208,7 +205,7 @@ void Studio::ready(int slot, const std::optional<QString> &error)
         return;
     }
     setPreviewRecorders(m_recorders);
-    setPhase(QStringLiteral("preview"));
+    setPhase(Preview);
     setMessage(QStringLiteral("Previews ready. Record starts all selected sources."));
 }
 
