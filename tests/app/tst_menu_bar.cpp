@@ -320,8 +320,7 @@ private slots:
         QQuickItem *field = nullptr;
         const auto items = w.view.rootObject()->findChildren<QQuickItem *>();
         for (QQuickItem *item : items) {
-            if (QByteArray(item->metaObject()->className()).startsWith("QQuickTextField") &&
-                item->isVisible()) {
+            if (item->inherits("QQuickTextInput") && item->isVisible()) {
                 field = item;
                 break;
             }
