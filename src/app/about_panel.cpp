@@ -1,5 +1,7 @@
 #include "app/about_panel.h"
 
+#include "platform/app_info.h"
+
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
@@ -19,7 +21,7 @@ void AboutPanel::show()
     QMessageBox box;
     box.setWindowTitle(title());
     box.setTextFormat(Qt::PlainText);
-    box.setText(text(QStringLiteral(ORVENDEL_VERSION)));
+    box.setText(text(AppInfo::current().shortVersion));
     const QIcon icon = QGuiApplication::windowIcon();
     if (!icon.isNull())
         box.setIconPixmap(icon.pixmap(96, 96));

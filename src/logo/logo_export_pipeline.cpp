@@ -297,7 +297,7 @@ double exportFrameDuration(const VideoTrackInfo &track)
 
 QString logoExportUnsupportedText()
 {
-    return QStringLiteral("This Mac cannot export the logo for this video format.");
+    return QStringLiteral("This computer cannot export the logo for this video format.");
 }
 
 std::optional<int> videoFlipMethod(const QTransform &t)

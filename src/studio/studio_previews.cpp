@@ -36,6 +36,10 @@ bool hasDuplicate(const QStringList &values)
 
 void Studio::openPreviews()
 {
+    // Only from a released setup: a second call while sources are open or a
+    // take runs would start over and orphan the running recorders.
+    if (m_phase != Idle)
+        return;
     QStringList selected;
     for (const auto &id : std::as_const(m_cameraIDs)) {
         if (!id.isEmpty())

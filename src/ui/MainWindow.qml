@@ -1,4 +1,5 @@
 import QtQuick
+import Orvendel
 import QtQuick.Controls
 import QtQuick.Layouts
 
@@ -9,7 +10,7 @@ import QtQuick.Layouts
 Item {
     id: root
     objectName: "mainWindow"
-    required property QtObject studio
+    required property Studio studio
     required property QtObject menus
     property string headerLogo: ""
 
@@ -134,7 +135,6 @@ Item {
         }
 
         ContentView {
-            objectName: "contentView"
             Layout.fillWidth: true
             Layout.fillHeight: true
             studio: root.studio

@@ -317,15 +317,17 @@ private slots:
     {
         Window w;
         QVERIFY(QTest::qWaitForWindowActive(&w.view));
-        QQuickItem *field = nullptr;
-        const auto items = w.view.rootObject()->findChildren<QQuickItem *>();
-        for (QQuickItem *item : items) {
-            if (QByteArray(item->metaObject()->className()).startsWith("QQuickTextField") &&
-                item->isVisible()) {
-                field = item;
-                break;
+        // Cards come from a Repeater: search the item tree, not the object tree.
+        std::function<QQuickItem *(QQuickItem *)> findField = [&](QQuickItem *item) {
+            if (item->inherits("QQuickTextInput") && item->isVisible())
+                return item;
+            for (QQuickItem *child : item->childItems()) {
+                if (QQuickItem *found = findField(child))
+                    return found;
             }
-        }
+            return static_cast<QQuickItem *>(nullptr);
+        };
+        QQuickItem *field = findField(w.view.rootObject());
         QVERIFY(field);
         field->setProperty("text", QStringLiteral("Wide shot"));
         field->forceActiveFocus();

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -154,8 +155,14 @@ private slots:
         const QString take = QDir(destination).filePath(takeFolders(destination).constFirst());
         const QString log = QDir(take).filePath("RecordingLog.txt");
 
-        // Let it record a little, then stop.
-        QVERIFY2(waitUntil([&] { return readAll(log).contains("Desk: Recording"); }, 30000),
+        // Once every view records, let it run a little, then stop.
+        QVERIFY2(waitUntil(
+                     [&] {
+                         const QString text = readAll(log);
+                         return text.contains("Desk: Recording") &&
+                                text.contains("Room: Recording");
+                     },
+                     60000),
                  qPrintable(readAll(log)));
         QTest::qWait(2000);
         QVERIFY2(pressUntil(
@@ -177,7 +184,7 @@ private slots:
         QCOMPARE(folder.entryList({"*.mov"}, QDir::Files, QDir::Name),
                  (QStringList{"Desk.mov", "Room.mov"}));
         QVERIFY(QFileInfo(folder.filePath("Take.json")).isFile());
-        for (const QString movie : {"Desk.mov", "Room.mov"}) {
+        for (const QString &movie : {QStringLiteral("Desk.mov"), QStringLiteral("Room.mov")}) {
             const QString errors = decodeErrors(folder.filePath(movie));
             QVERIFY2(errors.isEmpty(), qPrintable(movie + ": " + errors));
         }
