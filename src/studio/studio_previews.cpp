@@ -93,8 +93,10 @@ void Studio::openPreviews()
                     });
                 });
             *inCall = false;
-            if (!answeredNow->has_value())
+            if (!answeredNow->has_value()) {
+                emit screenPermissionPendingChanged();
                 return;
+            }
             m_screenAccessAsked = false;
             if (!**answeredNow) {
                 setMessage(screenCaptureDeniedText());
@@ -168,10 +170,12 @@ void Studio::screenAccessAnswered(bool granted)
     m_screenAccessAsked = false;
     if (!granted) {
         setMessage(screenCaptureDeniedText());
+        emit screenPermissionPendingChanged();
         return;
     }
     m_screenAccessGranted = true;
     openPreviews();
+    emit screenPermissionPendingChanged();
 }
 
 void Studio::prepare()
