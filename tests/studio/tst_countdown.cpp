@@ -28,8 +28,8 @@ private slots:
     {
         QTest::addColumn<QString>("phase");
         QTest::addColumn<bool>("withRecorders");
-        for (const char *phase : {"idle", "opening", "countdown", "starting", "recording",
-                                  "stopping", "closing", "Preview"})
+        for (const char *phase :
+             {"idle", "opening", "countdown", "starting", "recording", "stopping", "closing"})
             QTest::newRow(phase) << phase << true;
         QTest::newRow("preview without recorders") << "preview" << false;
     }

@@ -21,8 +21,8 @@ private slots:
     void closePreviewsOnlyInPreview_data()
     {
         QTest::addColumn<QString>("phase");
-        for (const char *phase : {"idle", "opening", "countdown", "starting", "recording",
-                                  "stopping", "closing", "PREVIEW"})
+        for (const char *phase :
+             {"idle", "opening", "countdown", "starting", "recording", "stopping", "closing"})
             QTest::newRow(phase) << phase;
     }
 

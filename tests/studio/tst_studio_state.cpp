@@ -1,6 +1,7 @@
 #include "studio/studio.h"
 #include "support/studio_test_peer.h"
 
+#include <QMetaEnum>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -60,11 +61,21 @@ private slots:
         QTest::newRow("recording") << "recording" << true << true;
         QTest::newRow("stopping") << "stopping" << true << true;
         QTest::newRow("closing") << "closing" << true << false;
-        // Comparisons are exact: a different letter case is another phase.
-        QTest::newRow("Idle") << "Idle" << true << false;
-        QTest::newRow("IDLE") << "IDLE" << true << false;
-        QTest::newRow("Recording") << "Recording" << true << false;
-        QTest::newRow("empty") << "" << true << false;
+    }
+
+    // The phase is an enum; its texts are the ones the log and the command
+    // line show, exactly.
+    void phaseNames()
+    {
+        const QMetaEnum phases = QMetaEnum::fromType<Studio::Phase>();
+        QStringList names;
+        for (int i = 0; i < phases.keyCount(); ++i)
+            names << Studio::phaseName(Studio::Phase(phases.value(i)));
+        QCOMPARE(names, QStringList({"idle", "opening", "preview", "countdown", "starting",
+                                     "recording", "stopping", "closing"}));
+        Studio studio{StudioServices{}};
+        QCOMPARE(studio.property("phase").value<Studio::Phase>(), Studio::Idle);
+        QCOMPARE(studio.phaseName(), QStringLiteral("idle"));
     }
 
     void derivedFromPhase()

@@ -337,8 +337,7 @@ private slots:
     void stopOnlyWhileStartingOrRecording_data()
     {
         QTest::addColumn<QString>("phase");
-        for (const char *phase :
-             {"idle", "opening", "preview", "countdown", "stopping", "closing", "Recording"})
+        for (const char *phase : {"idle", "opening", "preview", "countdown", "stopping", "closing"})
             QTest::newRow(phase) << phase;
     }
 
