@@ -81,17 +81,17 @@ void Studio::openPreviews()
             auto answeredNow = std::make_shared<std::optional<bool>>();
             const QPointer<Studio> weak(this);
             m_screenAccessAsked = true;
-            platform->requestScreenCaptureAccess(
-                displayID, [weak, inCall, answeredNow](bool granted) {
-                    if (*inCall) {
-                        *answeredNow = granted;
-                        return;
-                    }
-                    onMainQueue([weak, granted] {
-                        if (weak)
-                            weak->screenAccessAnswered(granted);
-                    });
-                });
+            platform->requestScreenCaptureAccess(displayID,
+                                                 [weak, inCall, answeredNow](bool granted) {
+                                                     if (*inCall) {
+                                                         *answeredNow = granted;
+                                                         return;
+                                                     }
+                                                     onMainQueue([weak, granted] {
+                                                         if (weak)
+                                                             weak->screenAccessAnswered(granted);
+                                                     });
+                                                 });
             *inCall = false;
             if (!answeredNow->has_value()) {
                 emit screenPermissionPendingChanged();
