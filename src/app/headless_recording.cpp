@@ -35,6 +35,8 @@ HeadlessRecording::HeadlessRecording(Studio *studio, const CommandLine &line, QT
     connect(m_studio, &Studio::phaseChanged, this, &HeadlessRecording::onPhaseChanged);
     connect(m_studio, &Studio::messageChanged, this, &HeadlessRecording::onMessageChanged);
     connect(m_studio, &Studio::statesChanged, this, &HeadlessRecording::onStatesChanged);
+    connect(m_studio, &Studio::screenPermissionPendingChanged, this,
+            &HeadlessRecording::onScreenPermissionPendingChanged);
 }
 
 HeadlessRecording::~HeadlessRecording()
@@ -58,8 +60,16 @@ void HeadlessRecording::start()
         m_studio->setDestination(folder);
     }
     m_studio->openPreviews();
-    if (m_studio->phase() == idle)
+    if (m_studio->phase() == idle && !m_studio->screenPermissionPending())
         fail(m_studio->message()); // the setup did not pass validation
+}
+
+void HeadlessRecording::onScreenPermissionPendingChanged()
+{
+    // The system's dialog was answered: a "no" (or a check that failed
+    // after a "yes") leaves the studio idle with the reason as its message.
+    if (!m_studio->screenPermissionPending() && m_studio->phase() == idle && !m_takeBegan)
+        fail(m_studio->message());
 }
 
 void HeadlessRecording::requestStop()

@@ -40,6 +40,7 @@ private:
     void onPhaseChanged();
     void onMessageChanged();
     void onStatesChanged();
+    void onScreenPermissionPendingChanged();
     void fail(const QString &why);
     void finish(int status);
     void releaseAndFinish(int status);

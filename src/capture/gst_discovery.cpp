@@ -4,14 +4,14 @@
 #include "capture/gst_media_platform.h"
 
 #include "capture/bounded_call.h"
+#include "capture/display_listing.h"
 #include "capture/gst_capture_device.h"
 #include "capture/gst_device_access.h"
 #include "capture/gst_device_list.h"
-#include "capture/test_sources.h"
-#include "capture/display_listing.h"
 #include "capture/portal_screen_access.h"
 #include "capture/screen_capture_path.h"
 #include "capture/screencast_tokens.h"
+#include "capture/test_sources.h"
 #include "platform/logging.h"
 #include "platform/main_queue.h"
 

@@ -65,9 +65,9 @@ std::optional<PortalAnswer> portalScreenCast(const std::shared_ptr<PortalScreenA
 
 QString describeOutput(const WaylandOutput &output)
 {
-    return output.name == output.connector ? output.name
-                                           : output.name + QStringLiteral(" (") +
-                                                 output.connector + QLatin1Char(')');
+    return output.name == output.connector
+               ? output.name
+               : output.name + QStringLiteral(" (") + output.connector + QLatin1Char(')');
 }
 
 } // namespace
@@ -98,9 +98,9 @@ bool GstCaptureSession::createPortalScreenInput(quint32 displayID)
             }
             qCWarning(lcCapture) << "Capture pipeline" << strong->index
                                  << "lost its screen: the screen cast was ended";
-            strong->reportRuntimeError(platformError(
-                mediaErrorDomain, recordingFailedCode,
-                QStringLiteral("Screen sharing was ended by the system.")));
+            strong->reportRuntimeError(
+                platformError(mediaErrorDomain, recordingFailedCode,
+                              QStringLiteral("Screen sharing was ended by the system.")));
         });
     });
     if (!answer) {

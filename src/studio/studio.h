@@ -156,6 +156,9 @@ public:
     const QSet<int> &pending() const { return m_pending; }
     const QSet<int> &finished() const { return m_finished; }
     bool failed() const { return m_failed; }
+    // openPreviews waits for the answer of a system dialog (the desktop
+    // portal's on Wayland); the phase stays as it was meanwhile.
+    bool screenPermissionPending() const { return m_screenAccessAsked; }
     bool countdownTimerRunning() const;
     const StudioServices &services() const { return m_services; }
 
@@ -192,6 +195,8 @@ signals:
     void startedChanged();
     void countdownChanged();
     void interruptionsChanged();
+    // The screen permission's system dialog opened or was answered.
+    void screenPermissionPendingChanged();
 
 private:
     friend struct StudioTestPeer;

@@ -85,20 +85,22 @@ void Studio::openPreviews()
             auto answeredNow = std::make_shared<std::optional<bool>>();
             const QPointer<Studio> weak(this);
             m_screenAccessAsked = true;
-            platform->requestScreenCaptureAccess(
-                displayID, [weak, inCall, answeredNow](bool granted) {
-                    if (*inCall) {
-                        *answeredNow = granted;
-                        return;
-                    }
-                    onMainQueue([weak, granted] {
-                        if (weak)
-                            weak->screenAccessAnswered(granted);
-                    });
-                });
+            platform->requestScreenCaptureAccess(displayID,
+                                                 [weak, inCall, answeredNow](bool granted) {
+                                                     if (*inCall) {
+                                                         *answeredNow = granted;
+                                                         return;
+                                                     }
+                                                     onMainQueue([weak, granted] {
+                                                         if (weak)
+                                                             weak->screenAccessAnswered(granted);
+                                                     });
+                                                 });
             *inCall = false;
-            if (!answeredNow->has_value())
+            if (!answeredNow->has_value()) {
+                emit screenPermissionPendingChanged();
                 return;
+            }
             m_screenAccessAsked = false;
             if (!**answeredNow) {
                 setMessage(screenCaptureDeniedText());
@@ -172,10 +174,12 @@ void Studio::screenAccessAnswered(bool granted)
     m_screenAccessAsked = false;
     if (!granted) {
         setMessage(screenCaptureDeniedText());
+        emit screenPermissionPendingChanged();
         return;
     }
     m_screenAccessGranted = true;
     openPreviews();
+    emit screenPermissionPendingChanged();
 }
 
 void Studio::prepare()

@@ -1,9 +1,9 @@
 // Real discovery: GStreamer's device monitor, XRandR on the X display the
 // tests run on (Xvfb), the synthetic test sources, and access probing.
 #include "capture/gst_capture_device.h"
-#include "media/gst_handles.h"
 #include "capture/gst_media_platform.h"
 #include "capture/x11_displays.h"
+#include "media/gst_handles.h"
 #include "studio/studio.h"
 
 #include <QElapsedTimer>

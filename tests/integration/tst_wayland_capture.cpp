@@ -323,12 +323,13 @@ private slots:
                             .toJson());
         }
         const QString script =
-            QStringLiteral("out=%1/out; bin=%2; mkdir -p $out; export QT_QPA_PLATFORM=offscreen;"
-                           " $bin sources --test-sources > $out/sources.txt 2>&1;"
-                           " id=$(grep '^screen' $out/sources.txt | head -n 1 | cut -f2 | cut -d: -f2);"
-                           " sed \"s/@ID@/$id/; s|@DEST@|$out|\" %1/scene.in > $out/scene.json;"
-                           " $bin record --test-sources --scene $out/scene.json --seconds 1"
-                           " > $out/record.out 2> $out/record.err; echo $? > $out/record.status")
+            QStringLiteral(
+                "out=%1/out; bin=%2; mkdir -p $out; export QT_QPA_PLATFORM=offscreen;"
+                " $bin sources --test-sources > $out/sources.txt 2>&1;"
+                " id=$(grep '^screen' $out/sources.txt | head -n 1 | cut -f2 | cut -d: -f2);"
+                " sed \"s/@ID@/$id/; s|@DEST@|$out|\" %1/scene.in > $out/scene.json;"
+                " $bin record --test-sources --scene $out/scene.json --seconds 1"
+                " > $out/record.out 2> $out/record.err; echo $? > $out/record.status")
                 .arg(rundir, orvendelBinary());
         QProcess sway;
         sway.start(sourceDir() + "/sway_session.sh",

@@ -133,7 +133,8 @@ private slots:
                                "Recording (or Screen & System Audio Recording), then quit and "
                                "reopen the app."
                             << QStringList{"screen-preflight", "screen-request"};
-        QTest::newRow("yes") << true << QStringList{} << "opening" << "Requesting camera access…"
+        QTest::newRow("yes") << true << QStringList{} << "opening"
+                             << "Requesting camera access…"
                              << QStringList{"screen-preflight", "screen-request", "camera"};
         QTest::newRow("yes, then a duplicate microphone")
             << true << QStringList{"mic0", "mic0"} << "idle"

@@ -252,7 +252,9 @@ public:
     {
         permissionRequests << QStringLiteral("screen-request");
         if (holdScreenAnswer)
-            pendingScreenAnswer = [answer, granted = screenRequest] { answer(granted); };
+            pendingScreenAnswer = [answer, granted = screenRequest] {
+                answer(granted);
+            };
         else
             answer(screenRequest);
     }
