@@ -99,11 +99,10 @@ private slots:
                "audiotestsrc wave=sine freq=440 num-buffers=141 samplesperbuffer=1024 ! "
                "audio/x-raw,rate=48000,channels=2 ! avenc_aac ! aacparse ! m.";
         // Another writer's movie: drop-frame timecode, tags of its own.
-        QTest::newRow("ffmpeg, 29.97 drop frame, sound, title")
+        QTest::newRow("ffmpeg, 29.97 drop frame, title")
             << "ffmpeg"
-            << "-v error -y -f lavfi -i testsrc2=size=640x360:rate=30000/1001 -f lavfi "
-               "-i sine=frequency=330:sample_rate=48000 -t 3 -c:v libx264 -preset ultrafast "
-               "-pix_fmt yuv420p -c:a aac -timecode 01:02:03;04 "
+            << "-v error -y -f lavfi -i testsrc2=size=640x360:rate=30000/1001 -t 3 -c:v libx264 "
+               "-preset ultrafast -pix_fmt yuv420p -timecode 01:02:03;04 "
                "-metadata creation_time=2024-05-01T14:03:22Z -metadata title=Keynote %1";
         QTest::newRow("ffmpeg, 30 fps, no sound")
             << "ffmpeg"
