@@ -298,8 +298,9 @@ void CameraRecorder::fileFinished(const QString &path, const std::optional<Platf
     const bool finished = finishedFlag(error);
     const QString detail = endDetail(error);
     const QString reason = error ? error->localizedDescription : QStringLiteral("Unknown error");
+    // The file stays in progress until its final report below: a source
+    // error while it is checked or gets its logo does not end it.
     onMain([detail](CameraRecorder &self) {
-        self.m_fileInProgress = false;
         self.emitEvent(QStringLiteral("Capture ended: ") + detail, false);
     });
     m_queue->async([this, path, finished, reason] {
@@ -316,32 +317,36 @@ void CameraRecorder::reportResult(const QString &path, std::optional<QString> wa
                                   bool finished, const QString &reason)
 {
     if (warning) {
-        emitEvent(*warning, true);
+        finishFile(*warning);
         return;
     }
     const QString fileName = QFileInfo(path).fileName();
     if (finished && m_recordingLogo.isActive()) {
         emitEvent(QStringLiteral("Adding logo…"), false);
         std::weak_ptr<CameraRecorder> weak = weak_from_this();
-        LogoRenderer::apply(
-            path, m_recordingLogo, [weak, fileName](std::optional<QString> failure) {
-                auto self = weak.lock();
-                if (!self)
-                    return;
-                if (failure)
-                    self->emitEvent(QStringLiteral("Logo export failed: ") + *failure +
-                                        QStringLiteral(" Original kept."),
-                                    true);
-                else
-                    self->emitEvent(QStringLiteral("Saved: ") + fileName +
-                                        QStringLiteral(" · with logo"),
-                                    true);
-            });
+        LogoRenderer::apply(path, m_recordingLogo,
+                            [weak, fileName](std::optional<QString> failure) {
+                                auto self = weak.lock();
+                                if (!self)
+                                    return;
+                                if (failure)
+                                    self->finishFile(QStringLiteral("Logo export failed: ") +
+                                                     *failure + QStringLiteral(" Original kept."));
+                                else
+                                    self->finishFile(QStringLiteral("Saved: ") + fileName +
+                                                     QStringLiteral(" · with logo"));
+                            });
     } else if (finished) {
-        emitEvent(QStringLiteral("Saved: ") + fileName, true);
+        finishFile(QStringLiteral("Saved: ") + fileName);
     } else {
-        emitEvent(QStringLiteral("Failed: ") + reason, true);
+        finishFile(QStringLiteral("Failed: ") + reason);
     }
+}
+
+void CameraRecorder::finishFile(const QString &finalText)
+{
+    m_fileInProgress = false;
+    emitEvent(finalText, true);
 }
 
 // ---- Metering -------------------------------------------------------------------

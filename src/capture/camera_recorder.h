@@ -2,10 +2,10 @@
 
 #include "capture/audio_levels.h"
 #include "capture/audio_meter.h"
-#include "platform/capture_failure.h"
 #include "capture/capture_session.h"
 #include "capture/recorder.h"
 #include "logo/logo_overlay.h"
+#include "platform/capture_failure.h"
 
 #include <QString>
 
@@ -83,6 +83,8 @@ private:
                                                    SessionPreset preset);
     void handleRuntimeError(const std::optional<PlatformError> &error);
     void fileFinished(const QString &path, const std::optional<PlatformError> &error);
+    // The file's last report (done); the recorder has no file in progress after it.
+    void finishFile(const QString &finalText);
     void reportResult(const QString &path, std::optional<QString> warning, bool finished,
                       const QString &reason);
     void startMetering();

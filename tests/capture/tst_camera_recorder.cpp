@@ -529,6 +529,54 @@ private slots:
         closeAndWait(*recorder);
     }
 
+    // A source that fails after its file ended but before the file's final
+    // report (checked, logo burned in) leaves the file in progress: the error
+    // is not the slot's last report. After the final report it is.
+    void sourceErrorWhileTheFileIsFinished_data()
+    {
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QStringList>("events");
+        const QString sourceError =
+            "Camera error: " + error(QStringLiteral("gst-resource-error-quark"), 9,
+                                     QStringLiteral("Could not read from resource."))
+                                   .description;
+        QTest::newRow("capture ended")
+            << "Capture ended: "
+            << QStringList{"Recording", "Capture ended: No error reported by GStreamer.",
+                           sourceError, "Saved: take.mov |done"};
+        QTest::newRow("saved") << "Saved: "
+                               << QStringList{"Recording",
+                                              "Capture ended: No error reported by GStreamer.",
+                                              "Saved: take.mov |done", sourceError + " |done"};
+    }
+    void sourceErrorWhileTheFileIsFinished()
+    {
+        QFETCH(QString, after);
+        QFETCH(QStringList, events);
+        QStringList seen;
+        auto recorder = std::make_shared<CameraRecorder>(3, &m_platform);
+        bool failed = false;
+        recorder->setEventCallback([&](int, const QString &text, bool done) {
+            seen << text + (done ? QStringLiteral(" |done") : QString());
+            if (!failed && text.startsWith(after)) {
+                failed = true;
+                // On the main thread, before anything queued after this report.
+                session(3).runtimeErrorHandler(
+                    error(QStringLiteral("gst-resource-error-quark"), 9,
+                          QStringLiteral("Could not read from resource.")));
+            }
+        });
+        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
+                 std::nullopt);
+        recorder->record(QStringLiteral("/t/take.mov"), LogoOverlay());
+        QTRY_VERIFY(!session(3).recordingPath.isEmpty());
+        session(3).confirmStart();
+        session(3).finish(std::nullopt);
+        QTRY_COMPARE(seen.size(), events.size());
+        QCOMPARE(seen, events);
+        closeAndWait(*recorder);
+    }
+
     void stopWithoutAFileDoesNothing()
     {
         Recorded recorded;
