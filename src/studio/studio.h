@@ -38,7 +38,8 @@ class Studio : public QObject
     Q_PROPERTY(QStringList micIDs READ micIDs NOTIFY micIDsChanged)
     Q_PROPERTY(QVariantList logos READ logosVariant NOTIFY logosChanged)
     Q_PROPERTY(QStringList states READ states NOTIFY statesChanged)
-    Q_PROPERTY(QVariantMap previewRecorders READ previewRecordersVariant NOTIFY previewRecordersChanged)
+    Q_PROPERTY(
+        QVariantMap previewRecorders READ previewRecordersVariant NOTIFY previewRecordersChanged)
     Q_PROPERTY(QString phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
     Q_PROPERTY(QStringList resolutions READ resolutions NOTIFY resolutionsChanged)
@@ -52,6 +53,13 @@ class Studio : public QObject
 
 public:
     static constexpr int slotCount = 5;
+    // Below this much free space during a take, the take is stopped while
+    // every file still has room for its index.
+    static constexpr qint64 lowSpaceBytes = 256'000'000;
+    static constexpr int spaceCheckIntervalMs = 2000;
+
+    // The recording folder of a fresh studio: the user's videos folder.
+    static QString defaultDestination();
 
     explicit Studio(StudioServices services, QObject *parent = nullptr);
     ~Studio() override;
@@ -104,7 +112,7 @@ public:
     Q_INVOKABLE void record();
     Q_INVOKABLE void cancelCountdown();
     Q_INVOKABLE void stop();
-    void event(int slot, const QString &status, bool done);
+    void event(int slot, const QString &status, bool reportedDone);
     void releaseCameras(const QString &finalMessage, bool resetStates,
                         std::function<void()> completion = {});
     Q_INVOKABLE void closePreviews();
@@ -192,6 +200,10 @@ private:
     void ready(int slot, const std::optional<QString> &error);
     void beginRecording();
     void countdownTick();
+    void stopAll(const QString &logLine, const QString &message);
+    void watchFreeSpace();
+    void checkFreeSpace();
+    void freeSpaceAnswered(const FreeSpaceAnswer &answer);
     CaptureDevicePtr findDevice(const QList<CaptureDevicePtr> &list, const QString &id) const;
 
     StudioServices m_services;
@@ -224,6 +236,10 @@ private:
     bool m_failed = false;
     // Recorders being closed by a release; kept alive until the last close ends.
     std::vector<RecorderPtr> m_releasing;
+    // Slots whose source failed while the previews were still opening.
+    QSet<int> m_lostWhileOpening;
+    std::shared_ptr<ScheduledTask> m_spaceWatch;
+    bool m_spaceQueryRunning = false;
 };
 
 } // namespace orvendel

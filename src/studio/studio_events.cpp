@@ -6,10 +6,16 @@ void Studio::stop()
 {
     if (m_phase != QLatin1String("recording") && m_phase != QLatin1String("starting"))
         return;
+    stopAll(QStringLiteral("User pressed Stop recording."),
+            QStringLiteral("Finishing files. Keep the app open…"));
+}
+
+void Studio::stopAll(const QString &logLine, const QString &message)
+{
     m_stopRequested = true;
-    appendRecordingLog(QStringLiteral("User pressed Stop recording."));
+    appendRecordingLog(logLine);
     setPhase(QStringLiteral("stopping"));
-    setMessage(QStringLiteral("Finishing files. Keep the app open…"));
+    setMessage(message);
     // Every recorder, capturing or not; one that has not started yet is
     // stopped when its "Recording" arrives.
     const QMap<int, RecorderPtr> recorders = m_recorders;
@@ -17,8 +23,9 @@ void Studio::stop()
         recorder->stop();
 }
 
-void Studio::event(int slot, const QString &status, bool done)
+void Studio::event(int slot, const QString &status, bool reportedDone)
 {
+    bool done = reportedDone;
     if (m_phase == QLatin1String("closing"))
         return;
 
@@ -37,6 +44,14 @@ void Studio::event(int slot, const QString &status, bool done)
                              m_phase == QLatin1String("stopping");
     if (!takeRunning) {
         setState(slot, status);
+        if (done && m_phase == QLatin1String("opening") &&
+            !status.startsWith(QLatin1String("Saved:"))) {
+            // A source lost while the others still open: the previews do not
+            // open as ready with it; its text stays on its card.
+            m_failed = true;
+            m_lostWhileOpening.insert(slot);
+            return;
+        }
         if (done && !status.startsWith(QLatin1String("Saved:")) &&
             m_phase == QLatin1String("preview"))
             releaseCameras(QStringLiteral("Camera connection failed: ") + status, false);
@@ -46,6 +61,13 @@ void Studio::event(int slot, const QString &status, bool done)
 
     const QString view = viewName(slot);
     appendRecordingLog(view + QStringLiteral(": ") + status);
+
+    // A slot whose capture has ended is in progress until its file's final
+    // report (saved or failed, after any logo burn-in): a source error in
+    // between is logged and shown, and does not end the slot.
+    if (done && status.startsWith(QLatin1String("Camera error:")) &&
+        !m_activeCaptures.contains(slot) && !m_finished.contains(slot))
+        done = false;
 
     if (status.startsWith(QLatin1String("Capture ended:"))) {
         m_activeCaptures.remove(slot);

@@ -32,6 +32,10 @@ bool hasDuplicate(const QStringList &values)
 
 void Studio::openPreviews()
 {
+    // Reachable from shortcuts in any phase; a second call while sources are
+    // open would orphan the running recorders.
+    if (m_phase != QLatin1String("idle"))
+        return;
     QStringList selected;
     for (const auto &id : std::as_const(m_cameraIDs)) {
         if (!id.isEmpty())
@@ -130,6 +134,7 @@ void Studio::openPreviews()
 void Studio::prepare()
 {
     m_failed = false;
+    m_lostWhileOpening.clear();
     // The whole set first, so that a report arriving while the loop below
     // still runs never finds it incomplete.
     QSet<int> selected;
@@ -195,7 +200,9 @@ void Studio::prepare()
 
 void Studio::ready(int slot, const std::optional<QString> &error)
 {
-    setState(slot, error ? *error : QStringLiteral("Ready · ") + m_resolutions.at(slot));
+    // A slot whose source already failed keeps that text.
+    if (error || !m_lostWhileOpening.contains(slot))
+        setState(slot, error ? *error : QStringLiteral("Ready · ") + m_resolutions.at(slot));
     if (error)
         m_failed = true;
     m_pending.remove(slot);
