@@ -32,11 +32,13 @@ AppDelegate::AppDelegate(Options options, QObject *parent) : QObject(parent)
     m_platform = std::move(services.platform);
     m_scheduler = std::move(services.scheduler);
     m_dialogs = std::move(services.dialogs);
+    followStudio();
 }
 
 AppDelegate::AppDelegate(StudioServices services, QObject *parent) : QObject(parent)
 {
     m_studio = new Studio(std::move(services), this);
+    followStudio();
 }
 
 AppDelegate::~AppDelegate()
@@ -81,6 +83,7 @@ void AppDelegate::applicationDidFinishLaunching()
     m_window->requestActivate();
 
     m_activity = new IdleInhibitor(QStringLiteral("Multi-camera capture"), this);
+    watchForQuitFromOutside();
 
     m_studio->refresh();
 }

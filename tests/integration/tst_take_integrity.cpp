@@ -218,7 +218,7 @@ private slots:
                                  60'000);
 
         // Leave a little more than the take's margin, then let it write.
-        const qint64 leave = 270ll * 1024 * 1024;
+        const qint64 leave = 262'000'000; // the take stops below 256 MB
         const qint64 fill = QStorageInfo(disk).bytesAvailable() - leave;
         QVERIFY(fill > 0);
         const int fd = ::open(QFile::encodeName(disk + "/filler").constData(),
