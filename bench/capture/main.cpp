@@ -159,7 +159,7 @@ std::pair<quint64, quint64> rateCorrections(CameraRecorder &recorder)
     auto *session = dynamic_cast<GstCaptureSession *>(recorder.session());
     if (!session)
         return {0, 0};
-    GstPtr<GstElement> rate(gst_bin_get_by_name(GST_BIN(session->pipeline()), "picture-rate"));
+    GstHandle<GstElement> rate(gst_bin_get_by_name(GST_BIN(session->pipeline()), "picture-rate"));
     if (!rate)
         return {0, 0};
     guint64 duplicated = 0, dropped = 0;
@@ -309,15 +309,17 @@ int main(int argc, char **argv)
         p.path = QDir(folder.path())
                      .filePath(i < 4 ? QStringLiteral("camera-%1.mov").arg(i + 1)
                                      : QStringLiteral("screen.mov"));
-        p.recorder->setEventCallback([&p](int, const QString &text, bool done) {
-            if (text == QLatin1String("Recording"))
-                p.recording = true;
-            if (done)
-                p.done = true;
-            if (text.startsWith(QLatin1String("Camera error")) ||
-                text.startsWith(QLatin1String("Failed")))
-                std::fprintf(stderr, "%s: %s\n", qPrintable(p.path), qPrintable(text));
-        });
+        QObject::connect(p.recorder.get(), &Recorder::eventReported, p.recorder.get(),
+                         [&p](int, const RecorderEvent &event) {
+                             if (event.kind == RecorderEvent::Kind::recording)
+                                 p.recording = true;
+                             if (event.done)
+                                 p.done = true;
+                             if (event.kind == RecorderEvent::Kind::sourceError ||
+                                 event.kind == RecorderEvent::Kind::failed)
+                                 std::fprintf(stderr, "%s: %s\n", qPrintable(p.path),
+                                              qPrintable(event.text));
+                         });
         auto answer = std::make_shared<std::optional<std::optional<QString>>>();
         p.recorder->prepare(
             i < 4 ? testCameras().at(i) : nullptr,

@@ -7,6 +7,7 @@
 #include "platform/disk_space.h"
 #include "platform/qt_dialogs.h"
 #include "platform/scheduler.h"
+#include "studio/logo_renderer_burn_in.h"
 
 namespace orvendel {
 
@@ -48,7 +49,8 @@ StudioServices ApplicationServices::studioServices() const
 {
     StudioServices services;
     services.platform = platform.get();
-    services.makeRecorder = cameraRecorderFactory(platform.get());
+    services.makeRecorder =
+        cameraRecorderFactory(platform.get(), std::make_shared<LogoRendererBurnIn>());
     services.scheduler = scheduler.get();
     services.dialogs = dialogs.get();
     services.freeSpace = queryFreeSpace;

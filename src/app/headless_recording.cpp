@@ -12,16 +12,15 @@
 namespace orvendel {
 
 namespace {
-const QString idle = QStringLiteral("idle");
-const QString opening = QStringLiteral("opening");
-const QString preview = QStringLiteral("preview");
-const QString countdown = QStringLiteral("countdown");
-const QString starting = QStringLiteral("starting");
-const QString recording = QStringLiteral("recording");
-const QString stopping = QStringLiteral("stopping");
-const QString closing = QStringLiteral("closing");
+constexpr auto idle = Studio::Idle;
+constexpr auto opening = Studio::Opening;
+constexpr auto preview = Studio::Preview;
+constexpr auto countdown = Studio::Countdown;
+constexpr auto starting = Studio::Starting;
+constexpr auto recording = Studio::Recording;
+constexpr auto stopping = Studio::Stopping;
 
-bool inTake(const QString &phase)
+bool inTake(Studio::Phase phase)
 {
     return phase == starting || phase == recording || phase == stopping;
 }
@@ -49,8 +48,7 @@ HeadlessRecording::~HeadlessRecording()
 
 void HeadlessRecording::start()
 {
-    m_studio->loadSceneFrom(m_line.scenePath);
-    if (m_studio->message().startsWith(QStringLiteral("Scene was not loaded: "))) {
+    if (m_studio->loadSceneFrom(m_line.scenePath) == Studio::SceneLoad::notLoaded) {
         fail(m_studio->message());
         return;
     }
@@ -72,7 +70,7 @@ void HeadlessRecording::requestStop()
     if (m_done)
         return;
     m_stopAsked = true;
-    const QString &phase = m_studio->phase();
+    const Studio::Phase phase = m_studio->phase();
     if (phase == starting || phase == recording) {
         m_studio->stop();
     } else if (phase == countdown) {
@@ -113,8 +111,8 @@ void HeadlessRecording::onStatesChanged()
 
 void HeadlessRecording::onPhaseChanged()
 {
-    const QString previous = m_previousPhase;
-    const QString phase = m_studio->phase();
+    const Studio::Phase previous = m_previousPhase;
+    const Studio::Phase phase = m_studio->phase();
     if (phase == previous)
         return; // a later turn of the same transition
     m_previousPhase = phase;
@@ -157,8 +155,7 @@ void HeadlessRecording::onPhaseChanged()
             const int ms = int(std::lround(*m_line.seconds * 1000.0));
             QPointer<Studio> studio(m_studio);
             m_stopTimer = m_studio->services().scheduler->delayed(ms, [studio] {
-                if (studio && (studio->phase() == QLatin1String("recording") ||
-                               studio->phase() == QLatin1String("starting")))
+                if (studio && (studio->phase() == recording || studio->phase() == starting))
                     studio->stop();
             });
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/command_line.h"
+#include "studio/studio.h"
 
 #include <QObject>
 #include <QStringList>
@@ -11,7 +12,6 @@
 
 namespace orvendel {
 
-class Studio;
 class ScheduledTask;
 
 // Records one take from a scene file without a window: the same Studio and
@@ -53,7 +53,7 @@ private:
     QTextStream &m_out;
     QTextStream &m_err;
     QStringList m_lastStates;
-    QString m_previousPhase;
+    Studio::Phase m_previousPhase = Studio::Idle;
     QString m_lastMessage;
     std::optional<QString> m_folderBeforeTake;
     bool m_quiet = false; // the take's own output is complete

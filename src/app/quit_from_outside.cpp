@@ -10,10 +10,9 @@ namespace orvendel {
 
 namespace {
 
-bool takeRuns(const QString &phase)
+bool takeRuns(Studio::Phase phase)
 {
-    return phase == QLatin1String("starting") || phase == QLatin1String("recording") ||
-           phase == QLatin1String("stopping");
+    return phase == Studio::Starting || phase == Studio::Recording || phase == Studio::Stopping;
 }
 
 } // namespace
@@ -64,14 +63,13 @@ void AppDelegate::continueQuitWhenSafe()
 {
     if (!m_quitRequested || m_terminationReady || m_terminationPending)
         return;
-    const QString phase = m_studio->phase();
-    if (phase == QLatin1String("starting") || phase == QLatin1String("recording")) {
+    const Studio::Phase phase = m_studio->phase();
+    if (phase == Studio::Starting || phase == Studio::Recording) {
         // As Stop would; the quit goes on when the take has ended.
         m_studio->stop();
         return;
     }
-    if (phase == QLatin1String("stopping") || phase == QLatin1String("opening") ||
-        phase == QLatin1String("closing"))
+    if (phase == Studio::Stopping || phase == Studio::Opening || phase == Studio::Closing)
         return; // files are being finished or sources set up: wait for the next phase
     // "idle", "preview" or "countdown": the quit gating cancels a countdown
     // and releases the sources; nothing here shows a dialog.

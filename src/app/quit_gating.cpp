@@ -13,8 +13,7 @@ namespace {
 // Opening and closing hold the sources just like a running take does.
 bool holdsSources(const Studio &studio)
 {
-    return studio.busy() || studio.phase() == QLatin1String("opening") ||
-           studio.phase() == QLatin1String("closing");
+    return studio.busy() || studio.phase() == Studio::Opening || studio.phase() == Studio::Closing;
 }
 
 void showAlert(const Studio &studio, const QString &messageText, const QString &informativeText)
@@ -33,7 +32,7 @@ bool AppDelegate::windowShouldClose()
         return true;
     if (m_terminationPending)
         return false;
-    if (m_studio->phase() == QLatin1String("countdown"))
+    if (m_studio->phase() == Studio::Countdown)
         m_studio->cancelCountdown();
     if (holdsSources(*m_studio)) {
         showAlert(
@@ -53,7 +52,7 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
         return TerminateReply::now;
     if (m_terminationPending)
         return TerminateReply::later;
-    if (m_studio->phase() == QLatin1String("countdown"))
+    if (m_studio->phase() == Studio::Countdown)
         m_studio->cancelCountdown();
     if (holdsSources(*m_studio)) {
         showAlert(

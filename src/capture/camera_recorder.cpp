@@ -2,11 +2,9 @@
 
 #include "capture/media_platform.h"
 #include "capture/preview_feed.h"
-#include "logo/logo_renderer.h"
 #include "platform/logging.h"
 #include "platform/main_queue.h"
 #include "platform/serial_queue.h"
-#include "ui/camera_preview_view.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -25,13 +23,16 @@ const QString notStartedText =
 
 } // namespace
 
-CameraRecorder::CameraRecorder(int index, MediaPlatform *platform, QObject *parent)
-    : Recorder(parent), m_index(index), m_platform(platform),
+CameraRecorder::CameraRecorder(int index, MediaPlatform *platform, LogoBurnInPtr logoBurnIn,
+                               QObject *parent)
+    : Recorder(parent), m_index(index), m_platform(platform), m_logoBurnIn(std::move(logoBurnIn)),
       m_queue(std::make_unique<SerialQueue>(QStringLiteral("tarnwick.capture.") +
                                             QString::number(index))),
       m_session(platform->createSession(index))
 {
     m_persistentPreview = m_session->previewFeed();
+    connect(m_persistentPreview, &PreviewFeed::hostChanged, this,
+            &CameraRecorder::previewHostChanged);
     QPointer<CameraRecorder> weak(this);
     m_audioLevels.resetPeaks = [weak] {
         if (weak)
@@ -59,16 +60,6 @@ QString CameraRecorder::queueLabel() const
     return m_queue->label();
 }
 
-void CameraRecorder::setEventCallback(EventCallback callback)
-{
-    m_event = std::move(callback);
-}
-
-void CameraRecorder::setDiagnosticCallback(DiagnosticCallback callback)
-{
-    m_diagnostic = std::move(callback);
-}
-
 void CameraRecorder::onMain(std::function<void(CameraRecorder &)> fn)
 {
     std::weak_ptr<CameraRecorder> weak = weak_from_this();
@@ -78,18 +69,19 @@ void CameraRecorder::onMain(std::function<void(CameraRecorder &)> fn)
     });
 }
 
-void CameraRecorder::emitEvent(const QString &text, bool done)
+void CameraRecorder::emitEvent(RecorderEvent::Kind kind, const QString &text, bool done)
 {
     qCInfo(lcCapture).noquote() << "Recorder" << m_index << "event:" << text
                                 << (done ? "(done)" : "");
-    if (m_event)
-        m_event(m_index, text, done);
+    // A closing recorder has been let go of: its reports reach no one.
+    if (!m_closing)
+        emit eventReported(m_index, RecorderEvent{kind, text, done});
 }
 
 void CameraRecorder::emitDiagnostic(const QString &text)
 {
-    if (m_diagnostic)
-        m_diagnostic(m_index, text);
+    if (!m_closing)
+        emit diagnosticReported(m_index, text);
 }
 
 QString CameraRecorder::presetLabel(SessionPreset preset)
@@ -112,15 +104,12 @@ void CameraRecorder::prepare(CaptureDevicePtr camera, std::optional<quint32> scr
 {
     m_queue->async([this, camera, screenID, microphone, preset, completion] {
         m_expects4K = !screenID && preset == SessionPreset::preset3840x2160;
-        m_session->beginConfiguration();
         if (const auto failure = configureSession(camera, screenID, microphone, preset)) {
-            m_session->commitConfiguration();
             qCWarning(lcCapture).noquote()
                 << "Recorder" << m_index << "cannot be prepared:" << failure->message;
             onMainQueue([completion, text = failure->message] { completion(text); });
             return;
         }
-        m_session->commitConfiguration();
 
         std::weak_ptr<CameraRecorder> weak = weak_from_this();
         m_session->setRuntimeErrorHandler([weak](std::optional<PlatformError> error) {
@@ -174,37 +163,34 @@ std::optional<CaptureFailure> CameraRecorder::configureSession(const CaptureDevi
         if (const auto error = m_session->createCameraInput(camera))
             return CaptureFailure{error->localizedDescription};
     }
-    if (!m_session->canAddPictureInput())
+    if (!m_session->addPictureInput())
         return CaptureFailure{QStringLiteral("This camera or display cannot be opened.")};
-    m_session->addPictureInput();
+    // Checked as soon as the source is known, so that a size the source
+    // cannot give is told before the microphone is opened; set at the end,
+    // when inputs and outputs are all in.
     if (!m_session->canSetSessionPreset(used))
         return CaptureFailure{QStringLiteral("This source does not support ") + label +
                               QStringLiteral(" in this configuration. Choose a lower resolution "
                                              "for this view.")};
-    m_session->setSessionPreset(used);
     if (microphone) {
         if (const auto error = m_session->createMicrophoneInput(microphone))
             return CaptureFailure{error->localizedDescription};
-        if (!m_session->canAddMicrophoneInput())
+        if (!m_session->addMicrophoneInput())
             return CaptureFailure{QStringLiteral("Microphone cannot be opened.")};
-        m_session->addMicrophoneInput();
     }
-    if (!m_session->canAddMovieOutput())
+    if (!m_session->addMovieOutput())
         return CaptureFailure{QStringLiteral("Recording output is unavailable.")};
-    m_session->addMovieOutput();
     if (microphone) {
-        if (!m_session->canAddMeterOutput())
+        if (!m_session->addMeterOutput())
             return CaptureFailure{
                 QStringLiteral("Audio level monitoring is unavailable for this camera session.")};
         m_session->setMeterDelegate([this](const AudioBlock &block) { m_meter.analyse(block); },
                                     m_queue.get());
-        m_session->addMeterOutput();
     }
-    if (!m_session->canSetSessionPreset(used))
+    if (!m_session->setSessionPreset(used))
         return CaptureFailure{QStringLiteral("The selected source/output configuration cannot "
                                              "record ") +
                               label + QStringLiteral(". Choose a lower resolution for this view.")};
-    m_session->setSessionPreset(used);
     return std::nullopt;
 }
 
@@ -214,13 +200,15 @@ void CameraRecorder::handleRuntimeError(const std::optional<PlatformError> &erro
         return;
     const QString description = error ? error->description : QString();
     if (m_fileInProgress) {
-        emitEvent(QStringLiteral("Camera error: ") +
+        emitEvent(RecorderEvent::Kind::sourceError,
+                  QStringLiteral("Camera error: ") +
                       (error ? description : QStringLiteral("Session failed")),
                   false);
         // Ends the file, which then finishes the usual way.
         stop();
     } else {
-        emitEvent(QStringLiteral("Camera error: ") +
+        emitEvent(RecorderEvent::Kind::sourceError,
+                  QStringLiteral("Camera error: ") +
                       (error ? description : QStringLiteral("Camera session failed.")),
                   true);
     }
@@ -241,8 +229,9 @@ void CameraRecorder::record(const QString &path, const LogoOverlay &logo)
         delegate.requestedAt = requestedAt;
         delegate.didStart = [weak] {
             if (auto self = weak.lock())
-                self->onMain(
-                    [](CameraRecorder &r) { r.emitEvent(QStringLiteral("Recording"), false); });
+                self->onMain([](CameraRecorder &r) {
+                    r.emitEvent(RecorderEvent::Kind::recording, QStringLiteral("Recording"), false);
+                });
         };
         delegate.didFinish = [weak, path](std::optional<PlatformError> error) {
             if (auto self = weak.lock())
@@ -301,7 +290,8 @@ void CameraRecorder::fileFinished(const QString &path, const std::optional<Platf
     // The file stays in progress until its final report below: a source
     // error while it is checked or gets its logo does not end it.
     onMain([detail](CameraRecorder &self) {
-        self.emitEvent(QStringLiteral("Capture ended: ") + detail, false);
+        self.emitEvent(RecorderEvent::Kind::captureEnded,
+                       QStringLiteral("Capture ended: ") + detail, false);
     });
     m_queue->async([this, path, finished, reason] {
         std::optional<QString> warning;
@@ -317,36 +307,39 @@ void CameraRecorder::reportResult(const QString &path, std::optional<QString> wa
                                   bool finished, const QString &reason)
 {
     if (warning) {
-        finishFile(*warning);
+        finishFile(RecorderEvent::Kind::unexpectedSize, *warning);
         return;
     }
     const QString fileName = QFileInfo(path).fileName();
     if (finished && m_recordingLogo.isActive()) {
-        emitEvent(QStringLiteral("Adding logo…"), false);
-        std::weak_ptr<CameraRecorder> weak = weak_from_this();
-        LogoRenderer::apply(path, m_recordingLogo,
-                            [weak, fileName](std::optional<QString> failure) {
-                                auto self = weak.lock();
-                                if (!self)
-                                    return;
-                                if (failure)
-                                    self->finishFile(QStringLiteral("Logo export failed: ") +
-                                                     *failure + QStringLiteral(" Original kept."));
-                                else
-                                    self->finishFile(QStringLiteral("Saved: ") + fileName +
-                                                     QStringLiteral(" · with logo"));
-                            });
+        emitEvent(RecorderEvent::Kind::addingLogo, QStringLiteral("Adding logo…"), false);
+        const auto logoDone = [weak = weak_from_this(), fileName](std::optional<QString> failure) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (failure)
+                self->finishFile(RecorderEvent::Kind::logoFailed,
+                                 QStringLiteral("Logo export failed: ") + *failure +
+                                     QStringLiteral(" Original kept."));
+            else
+                self->finishFile(RecorderEvent::Kind::saved, QStringLiteral("Saved: ") + fileName +
+                                                                 QStringLiteral(" · with logo"));
+        };
+        if (m_logoBurnIn)
+            m_logoBurnIn->apply(path, m_recordingLogo, logoDone);
+        else
+            onMainQueue([logoDone] { logoDone(QStringLiteral("No logo renderer is available.")); });
     } else if (finished) {
-        finishFile(QStringLiteral("Saved: ") + fileName);
+        finishFile(RecorderEvent::Kind::saved, QStringLiteral("Saved: ") + fileName);
     } else {
-        finishFile(QStringLiteral("Failed: ") + reason);
+        finishFile(RecorderEvent::Kind::failed, QStringLiteral("Failed: ") + reason);
     }
 }
 
-void CameraRecorder::finishFile(const QString &finalText)
+void CameraRecorder::finishFile(RecorderEvent::Kind kind, const QString &finalText)
 {
     m_fileInProgress = false;
-    emitEvent(finalText, true);
+    emitEvent(kind, finalText, true);
 }
 
 // ---- Metering -------------------------------------------------------------------
@@ -397,8 +390,6 @@ void CameraRecorder::close(std::function<void()> completion)
     m_closing = true;
     m_audioLevels.setActive(false);
     m_audioLevels.setChannels({});
-    m_event = nullptr;
-    m_diagnostic = nullptr;
     m_observing = false;
 
     std::weak_ptr<CameraRecorder> weak = weak_from_this();
@@ -418,25 +409,20 @@ void CameraRecorder::close(std::function<void()> completion)
             self->m_persistentPreview->setHost(nullptr);
             CameraRecorder *recorder = self.get();
             recorder->m_queue->async([recorder, completion] {
-                recorder->m_session->beginConfiguration();
                 recorder->m_session->removeAllInputsAndOutputs();
-                recorder->m_session->commitConfiguration();
                 onMainQueue(completion);
             });
         });
     });
 }
 
-void CameraRecorder::attachPreview(CameraPreviewView *host)
+void CameraRecorder::previewHostChanged()
 {
-    Q_ASSERT(isMainThread());
-    if (m_closing || !host)
+    // A view that takes the feed from another (or takes it first) moves the
+    // picture only; the capture connection stays as it is.
+    if (m_closing || !m_persistentPreview->host())
         return;
-    const bool hosted = host->feed() == m_persistentPreview && m_persistentPreview->host() == host;
-    host->usePreviewFeed(m_persistentPreview);
-    if (!hosted)
-        emitDiagnostic(
-            QStringLiteral("Preview host attached; existing capture connection retained."));
+    emitDiagnostic(QStringLiteral("Preview host attached; existing capture connection retained."));
 }
 
 } // namespace orvendel

@@ -3,6 +3,7 @@
 #include "capture/audio_levels.h"
 #include "capture/audio_meter.h"
 #include "capture/capture_session.h"
+#include "capture/logo_burn_in.h"
 #include "capture/recorder.h"
 #include "logo/logo_overlay.h"
 #include "platform/capture_failure.h"
@@ -24,13 +25,15 @@ class SerialQueue;
 // camera or a display, an optional microphone, the movie output, the level
 // meter and the one preview feed that the slot's preview host shows.
 //
-// Threads: record, stop, close, attachPreview and every callback to the
-// studio run on the main thread; the session is configured, started and
+// Threads: record, stop, close and every signal to the studio run on the
+// main thread; the session is configured, started and
 // stopped, samples are analysed and the meter is published on the
 // recorder's own queue "tarnwick.capture.N".
 //
 // Create it with std::make_shared: the callbacks that come back from other
-// threads hold the recorder weakly through its shared pointer.
+// threads hold the recorder weakly through its shared pointer. A finished
+// file with an active logo goes to logoBurnIn; without one the logo is
+// reported as failed and the original kept.
 class CameraRecorder : public Recorder, public std::enable_shared_from_this<CameraRecorder>
 {
     Q_OBJECT
@@ -39,12 +42,11 @@ public:
     // How often the meter is published.
     static constexpr int meterPeriodMs = 67;
 
-    CameraRecorder(int index, MediaPlatform *platform, QObject *parent = nullptr);
+    CameraRecorder(int index, MediaPlatform *platform, LogoBurnInPtr logoBurnIn = {},
+                   QObject *parent = nullptr);
     ~CameraRecorder() override;
 
     int index() const override { return m_index; }
-    void setEventCallback(EventCallback callback) override;
-    void setDiagnosticCallback(DiagnosticCallback callback) override;
 
     void prepare(CaptureDevicePtr camera, std::optional<quint32> screenID,
                  CaptureDevicePtr microphone, SessionPreset preset,
@@ -54,7 +56,7 @@ public:
     void close(std::function<void()> completion = {}) override;
 
     AudioLevels *audioLevels() override { return &m_audioLevels; }
-    void attachPreview(CameraPreviewView *host) override;
+    PreviewFeed *previewFeed() override { return m_persistentPreview; }
 
     // The one preview feed, bound to the session while it runs.
     PreviewFeed *persistentPreview() const { return m_persistentPreview; }
@@ -84,19 +86,22 @@ private:
     void handleRuntimeError(const std::optional<PlatformError> &error);
     void fileFinished(const QString &path, const std::optional<PlatformError> &error);
     // The file's last report (done); the recorder has no file in progress after it.
-    void finishFile(const QString &finalText);
+    void finishFile(RecorderEvent::Kind kind, const QString &finalText);
     void reportResult(const QString &path, std::optional<QString> warning, bool finished,
                       const QString &reason);
     void startMetering();
     void publishLevels();
     void resetPeaks();
-    void emitEvent(const QString &text, bool done);
+    void emitEvent(RecorderEvent::Kind kind, const QString &text, bool done);
     void emitDiagnostic(const QString &text);
     // Runs fn on the main thread while this recorder exists.
     void onMain(std::function<void(CameraRecorder &)> fn);
+    // A preview host took the feed (or gave it up).
+    void previewHostChanged();
 
     const int m_index;
     MediaPlatform *const m_platform;
+    const LogoBurnInPtr m_logoBurnIn;
     std::unique_ptr<SerialQueue> m_queue;
     std::unique_ptr<CaptureSession> m_session;
     PreviewFeed *m_persistentPreview = nullptr; // the session's
@@ -107,8 +112,6 @@ private:
     bool m_fileInProgress = false;
     bool m_closing = false;
     bool m_observing = false;
-    EventCallback m_event;
-    DiagnosticCallback m_diagnostic;
 
     // Recorder's queue.
     bool m_expects4K = false;

@@ -12,17 +12,15 @@ class PreviewFeed;
 
 // One recorder's capture session: a picture input (camera or display), an
 // optional microphone, the movie output, the meter output and the preview
-// feed. Shaped after the steps a recorder takes, so that it can check each
-// step before doing it and report that step's own failure text.
+// feed. Shaped after the steps a recorder takes: each step that can be
+// refused answers whether it was taken, so the recorder reports that step's
+// own failure text.
 //
 // Every method is called on the recorder's own queue, except previewFeed().
 class CaptureSession
 {
 public:
     virtual ~CaptureSession() = default;
-
-    virtual void beginConfiguration() = 0;
-    virtual void commitConfiguration() = 0;
 
     // Picture input from a display. false when the display cannot be captured.
     virtual bool createScreenInput(quint32 displayID) = 0;
@@ -33,24 +31,25 @@ public:
     // Picture input from a camera; an error when the platform refuses the device.
     virtual std::optional<PlatformError> createCameraInput(const CaptureDevicePtr &camera) = 0;
 
-    virtual bool canAddPictureInput() = 0;
-    virtual void addPictureInput() = 0;
+    // Adds the picture input created above; false when there is none to add.
+    virtual bool addPictureInput() = 0;
 
     // Whether the preset can be used with what the session holds now; answered
     // from the device's real capabilities.
     virtual bool canSetSessionPreset(SessionPreset preset) = 0;
-    virtual void setSessionPreset(SessionPreset preset) = 0;
+    // Sets the preset once every input and output is in; false when the
+    // session cannot take it with them.
+    virtual bool setSessionPreset(SessionPreset preset) = 0;
 
-    virtual std::optional<PlatformError> createMicrophoneInput(const CaptureDevicePtr &microphone) = 0;
-    virtual bool canAddMicrophoneInput() = 0;
-    virtual void addMicrophoneInput() = 0;
+    virtual std::optional<PlatformError>
+    createMicrophoneInput(const CaptureDevicePtr &microphone) = 0;
+    virtual bool addMicrophoneInput() = 0;
 
-    virtual bool canAddMovieOutput() = 0;
-    virtual void addMovieOutput() = 0;
+    // false when the elements a file needs are missing.
+    virtual bool addMovieOutput() = 0;
 
     // The meter output delivers 32-bit float interleaved little-endian samples.
-    virtual bool canAddMeterOutput() = 0;
-    virtual void addMeterOutput() = 0;
+    virtual bool addMeterOutput() = 0;
     // Blocks are delivered on queue; an empty function detaches the delegate.
     virtual void setMeterDelegate(std::function<void(const AudioBlock &)> delegate,
                                   SerialQueue *queue) = 0;
@@ -58,7 +57,8 @@ public:
     // Errors after the session started, delivered on the main thread. The
     // argument is absent when the platform gives no error object. An empty
     // function removes the handler.
-    virtual void setRuntimeErrorHandler(std::function<void(std::optional<PlatformError>)> handler) = 0;
+    virtual void
+    setRuntimeErrorHandler(std::function<void(std::optional<PlatformError>)> handler) = 0;
 
     // Starts the session; returns once it runs or failed to start.
     virtual void startRunning() = 0;

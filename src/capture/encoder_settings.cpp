@@ -146,7 +146,7 @@ H264Encoder h264Encoder()
                                                         "v4l2h264enc"};
         QStringList tried;
         for (const char *factory : hardwareFactories) {
-            GstPtr<GstElementFactory> found(gst_element_factory_find(factory));
+            GstHandle<GstElementFactory> found(gst_element_factory_find(factory));
             if (!found)
                 continue;
             tried << QString::fromLatin1(factory);

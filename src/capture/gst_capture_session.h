@@ -1,8 +1,8 @@
 #pragma once
 
 #include "capture/capture_session.h"
-#include "media/gst_handles.h"
 #include "capture/preview_feed.h"
+#include "media/gst_handles.h"
 
 #include <memory>
 
@@ -23,30 +23,23 @@ public:
     explicit GstCaptureSession(int index);
     ~GstCaptureSession() override;
 
-    void beginConfiguration() override;
-    void commitConfiguration() override;
-
     bool createScreenInput(quint32 displayID) override;
     void setScreenMinFrameDuration(int value, int timescale) override;
     void setScreenCapturesCursor(bool capturesCursor) override;
     void setScreenScaleFactor(double factor) override;
 
     std::optional<PlatformError> createCameraInput(const CaptureDevicePtr &camera) override;
-    bool canAddPictureInput() override;
-    void addPictureInput() override;
+    bool addPictureInput() override;
 
     bool canSetSessionPreset(SessionPreset preset) override;
-    void setSessionPreset(SessionPreset preset) override;
+    bool setSessionPreset(SessionPreset preset) override;
 
     std::optional<PlatformError> createMicrophoneInput(const CaptureDevicePtr &microphone) override;
-    bool canAddMicrophoneInput() override;
-    void addMicrophoneInput() override;
+    bool addMicrophoneInput() override;
 
-    bool canAddMovieOutput() override;
-    void addMovieOutput() override;
+    bool addMovieOutput() override;
 
-    bool canAddMeterOutput() override;
-    void addMeterOutput() override;
+    bool addMeterOutput() override;
     void setMeterDelegate(std::function<void(const AudioBlock &)> delegate,
                           SerialQueue *queue) override;
 

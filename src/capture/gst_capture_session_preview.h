@@ -1,7 +1,7 @@
 #pragma once
 
-#include "media/gst_handles.h"
 #include "capture/preview_feed.h"
+#include "media/gst_handles.h"
 
 #include <gst/video/video.h>
 
@@ -22,17 +22,13 @@ public:
     QImage convert(GstBuffer *buffer, const GstVideoInfo &in, QSize out);
 
 private:
-    struct ConverterFree
+    struct ConverterTraits
     {
-        void operator()(GstVideoConverter *c) const
-        {
-            if (c)
-                gst_video_converter_free(c);
-        }
+        static void unref(GstVideoConverter *c) { gst_video_converter_free(c); }
     };
 
     std::mutex m_mutex;
-    std::unique_ptr<GstVideoConverter, ConverterFree> m_converter;
+    GstHandle<GstVideoConverter, ConverterTraits> m_converter;
     GstVideoInfo m_in{};
     GstVideoInfo m_out{};
 };

@@ -319,7 +319,7 @@ QList<CaptureDevicePtr> listGstDevices(MediaType type)
     ensureGstreamer();
     const char *deviceClass = type == MediaType::video ? "Video/Source" : "Audio/Source";
 
-    GstPtr<GstDeviceMonitor> monitor(gst_device_monitor_new());
+    GstHandle<GstDeviceMonitor> monitor(gst_device_monitor_new());
     if (!gst_device_monitor_add_filter(monitor.get(), deviceClass, nullptr)) {
         qCInfo(lcDiscovery) << "No GStreamer device provider offers" << deviceClass;
         return {};
@@ -330,7 +330,7 @@ QList<CaptureDevicePtr> listGstDevices(MediaType type)
     std::vector<ProviderDevices> found;
     QSet<QString> hidden;
     for (const QString &name : stringList(gst_device_monitor_get_providers(monitor.get()))) {
-        GstPtr<GstDeviceProvider> provider(
+        GstHandle<GstDeviceProvider> provider(
             gst_device_provider_factory_get_by_name(name.toUtf8().constData()));
         if (!provider) {
             qCInfo(lcDiscovery) << "Device provider" << name << "cannot be loaded";

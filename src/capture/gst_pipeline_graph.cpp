@@ -31,21 +31,32 @@ GstElement *addCapsFilter(GstBin *bin, const QString &caps, const char *name)
 
 bool elementAvailable(const char *factory)
 {
-    GstPtr<GstElementFactory> found(gst_element_factory_find(factory));
+    GstHandle<GstElementFactory> found(gst_element_factory_find(factory));
     return found != nullptr;
 }
 
 void preloadElements(std::initializer_list<const char *> factories)
 {
     for (const char *name : factories) {
-        GstPtr<GstElementFactory> factory(gst_element_factory_find(name));
+        GstHandle<GstElementFactory> factory(gst_element_factory_find(name));
         if (!factory)
             continue;
-        GstPtr<GstPluginFeature> loaded(gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory.get())));
+        GstHandle<GstPluginFeature> loaded(
+            gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory.get())));
     }
 }
 
 namespace {
+
+// How far a rate is from 30 frames per second. Rates below 25 make choppy
+// movies: any rate of 25 or more beats them.
+double rateDistance(const std::pair<int, int> &rate)
+{
+    if (rate.first == 0)
+        return 50.0; // unknown: worse than a known good rate, better than a poor one
+    const double fps = double(rate.first) / rate.second;
+    return std::fabs(fps - 30.0) + (fps < 24.5 ? 100.0 : 0.0);
+}
 
 // The frame rate a caps structure offers nearest to 30, or none when the
 // structure does not say.
@@ -69,23 +80,13 @@ std::optional<std::pair<int, int>> nearestRate(const GstCaps *caps, const char *
         int n = 0, d = 1;
         if (!gst_structure_get_fraction(s.get(), "framerate", &n, &d) || d == 0)
             continue;
-        const double fps = double(n) / d;
-        // Rates below 25 make choppy movies: any rate of 25 or more beats them.
-        const double distance = std::fabs(fps - 30.0) + (fps < 24.5 ? 100.0 : 0.0);
+        const double distance = rateDistance({n, d});
         if (!best || best->first == 0 || distance < bestDistance) {
             best = std::pair{n, d};
             bestDistance = distance;
         }
     }
     return best ? best : std::optional<std::pair<int, int>>(std::pair{0, 1});
-}
-
-double rateDistance(const std::pair<int, int> &rate)
-{
-    if (rate.first == 0)
-        return 50.0; // unknown: worse than a known good rate, better than a poor one
-    const double fps = double(rate.first) / rate.second;
-    return std::fabs(fps - 30.0) + (fps < 24.5 ? 100.0 : 0.0);
 }
 
 } // namespace
@@ -113,17 +114,6 @@ QSize scaledPictureSize(QSize display, double factor)
         return std::max(2, int(std::lround(v / 2.0)) * 2);
     };
     return {even(display.width() * factor), even(display.height() * factor)};
-}
-
-QSize previewSize(QSize picture)
-{
-    if (picture.width() < 1 || picture.height() < 1)
-        return {640, 360};
-    const double scale = std::min({640.0 / picture.width(), 360.0 / picture.height(), 1.0});
-    const auto even = [](double v) {
-        return std::max(2, int(std::lround(v / 2.0)) * 2);
-    };
-    return {even(picture.width() * scale), even(picture.height() * scale)};
 }
 
 } // namespace orvendel

@@ -38,7 +38,5 @@ std::optional<CameraFormat> chooseCameraFormat(const GstCaps *caps, QSize size);
 // The size of a display picture after scaling by factor: even numbers, as
 // the 4:2:0 encoders need.
 QSize scaledPictureSize(QSize display, double factor);
-// The preview's size: the picture shrunk to fit 640x360, even numbers.
-QSize previewSize(QSize picture);
 
 } // namespace orvendel

@@ -1,6 +1,7 @@
 #include "capture/gst_recording_branch.h"
 
 #include "capture/gst_pipeline_graph.h"
+#include "media/gst_pad_probe.h"
 #include "platform/logging.h"
 
 #include <gst/audio/audio.h>
@@ -23,25 +24,11 @@ constexpr guint fragmentMilliseconds = 1000;
 // How long the audio waits for the first picture to reach the muxer.
 constexpr auto firstPictureWait = std::chrono::seconds(8);
 
-struct DateTimeUnref
+struct TimeCodeTraits
 {
-    void operator()(GDateTime *p) const
-    {
-        if (p)
-            g_date_time_unref(p);
-    }
+    static void unref(GstVideoTimeCode *p) { gst_video_time_code_free(p); }
 };
-using DateTimePtr = std::unique_ptr<GDateTime, DateTimeUnref>;
-
-struct TimeCodeFree
-{
-    void operator()(GstVideoTimeCode *p) const
-    {
-        if (p)
-            gst_video_time_code_free(p);
-    }
-};
-using TimeCodePtr = std::unique_ptr<GstVideoTimeCode, TimeCodeFree>;
+using TimeCodePtr = GstHandle<GstVideoTimeCode, TimeCodeTraits>;
 
 // The ghost pad of the bin that ends the end-of-stream into; owned by the
 // idle probe that sends it.
@@ -144,17 +131,16 @@ bool GstRecordingBranch::build(const QString &path, QString *error)
     m_links.push_back({m_setup.videoTee, nullptr, gstRef(videoGhost)});
 
     GstPadPtr videoOut(gst_element_get_static_pad(videoQueue, "src"));
-    gst_pad_add_probe(
+    addPadProbe<&GstRecordingBranch::handleVideo>(
         videoOut.get(),
-        GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-        &GstRecordingBranch::videoProbe, this, nullptr);
+        GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM), this);
     GstPadPtr parsed(gst_element_get_static_pad(parse, "src"));
-    gst_pad_add_probe(parsed.get(), GST_PAD_PROBE_TYPE_BUFFER,
-                      &GstRecordingBranch::videoAtMuxerProbe, this, nullptr);
+    addPadProbe<&GstRecordingBranch::noteVideoAtMuxer>(parsed.get(), GST_PAD_PROBE_TYPE_BUFFER,
+                                                       this);
     GstPadPtr fileIn(gst_element_get_static_pad(sink, "sink"));
-    gst_pad_add_probe(fileIn.get(),
-                      GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
-                      &GstRecordingBranch::fileProbe, this, nullptr);
+    addPadProbe<&GstRecordingBranch::noteFileStarted>(
+        fileIn.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+        this);
 
     if (m_setup.audioTee) {
         GstElement *audioQueue = addElement(bin, "queue", "audio-queue");
@@ -178,10 +164,9 @@ bool GstRecordingBranch::build(const QString &path, QString *error)
         gst_element_add_pad(m_bin.get(), audioGhost);
         m_links.push_back({m_setup.audioTee, nullptr, gstRef(audioGhost)});
         GstPadPtr audioOut(gst_element_get_static_pad(audioQueue, "src"));
-        gst_pad_add_probe(
+        addPadProbe<&GstRecordingBranch::handleAudio>(
             audioOut.get(),
-            GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-            &GstRecordingBranch::audioProbe, this, nullptr);
+            GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM), this);
     }
     return true;
 }
@@ -191,7 +176,7 @@ bool GstRecordingBranch::attach()
     if (m_attached)
         return true;
     m_attached = true;
-    GstBin *pipeline = GST_BIN(m_setup.pipeline);
+    GstBin *pipeline = GST_BIN(m_setup.pipeline.get());
     if (!gst_bin_add(pipeline, m_bin.get()))
         return false;
     if (!gst_element_sync_state_with_parent(m_bin.get()))
@@ -200,10 +185,10 @@ bool GstRecordingBranch::attach()
     // before the link has passed the tee already, so the file starts just
     // after it, or its audio would begin after its picture. (Before the
     // link, so that no picture takes the earlier start in the meantime.)
-    GstPtr<GstClock> clock(gst_element_get_clock(m_setup.pipeline));
+    GstHandle<GstClock> clock(gst_element_get_clock(m_setup.pipeline.get()));
     if (clock) {
         const GstClockTime now = gst_clock_get_time(clock.get());
-        const GstClockTime base = gst_element_get_base_time(m_setup.pipeline);
+        const GstClockTime base = gst_element_get_base_time(m_setup.pipeline.get());
         const GstClockTime linked = now > base ? now - base + 20 * GST_MSECOND : 0;
         std::lock_guard lock(m_mutex);
         if (linked > m_setup.startRunningTime) {
@@ -214,7 +199,7 @@ bool GstRecordingBranch::attach()
         }
     }
     for (Link &link : m_links) {
-        link.teePad.reset(gst_element_request_pad_simple(link.tee, "src_%u"));
+        link.teePad.reset(gst_element_request_pad_simple(link.tee.get(), "src_%u"));
         if (!link.teePad ||
             gst_pad_link(link.teePad.get(), link.ghostPad.get()) != GST_PAD_LINK_OK) {
             qCWarning(lcCapture) << "The recording cannot be linked to the capture.";
@@ -258,12 +243,12 @@ void GstRecordingBranch::detach()
         GstPadPtr peer(gst_pad_get_peer(link.teePad.get()));
         if (peer)
             gst_pad_unlink(link.teePad.get(), peer.get());
-        gst_element_release_request_pad(link.tee, link.teePad.get());
+        gst_element_release_request_pad(link.tee.get(), link.teePad.get());
         link.teePad.reset();
     }
-    if (m_bin && GST_OBJECT_PARENT(m_bin.get()) == GST_OBJECT(m_setup.pipeline)) {
+    if (m_bin && GST_OBJECT_PARENT(m_bin.get()) == GST_OBJECT(m_setup.pipeline.get())) {
         gst_element_set_state(m_bin.get(), GST_STATE_NULL);
-        gst_bin_remove(GST_BIN(m_setup.pipeline), m_bin.get());
+        gst_bin_remove(GST_BIN(m_setup.pipeline.get()), m_bin.get());
     } else if (m_bin) {
         gst_element_set_state(m_bin.get(), GST_STATE_NULL);
     }
@@ -285,60 +270,62 @@ void GstRecordingBranch::noteFormatChange()
         m_events.formatChanged();
 }
 
-GstPadProbeReturn GstRecordingBranch::videoProbe(GstPad *, GstPadProbeInfo *info, gpointer self)
+GstPadProbeReturn GstRecordingBranch::noteVideoAtMuxer(GstPadProbeInfo *)
 {
-    return static_cast<GstRecordingBranch *>(self)->handleVideo(info);
-}
-
-GstPadProbeReturn GstRecordingBranch::audioProbe(GstPad *, GstPadProbeInfo *info, gpointer self)
-{
-    return static_cast<GstRecordingBranch *>(self)->handleAudio(info);
-}
-
-GstPadProbeReturn GstRecordingBranch::videoAtMuxerProbe(GstPad *, GstPadProbeInfo *, gpointer self)
-{
-    auto *branch = static_cast<GstRecordingBranch *>(self);
-    branch->m_wrotePicture = true;
+    m_wrotePicture = true;
     {
-        std::lock_guard lock(branch->m_mutex);
-        branch->m_videoAtMuxer = true;
+        std::lock_guard lock(m_mutex);
+        m_videoAtMuxer = true;
     }
-    branch->m_changed.notify_all();
+    m_changed.notify_all();
     return GST_PAD_PROBE_REMOVE;
 }
 
-GstPadProbeReturn GstRecordingBranch::fileProbe(GstPad *, GstPadProbeInfo *, gpointer self)
+GstPadProbeReturn GstRecordingBranch::noteFileStarted(GstPadProbeInfo *)
 {
-    auto *branch = static_cast<GstRecordingBranch *>(self);
-    if (!branch->m_wroteAnything.exchange(true) && branch->m_events.firstBufferWritten)
-        branch->m_events.firstBufferWritten();
+    if (!m_fileStarted.exchange(true) && m_events.firstBufferWritten)
+        m_events.firstBufferWritten();
     return GST_PAD_PROBE_REMOVE;
+}
+
+// The segment and caps of one path (video or audio): keeps the segment,
+// remembers the first caps (returned in *first) and ends the file when they
+// change, since one track of a movie file has one format.
+GstPadProbeReturn GstRecordingBranch::handleStreamEvent(GstEvent *event, GstSegment &segment,
+                                                        GstCapsPtr &known, GstCaps **first)
+{
+    *first = nullptr;
+    if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+        gst_event_copy_segment(event, &segment);
+    } else if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+        GstCaps *caps = nullptr;
+        gst_event_parse_caps(event, &caps);
+        if (known && !gst_caps_is_equal(caps, known.get())) {
+            noteFormatChange();
+            return GST_PAD_PROBE_DROP;
+        }
+        if (!known) {
+            known = GstCapsPtr::ref(caps);
+            *first = caps;
+        }
+    }
+    return GST_PAD_PROBE_OK;
 }
 
 GstPadProbeReturn GstRecordingBranch::handleVideo(GstPadProbeInfo *info)
 {
     if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
-        GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
-        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
-            gst_event_copy_segment(event, &m_videoSegment);
-        } else if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
-            GstCaps *caps = nullptr;
-            gst_event_parse_caps(event, &caps);
-            if (m_videoCaps && !gst_caps_is_equal(caps, m_videoCaps.get())) {
-                noteFormatChange();
-                return GST_PAD_PROBE_DROP;
-            }
-            if (!m_videoCaps) {
-                m_videoCaps.reset(gst_caps_ref(caps));
-                const GstStructure *s = gst_caps_get_structure(caps, 0);
-                int n = 0, d = 1;
-                if (gst_structure_get_fraction(s, "framerate", &n, &d) && n > 0 && d > 0) {
-                    m_fpsN = n;
-                    m_fpsD = d;
-                }
-            }
+        GstCaps *first = nullptr;
+        const GstPadProbeReturn verdict =
+            handleStreamEvent(GST_PAD_PROBE_INFO_EVENT(info), m_videoSegment, m_videoCaps, &first);
+        int n = 0, d = 1;
+        if (first &&
+            gst_structure_get_fraction(gst_caps_get_structure(first, 0), "framerate", &n, &d) &&
+            n > 0 && d > 0) {
+            m_fpsN = n;
+            m_fpsD = d;
         }
-        return GST_PAD_PROBE_OK;
+        return verdict;
     }
 
     if (m_formatChanged)
@@ -377,26 +364,15 @@ GstPadProbeReturn GstRecordingBranch::handleVideo(GstPadProbeInfo *info)
 GstPadProbeReturn GstRecordingBranch::handleAudio(GstPadProbeInfo *info)
 {
     if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
-        GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
-        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
-            gst_event_copy_segment(event, &m_audioSegment);
-        } else if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
-            GstCaps *caps = nullptr;
-            gst_event_parse_caps(event, &caps);
-            if (m_audioCaps && !gst_caps_is_equal(caps, m_audioCaps.get())) {
-                noteFormatChange();
-                return GST_PAD_PROBE_DROP;
-            }
-            if (!m_audioCaps) {
-                m_audioCaps.reset(gst_caps_ref(caps));
-                GstAudioInfo audio;
-                if (gst_audio_info_from_caps(&audio, caps)) {
-                    m_audioRate = GST_AUDIO_INFO_RATE(&audio);
-                    m_audioBytesPerFrame = GST_AUDIO_INFO_BPF(&audio);
-                }
-            }
+        GstCaps *first = nullptr;
+        const GstPadProbeReturn verdict =
+            handleStreamEvent(GST_PAD_PROBE_INFO_EVENT(info), m_audioSegment, m_audioCaps, &first);
+        GstAudioInfo audio;
+        if (first && gst_audio_info_from_caps(&audio, first)) {
+            m_audioRate = GST_AUDIO_INFO_RATE(&audio);
+            m_audioBytesPerFrame = GST_AUDIO_INFO_BPF(&audio);
         }
-        return GST_PAD_PROBE_OK;
+        return verdict;
     }
 
     if (m_formatChanged)
@@ -455,10 +431,11 @@ GstPadProbeReturn GstRecordingBranch::handleAudio(GstPadProbeInfo *info)
 void GstRecordingBranch::attachTimecode(GstBuffer *buffer, GstClockTime runningTime)
 {
     const qint64 wallNs = qint64(runningTime) + m_setup.wallMinusRunningTime;
-    DateTimePtr second(g_date_time_new_from_unix_local(wallNs / qint64(GST_SECOND)));
+    GstHandle<GDateTime> second(g_date_time_new_from_unix_local(wallNs / qint64(GST_SECOND)));
     if (!second)
         return;
-    DateTimePtr instant(g_date_time_add(second.get(), (wallNs % qint64(GST_SECOND)) / 1000));
+    GstHandle<GDateTime> instant(
+        g_date_time_add(second.get(), (wallNs % qint64(GST_SECOND)) / 1000));
     int fpsN = m_fpsN, fpsD = m_fpsD;
     if (fpsD != 1 && fpsD != 1001) {
         fpsN = std::max(1, int(std::lround(double(fpsN) / fpsD)));

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "capture/encoder_settings.h"
-#include "media/gst_handles.h"
 #include "capture/media_types.h"
+#include "media/gst_handles.h"
 
 #include <QString>
 
@@ -34,9 +34,9 @@ class GstRecordingBranch
 public:
     struct Setup
     {
-        GstElement *pipeline = nullptr; // borrowed; outlives the branch
-        GstElement *videoTee = nullptr;
-        GstElement *audioTee = nullptr; // null without a microphone
+        GstElementPtr pipeline;
+        GstElementPtr videoTee;
+        GstElementPtr audioTee; // null without a microphone
         EncoderSettings encoder;
         GstClockTime startRunningTime = 0; // first picture at or after this
         // Wall clock (Unix epoch, ns) minus pipeline running time: the
@@ -72,8 +72,6 @@ public:
     void detach();
 
     bool contains(GstObject *object) const;
-    GstElement *bin() const { return m_bin.get(); }
-    bool wroteAnything() const { return m_wroteAnything; }
     // A picture reached the muxer (a file of sound alone is no recording).
     bool wrotePicture() const { return m_wrotePicture; }
     bool stopRequested() const { return m_stopRequested; }
@@ -82,7 +80,7 @@ public:
 private:
     struct Link
     {
-        GstElement *tee = nullptr; // borrowed from the pipeline
+        GstElementPtr tee;
         GstPadPtr teePad;
         GstPadPtr ghostPad;
     };
@@ -90,12 +88,13 @@ private:
     GstRecordingBranch() = default;
     bool build(const QString &path, QString *error);
 
-    static GstPadProbeReturn videoProbe(GstPad *pad, GstPadProbeInfo *info, gpointer self);
-    static GstPadProbeReturn audioProbe(GstPad *pad, GstPadProbeInfo *info, gpointer self);
-    static GstPadProbeReturn videoAtMuxerProbe(GstPad *pad, GstPadProbeInfo *info, gpointer self);
-    static GstPadProbeReturn fileProbe(GstPad *pad, GstPadProbeInfo *info, gpointer self);
+    // Probes, on the bin's streaming threads.
     GstPadProbeReturn handleVideo(GstPadProbeInfo *info);
     GstPadProbeReturn handleAudio(GstPadProbeInfo *info);
+    GstPadProbeReturn noteVideoAtMuxer(GstPadProbeInfo *info);
+    GstPadProbeReturn noteFileStarted(GstPadProbeInfo *info);
+    GstPadProbeReturn handleStreamEvent(GstEvent *event, GstSegment &segment, GstCapsPtr &known,
+                                        GstCaps **first);
     void noteFormatChange();
     void attachTimecode(GstBuffer *buffer, GstClockTime runningTime);
 
@@ -125,7 +124,7 @@ private:
     bool m_stopping = false;
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_formatChanged{false};
-    std::atomic<bool> m_wroteAnything{false};
+    std::atomic<bool> m_fileStarted{false};
     std::atomic<bool> m_wrotePicture{false};
 };
 

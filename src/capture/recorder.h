@@ -2,6 +2,8 @@
 
 #include "capture/audio_levels.h"
 #include "capture/media_types.h"
+#include "capture/preview_feed.h"
+#include "capture/recorder_event.h"
 #include "logo/logo_overlay.h"
 
 #include <QObject>
@@ -13,25 +15,22 @@
 
 namespace orvendel {
 
-class CameraPreviewView;
-
 // What the studio asks of one slot's recorder. CameraRecorder is the real
-// one; studio tests script a stand-in.
+// one; studio tests script a stand-in. Reports arrive as signals on the main
+// thread; a closed recorder reports nothing more.
 class Recorder : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(orvendel::AudioLevels *audioLevels READ audioLevels CONSTANT)
+    // The slot's live picture; the preview host that takes it shows it.
+    Q_PROPERTY(orvendel::PreviewFeed *previewFeed READ previewFeed CONSTANT)
 
 public:
-    using EventCallback = std::function<void(int slot, const QString &text, bool done)>;
-    using DiagnosticCallback = std::function<void(int slot, const QString &text)>;
     using PrepareCompletion = std::function<void(std::optional<QString> error)>;
 
     explicit Recorder(QObject *parent = nullptr) : QObject(parent) {}
 
     virtual int index() const = 0;
-    virtual void setEventCallback(EventCallback callback) = 0;
-    virtual void setDiagnosticCallback(DiagnosticCallback callback) = 0;
 
     // Opens the session; completion is called once, on the main thread.
     virtual void prepare(CaptureDevicePtr camera, std::optional<quint32> screenID,
@@ -45,8 +44,13 @@ public:
     virtual void close(std::function<void()> completion = {}) = 0;
 
     virtual AudioLevels *audioLevels() = 0;
-    // Moves the recorder's one preview into host (the live preview view).
-    virtual void attachPreview(CameraPreviewView *host) = 0;
+    virtual PreviewFeed *previewFeed() = 0;
+
+signals:
+    // What happened to the slot's capture or file.
+    void eventReported(int slot, const orvendel::RecorderEvent &event);
+    // A note for the take's log only.
+    void diagnosticReported(int slot, const QString &text);
 };
 
 using RecorderPtr = std::shared_ptr<Recorder>;

@@ -18,11 +18,11 @@ namespace {
 // How long the discoverer may take to preroll one file.
 constexpr GstClockTime discoverTimeout = 20 * GST_SECOND;
 
-struct StreamListFree
+struct StreamListTraits
 {
-    void operator()(GList *list) const { gst_discoverer_stream_info_list_free(list); }
+    static void unref(GList *list) { gst_discoverer_stream_info_list_free(list); }
 };
-using StreamList = std::unique_ptr<GList, StreamListFree>;
+using StreamList = GstHandle<GList, StreamListTraits>;
 
 QString capsName(GstDiscovererStreamInfo *stream)
 {

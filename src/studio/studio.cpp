@@ -40,7 +40,7 @@ Studio::Studio(StudioServices services, QObject *parent)
     for (int i = 0; i < slotCount; ++i)
         m_logos.append(LogoOverlay());
     m_states = fiveTimes(QStringLiteral("Not selected"));
-    m_phase = QStringLiteral("idle");
+    m_slotStatuses = QList<SlotStatus>(slotCount, SlotInactive);
     m_message = QStringLiteral("Select cameras, then open previews.");
     m_resolutions = fiveTimes(QStringLiteral("720p"));
     m_destination = defaultDestination();
@@ -55,15 +55,38 @@ Studio::~Studio()
         m_spaceWatch->cancel();
 }
 
+QString Studio::phaseName(Phase phase)
+{
+    switch (phase) {
+    case Idle:
+        return QStringLiteral("idle");
+    case Opening:
+        return QStringLiteral("opening");
+    case Preview:
+        return QStringLiteral("preview");
+    case Countdown:
+        return QStringLiteral("countdown");
+    case Starting:
+        return QStringLiteral("starting");
+    case Recording:
+        return QStringLiteral("recording");
+    case Stopping:
+        return QStringLiteral("stopping");
+    case Closing:
+        return QStringLiteral("closing");
+    }
+    return {};
+}
+
 bool Studio::locked() const
 {
-    return m_phase != QLatin1String("idle");
+    return m_phase != Idle;
 }
 
 bool Studio::busy() const
 {
-    return m_phase == QLatin1String("countdown") || m_phase == QLatin1String("starting") ||
-           m_phase == QLatin1String("recording") || m_phase == QLatin1String("stopping");
+    return m_phase == Countdown || m_phase == Starting || m_phase == Recording ||
+           m_phase == Stopping;
 }
 
 bool Studio::countdownTimerRunning() const
@@ -223,16 +246,17 @@ void Studio::setStates(QStringList value)
     if (value.size() != slotCount)
         return;
     m_states = std::move(value);
+    m_slotStatuses = QList<SlotStatus>(slotCount, SlotInactive);
     emit statesChanged();
 }
 
-void Studio::setState(int slot, const QString &text)
+void Studio::setState(int slot, const QString &text, SlotStatus status)
 {
     if (!validSlot(slot))
         return;
-    QStringList value = m_states;
-    value[slot] = text;
-    setStates(value);
+    m_states[slot] = text;
+    m_slotStatuses[slot] = status;
+    emit statesChanged();
 }
 
 void Studio::setRecorders(QMap<int, RecorderPtr> value)
@@ -247,7 +271,7 @@ void Studio::setPreviewRecorders(QMap<int, RecorderPtr> value)
     emit previewRecordersChanged();
 }
 
-void Studio::setPhase(const QString &value)
+void Studio::setPhase(Phase value)
 {
     m_phase = value;
     // The free space is watched from the start of a take until it ends.
@@ -362,8 +386,18 @@ QVariantList Studio::logosVariant() const
                                 {QStringLiteral("widthFraction"), logo.widthFraction},
                                 {QStringLiteral("enabled"), logo.enabled},
                                 {QStringLiteral("hasImage"), logo.image.has_value()},
-                                {QStringLiteral("active"), logo.isActive()}});
+                                {QStringLiteral("active"), logo.isActive()},
+                                // The whole overlay, for the preview host's picture.
+                                {QStringLiteral("overlay"), QVariant::fromValue(logo)}});
     }
+    return list;
+}
+
+QVariantList Studio::slotStatusesVariant() const
+{
+    QVariantList list;
+    for (const SlotStatus status : m_slotStatuses)
+        list.append(int(status));
     return list;
 }
 

@@ -40,7 +40,8 @@ class Studio : public QObject
     Q_PROPERTY(QStringList states READ states NOTIFY statesChanged)
     Q_PROPERTY(
         QVariantMap previewRecorders READ previewRecordersVariant NOTIFY previewRecordersChanged)
-    Q_PROPERTY(QString phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(QVariantList slotStatuses READ slotStatusesVariant NOTIFY statesChanged)
+    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
     Q_PROPERTY(QStringList resolutions READ resolutions NOTIFY resolutionsChanged)
     Q_PROPERTY(QString destination READ destination NOTIFY destinationChanged)
@@ -61,6 +62,31 @@ public:
     // The recording folder of a fresh studio: the user's videos folder.
     static QString defaultDestination();
 
+    // Where a take stands. phaseName() gives the text the log and the
+    // command line show.
+    enum Phase { Idle, Opening, Preview, Countdown, Starting, Recording, Stopping, Closing };
+    Q_ENUM(Phase)
+    static QString phaseName(Phase phase);
+
+    // What a slot is doing, beside the text of states().
+    enum SlotStatus {
+        SlotInactive,    // no session: not selected, or set up and not opened
+        SlotOpening,     // its source is being opened
+        SlotReady,       // preview running
+        SlotUnavailable, // its source could not be opened
+        SlotStarting,    // the file is about to be written
+        SlotRecording,   // the file is being written
+        SlotFinalizing,  // the file stopped; its outcome follows
+        SlotSourceError, // its source failed
+        SlotAddingLogo,  // the logo is being burned in
+        SlotSaved,       // the file is complete
+        SlotFailed,      // the file did not end as asked
+    };
+    Q_ENUM(SlotStatus)
+
+    // The outcome of loadSceneFrom.
+    enum class SceneLoad { loaded, notLoaded, refused };
+
     explicit Studio(StudioServices services, QObject *parent = nullptr);
     ~Studio() override;
 
@@ -75,7 +101,9 @@ public:
     const QStringList &states() const { return m_states; }
     const QMap<int, RecorderPtr> &recorders() const { return m_recorders; }
     const QMap<int, RecorderPtr> &previewRecorders() const { return m_previewRecorders; }
-    const QString &phase() const { return m_phase; }
+    const QList<SlotStatus> &slotStatuses() const { return m_slotStatuses; }
+    Phase phase() const { return m_phase; }
+    QString phaseName() const { return phaseName(m_phase); }
     const QString &message() const { return m_message; }
     const QStringList &resolutions() const { return m_resolutions; }
     const QString &destination() const { return m_destination; }
@@ -112,7 +140,6 @@ public:
     Q_INVOKABLE void record();
     Q_INVOKABLE void cancelCountdown();
     Q_INVOKABLE void stop();
-    void event(int slot, const QString &status, bool reportedDone);
     void releaseCameras(const QString &finalMessage, bool resetStates,
                         std::function<void()> completion = {});
     Q_INVOKABLE void closePreviews();
@@ -126,7 +153,8 @@ public:
     // The flows behind the panels, for a location already chosen (also used
     // by the command line).
     void saveSceneTo(const QString &path);
-    void loadSceneFrom(const QString &path);
+    // refused: not idle; notLoaded: the file failed and the message says why.
+    SceneLoad loadSceneFrom(const QString &path);
 
     // ---- Internal state, readable for tests and the command line ---------
     const QSet<int> &activeCaptures() const { return m_activeCaptures; }
@@ -147,6 +175,7 @@ public:
     QVariantList screensVariant() const;
     QVariantList logosVariant() const;
     QVariantMap previewRecordersVariant() const;
+    QVariantList slotStatusesVariant() const;
     QString lastTakeText() const { return m_lastTake.value_or(QString()); }
     QDateTime startedValue() const { return m_started.value_or(QDateTime()); }
     QVariant countdownVariant() const { return m_countdown ? QVariant(*m_countdown) : QVariant(); }
@@ -182,11 +211,12 @@ private:
     void setViewNames(QStringList value);
     void setMicIDs(QStringList value);
     void setLogos(QList<LogoOverlay> value);
+    // Every slot back to SlotInactive with its text.
     void setStates(QStringList value);
-    void setState(int slot, const QString &text);
+    void setState(int slot, const QString &text, SlotStatus status);
     void setRecorders(QMap<int, RecorderPtr> value);
     void setPreviewRecorders(QMap<int, RecorderPtr> value);
-    void setPhase(const QString &value);
+    void setPhase(Phase value);
     void setMessage(const QString &value);
     void setResolutions(QStringList value);
     void setLastTake(std::optional<QString> value);
@@ -196,6 +226,8 @@ private:
     void setInterruption(int slot, const QString &text);
 
     // Steps that are not user actions.
+    void recorderEvent(int slot, const RecorderEvent &event);
+    void recorderDiagnostic(int slot, const QString &text);
     void prepare();
     void ready(int slot, const std::optional<QString> &error);
     void beginRecording();
@@ -216,9 +248,10 @@ private:
     QStringList m_micIDs;
     QList<LogoOverlay> m_logos;
     QStringList m_states;
+    QList<SlotStatus> m_slotStatuses;
     QMap<int, RecorderPtr> m_recorders;
     QMap<int, RecorderPtr> m_previewRecorders;
-    QString m_phase;
+    Phase m_phase = Idle;
     QString m_message;
     QStringList m_resolutions;
     QString m_destination;

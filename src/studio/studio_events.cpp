@@ -4,7 +4,7 @@ namespace orvendel {
 
 void Studio::stop()
 {
-    if (m_phase != QLatin1String("recording") && m_phase != QLatin1String("starting"))
+    if (m_phase != Recording && m_phase != Starting)
         return;
     stopAll(QStringLiteral("User pressed Stop recording."),
             QStringLiteral("Finishing files. Keep the app open…"));
@@ -14,23 +14,57 @@ void Studio::stopAll(const QString &logLine, const QString &message)
 {
     m_stopRequested = true;
     appendRecordingLog(logLine);
-    setPhase(QStringLiteral("stopping"));
+    setPhase(Stopping);
     setMessage(message);
     // Every recorder, capturing or not; one that has not started yet is
-    // stopped when its "Recording" arrives.
+    // stopped when it reports that it is recording.
     const QMap<int, RecorderPtr> recorders = m_recorders;
     for (const auto &recorder : recorders)
         recorder->stop();
 }
 
-void Studio::event(int slot, const QString &status, bool reportedDone)
+namespace {
+
+Studio::SlotStatus slotStatus(RecorderEvent::Kind kind)
 {
-    bool done = reportedDone;
-    if (m_phase == QLatin1String("closing"))
+    switch (kind) {
+    case RecorderEvent::Kind::recording:
+        return Studio::SlotRecording;
+    case RecorderEvent::Kind::captureEnded:
+        return Studio::SlotFinalizing;
+    case RecorderEvent::Kind::saved:
+        return Studio::SlotSaved;
+    case RecorderEvent::Kind::sourceError:
+        return Studio::SlotSourceError;
+    case RecorderEvent::Kind::addingLogo:
+        return Studio::SlotAddingLogo;
+    case RecorderEvent::Kind::failed:
+    case RecorderEvent::Kind::logoFailed:
+    case RecorderEvent::Kind::unexpectedSize:
+        return Studio::SlotFailed;
+    }
+    return Studio::SlotFailed;
+}
+
+} // namespace
+
+void Studio::recorderDiagnostic(int slot, const QString &text)
+{
+    appendRecordingLog(viewName(slot) + QStringLiteral(": ") + text);
+}
+
+void Studio::recorderEvent(int slot, const RecorderEvent &event)
+{
+    using Kind = RecorderEvent::Kind;
+    const QString &status = event.text;
+    bool done = event.done;
+    const SlotStatus typed = slotStatus(event.kind);
+
+    if (m_phase == Closing)
         return;
 
-    if (m_phase == QLatin1String("countdown")) {
-        setState(slot, status);
+    if (m_phase == Countdown) {
+        setState(slot, status, typed);
         if (!done)
             return;
         cancelCountdown();
@@ -39,21 +73,17 @@ void Studio::event(int slot, const QString &status, bool reportedDone)
         return;
     }
 
-    const bool takeRunning = m_phase == QLatin1String("starting") ||
-                             m_phase == QLatin1String("recording") ||
-                             m_phase == QLatin1String("stopping");
+    const bool takeRunning = m_phase == Starting || m_phase == Recording || m_phase == Stopping;
     if (!takeRunning) {
-        setState(slot, status);
-        if (done && m_phase == QLatin1String("opening") &&
-            !status.startsWith(QLatin1String("Saved:"))) {
+        setState(slot, status, typed);
+        if (done && m_phase == Opening && event.kind != Kind::saved) {
             // A source lost while the others still open: the previews do not
             // open as ready with it; its text stays on its card.
             m_failed = true;
             m_lostWhileOpening.insert(slot);
             return;
         }
-        if (done && !status.startsWith(QLatin1String("Saved:")) &&
-            m_phase == QLatin1String("preview"))
+        if (done && event.kind != Kind::saved && m_phase == Preview)
             releaseCameras(QStringLiteral("Camera connection failed: ") + status, false);
         // While opening, each slot's outcome is decided by its preparation.
         return;
@@ -65,11 +95,11 @@ void Studio::event(int slot, const QString &status, bool reportedDone)
     // A slot whose capture has ended is in progress until its file's final
     // report (saved or failed, after any logo burn-in): a source error in
     // between is logged and shown, and does not end the slot.
-    if (done && status.startsWith(QLatin1String("Camera error:")) &&
-        !m_activeCaptures.contains(slot) && !m_finished.contains(slot))
+    if (done && event.kind == Kind::sourceError && !m_activeCaptures.contains(slot) &&
+        !m_finished.contains(slot))
         done = false;
 
-    if (status.startsWith(QLatin1String("Capture ended:"))) {
+    if (event.kind == Kind::captureEnded) {
         m_activeCaptures.remove(slot);
         if (!m_stopRequested) {
             m_failed = true;
@@ -80,17 +110,17 @@ void Studio::event(int slot, const QString &status, bool reportedDone)
             setMessage(view +
                        QStringLiteral(" stopped unexpectedly. Other active views keep recording."));
         }
-        setState(slot, QStringLiteral("Finalizing recording…"));
+        setState(slot, QStringLiteral("Finalizing recording…"), SlotFinalizing);
         if (!m_activeCaptures.isEmpty())
             return;
-        setPhase(QStringLiteral("stopping"));
+        setPhase(Stopping);
         setMessage(QStringLiteral("All sources have stopped. Finishing saved files…"));
         return;
     }
 
-    setState(slot, status);
+    setState(slot, status, typed);
 
-    if (status.startsWith(QLatin1String("Camera error:"))) {
+    if (event.kind == Kind::sourceError) {
         m_failed = true;
         setInterruption(slot, QStringLiteral("Source error. See RecordingLog.txt."));
         setMessage(QStringLiteral("Source error in ") + view +
@@ -99,13 +129,13 @@ void Studio::event(int slot, const QString &status, bool reportedDone)
             return;
     }
 
-    if (status == QLatin1String("Recording") && m_stopRequested) {
+    if (event.kind == Kind::recording && m_stopRequested) {
         // A late starter after Stop is stopped at once.
         if (const RecorderPtr recorder = m_recorders.value(slot))
             recorder->stop();
     }
 
-    if (status == QStringLiteral("Adding logo…")) {
+    if (event.kind == Kind::addingLogo) {
         if (!m_activeCaptures.isEmpty())
             return;
         setMessage(QStringLiteral("Adding logos. Keep the app open until files finish."));
@@ -115,21 +145,21 @@ void Studio::event(int slot, const QString &status, bool reportedDone)
     if (done) {
         m_finished.insert(slot);
         m_activeCaptures.remove(slot);
-        if (!status.startsWith(QLatin1String("Saved:")))
+        if (event.kind != Kind::saved)
             m_failed = true;
     }
 
-    if (m_phase == QLatin1String("starting")) {
+    if (m_phase == Starting) {
         bool waiting = false;
         for (auto it = m_recorders.cbegin(); it != m_recorders.cend(); ++it) {
-            if (m_states.at(it.key()) != QLatin1String("Recording") &&
+            if (m_slotStatuses.at(it.key()) != SlotRecording &&
                 m_activeCaptures.contains(it.key())) {
                 waiting = true;
                 break;
             }
         }
         if (!waiting) {
-            setPhase(QStringLiteral("recording"));
+            setPhase(Recording);
             setMessage(m_failed ? QStringLiteral(
                                       "Some sources ended early. Remaining views are recording; "
                                       "see RecordingLog.txt.")
@@ -138,7 +168,7 @@ void Studio::event(int slot, const QString &status, bool reportedDone)
     }
 
     if (m_activeCaptures.isEmpty() && m_finished.size() < m_recorders.size()) {
-        setPhase(QStringLiteral("stopping"));
+        setPhase(Stopping);
         setMessage(QStringLiteral("Finishing saved files. Keep the app open…"));
     }
 
@@ -147,7 +177,7 @@ void Studio::event(int slot, const QString &status, bool reportedDone)
 
     appendRecordingLog(m_failed ? QStringLiteral("Take ended with warnings/errors.")
                                 : QStringLiteral("All perspective files saved."));
-    setPhase(QStringLiteral("preview"));
+    setPhase(Preview);
     setStarted(std::nullopt);
     setMessage(m_failed
                    ? QStringLiteral("Take ended with warnings. Check per-view messages and "

@@ -40,7 +40,7 @@ void Studio::checkFreeSpace()
 void Studio::freeSpaceAnswered(const FreeSpaceAnswer &answer)
 {
     m_spaceQueryRunning = false;
-    if (m_phase != QLatin1String("starting") && m_phase != QLatin1String("recording"))
+    if (m_phase != Starting && m_phase != Recording)
         return;
     if (!answer.ok || !answer.bytes || *answer.bytes >= lowSpaceBytes)
         return;

@@ -42,7 +42,7 @@ void Studio::chooseLogo(int slot)
 {
     if (slot < 0 || slot >= slotCount)
         return;
-    if (busy() || m_phase == QLatin1String("opening") || m_phase == QLatin1String("closing"))
+    if (busy() || m_phase == Opening || m_phase == Closing)
         return;
     if (!m_services.dialogs)
         return;

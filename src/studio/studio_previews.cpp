@@ -34,7 +34,7 @@ void Studio::openPreviews()
 {
     // Reachable from shortcuts in any phase; a second call while sources are
     // open would orphan the running recorders.
-    if (m_phase != QLatin1String("idle"))
+    if (m_phase != Idle)
         return;
     QStringList selected;
     for (const auto &id : std::as_const(m_cameraIDs)) {
@@ -82,7 +82,7 @@ void Studio::openPreviews()
         }
     }
 
-    setPhase(QStringLiteral("opening"));
+    setPhase(Opening);
     setMessage(QStringLiteral("Requesting camera access…"));
 
     const bool anyCamera = screenCount < selected.size();
@@ -95,7 +95,7 @@ void Studio::openPreviews()
         onMainQueue([weak, text] {
             if (!weak)
                 return;
-            weak->setPhase(QStringLiteral("idle"));
+            weak->setPhase(Idle);
             weak->setMessage(text);
         });
     };
@@ -167,18 +167,12 @@ void Studio::prepare()
             ready(slot, QStringLiteral("The selected source is unavailable."));
             continue;
         }
-        recorder->setEventCallback(
-            weakCallback(this, [](Studio *studio, int s, const QString &text, bool done) {
-                studio->event(s, text, done);
-            }));
-        recorder->setDiagnosticCallback(
-            weakCallback(this, [](Studio *studio, int s, const QString &text) {
-                studio->appendRecordingLog(studio->viewName(s) + QStringLiteral(": ") + text);
-            }));
+        connect(recorder.get(), &Recorder::eventReported, this, &Studio::recorderEvent);
+        connect(recorder.get(), &Recorder::diagnosticReported, this, &Studio::recorderDiagnostic);
         QMap<int, RecorderPtr> recorders = m_recorders;
         recorders.insert(slot, recorder);
         setRecorders(recorders);
-        setState(slot, QStringLiteral("Opening…"));
+        setState(slot, QStringLiteral("Opening…"), SlotOpening);
 
         const QString micID = m_micIDs.at(slot);
         const CaptureDevicePtr microphone = findDevice(m_microphones, micID);
@@ -200,9 +194,11 @@ void Studio::prepare()
 
 void Studio::ready(int slot, const std::optional<QString> &error)
 {
-    // A slot whose source already failed keeps that text.
-    if (error || !m_lostWhileOpening.contains(slot))
-        setState(slot, error ? *error : QStringLiteral("Ready · ") + m_resolutions.at(slot));
+    // A slot whose source already failed while opening keeps that text.
+    if (error)
+        setState(slot, *error, SlotUnavailable);
+    else if (!m_lostWhileOpening.contains(slot))
+        setState(slot, QStringLiteral("Ready · ") + m_resolutions.at(slot), SlotReady);
     if (error)
         m_failed = true;
     m_pending.remove(slot);
@@ -215,7 +211,7 @@ void Studio::ready(int slot, const std::optional<QString> &error)
         return;
     }
     setPreviewRecorders(m_recorders);
-    setPhase(QStringLiteral("preview"));
+    setPhase(Preview);
     setMessage(QStringLiteral("Previews ready. Record starts all selected sources."));
 }
 

@@ -36,9 +36,9 @@ void Studio::releaseCameras(const QString &finalMessage, bool resetStates,
                             std::function<void()> completion)
 {
     // One release at a time; a second request is dropped with its completion.
-    if (m_phase == QLatin1String("closing"))
+    if (m_phase == Closing)
         return;
-    setPhase(QStringLiteral("closing"));
+    setPhase(Closing);
     setMessage(QStringLiteral("Releasing cameras…"));
 
     // Kept alive here until the last close has completed, although the maps
@@ -62,7 +62,7 @@ void Studio::releaseCameras(const QString &finalMessage, bool resetStates,
             studio->setStarted(std::nullopt);
             if (resetStates)
                 studio->setStates(QStringList(slotCount, QStringLiteral("Not selected")));
-            studio->setPhase(QStringLiteral("idle"));
+            studio->setPhase(Idle);
             studio->setMessage(finalMessage);
             studio->m_releasing.clear(); // the recorders are destroyed here
             if (completion)
@@ -80,14 +80,14 @@ void Studio::releaseCameras(const QString &finalMessage, bool resetStates,
 
 void Studio::closePreviews()
 {
-    if (m_phase != QLatin1String("preview"))
+    if (m_phase != Preview)
         return;
     releaseCameras(QStringLiteral("Change your selections or open previews again."), true);
 }
 
 void Studio::shutdownForQuit(std::function<void()> completion)
 {
-    if (m_phase == QLatin1String("countdown"))
+    if (m_phase == Countdown)
         cancelCountdown();
     releaseCameras(QStringLiteral("Cameras released. Closing Orvendel…"), false,
                    std::move(completion));

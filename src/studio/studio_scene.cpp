@@ -38,7 +38,7 @@ bool usableFolder(const QString &path)
 
 void Studio::saveScene()
 {
-    if (busy() || m_phase == QLatin1String("opening") || m_phase == QLatin1String("closing"))
+    if (busy() || m_phase == Opening || m_phase == Closing)
         return;
     if (!m_services.dialogs)
         return;
@@ -55,7 +55,7 @@ void Studio::saveScene()
 
 void Studio::saveSceneTo(const QString &path)
 {
-    if (busy() || m_phase == QLatin1String("opening") || m_phase == QLatin1String("closing"))
+    if (busy() || m_phase == Opening || m_phase == Closing)
         return;
 
     const auto failed = [this](const CaptureFailure &failure) {
@@ -98,7 +98,7 @@ void Studio::saveSceneTo(const QString &path)
 
 void Studio::loadScene()
 {
-    if (m_phase != QLatin1String("idle")) {
+    if (m_phase != Idle) {
         setMessage(QStringLiteral("Choose Change setup before loading a scene."));
         return;
     }
@@ -116,16 +116,17 @@ void Studio::loadScene()
     loadSceneFrom(*chosen);
 }
 
-void Studio::loadSceneFrom(const QString &path)
+Studio::SceneLoad Studio::loadSceneFrom(const QString &path)
 {
-    if (m_phase != QLatin1String("idle")) {
+    if (m_phase != Idle) {
         setMessage(QStringLiteral("Choose Change setup before loading a scene."));
-        return;
+        return SceneLoad::refused;
     }
 
     const auto failed = [this](const CaptureFailure &failure) {
         qCInfo(lcScene) << "scene not loaded:" << failure.message;
         setMessage(QStringLiteral("Scene was not loaded: ") + failure.description());
+        return SceneLoad::notLoaded;
     };
 
     // Every check comes before the first change, so a file that fails leaves
@@ -213,6 +214,7 @@ void Studio::loadSceneFrom(const QString &path)
             QStringLiteral(" Saved recording folder is unavailable; current save location kept.");
     message += QStringLiteral(" Open previews when ready.");
     setMessage(message);
+    return SceneLoad::loaded;
 }
 
 } // namespace orvendel

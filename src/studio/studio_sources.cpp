@@ -8,7 +8,7 @@ namespace orvendel {
 
 void Studio::refresh()
 {
-    if (m_phase != QLatin1String("idle"))
+    if (m_phase != Idle)
         return;
 
     MediaPlatform *platform = m_services.platform;

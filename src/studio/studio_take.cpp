@@ -49,14 +49,14 @@ TakeManifestPerspective manifestPerspective(const Studio &studio, int slot, cons
 
 void Studio::record()
 {
-    if (m_phase != QLatin1String("preview"))
+    if (m_phase != Preview)
         return;
     if (m_recorders.isEmpty())
         return;
     if (m_countdownTimer)
         m_countdownTimer->cancel();
 
-    setPhase(QStringLiteral("countdown"));
+    setPhase(Countdown);
     setCountdown(countdownStart);
     setMessage(QStringLiteral("Recording starts in ") + QString::number(countdownStart) +
                QStringLiteral("…"));
@@ -77,7 +77,7 @@ void Studio::record()
 
 void Studio::countdownTick()
 {
-    if (m_phase != QLatin1String("countdown") || !m_countdown) {
+    if (m_phase != Countdown || !m_countdown) {
         if (m_countdownTimer)
             m_countdownTimer->cancel();
         return;
@@ -103,13 +103,13 @@ void Studio::countdownTick()
 
 void Studio::cancelCountdown()
 {
-    if (m_phase != QLatin1String("countdown"))
+    if (m_phase != Countdown)
         return;
     if (m_countdownTimer)
         m_countdownTimer->cancel();
     m_countdownTimer.reset();
     setCountdown(std::nullopt);
-    setPhase(QStringLiteral("preview"));
+    setPhase(Preview);
     setMessage(QStringLiteral("Countdown canceled. Ready when you are."));
 }
 
@@ -117,11 +117,11 @@ void Studio::beginRecording()
 {
     // A cancel in the short gap before the start, or a new countdown begun in
     // it, wins over this delayed call.
-    if (m_phase != QLatin1String("countdown") || m_countdown)
+    if (m_phase != Countdown || m_countdown)
         return;
 
     const auto fail = [this](const QString &description) {
-        setPhase(QStringLiteral("preview"));
+        setPhase(Preview);
         setMessage(description);
     };
 
@@ -170,7 +170,7 @@ void Studio::beginRecording()
     setInterruptions(QStringList(slotCount, QString()));
     m_activeCaptures = QSet<int>(slotOrder.cbegin(), slotOrder.cend());
     m_stopRequested = false;
-    setPhase(QStringLiteral("starting"));
+    setPhase(Starting);
     setStarted(m_services.now());
     watchFreeSpace();
 
@@ -184,7 +184,7 @@ void Studio::beginRecording()
     // A copy: a recorder's answer must not change the map under this loop.
     const QMap<int, RecorderPtr> recorders = m_recorders;
     for (auto it = recorders.cbegin(); it != recorders.cend(); ++it) {
-        setState(it.key(), QStringLiteral("Starting…"));
+        setState(it.key(), QStringLiteral("Starting…"), SlotStarting);
         it.value()->record(QDir(folder).filePath(fileNames.value(it.key())), m_logos.at(it.key()));
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Orvendel
 import QtQuick.Controls
 import QtQuick.Layouts
 
@@ -7,11 +8,11 @@ import QtQuick.Layouts
 Pane {
     id: root
     objectName: "contentView"
-    required property QtObject studio
+    required property Studio studio
     property string headerLogo: ""
     readonly property color brandRed: Qt.rgba(0.64, 0.06, 0.09, 1)
     readonly property color secondary: Qt.rgba(1, 1, 1, 0.55)
-    readonly property string phase: studio.phase
+    readonly property int phase: studio.phase
 
     padding: 24
     palette.window: "#212124"
@@ -115,7 +116,7 @@ Pane {
             BrandButton {
                 objectName: "saveScene"
                 text: "Save Scene\u2026"
-                enabled: !root.studio.busy && root.phase !== "opening" && root.phase !== "closing"
+                enabled: !root.studio.busy && root.phase !== Studio.Opening && root.phase !== Studio.Closing
                 onClicked: root.studio.saveScene()
             }
             BrandButton {
@@ -178,45 +179,45 @@ Pane {
         RowLayout {
             Layout.fillWidth: true
             BusyIndicator {
-                visible: root.phase === "closing"
+                visible: root.phase === Studio.Closing
                 running: visible
                 Layout.preferredWidth: 20
                 Layout.preferredHeight: 20
             }
             Text {
-                visible: root.phase === "closing"
+                visible: root.phase === Studio.Closing
                 text: "Releasing cameras\u2026"
                 color: "white"
             }
             BrandButton {
                 objectName: "openPreviews"
-                visible: root.phase === "idle"
+                visible: root.phase === Studio.Idle
                 text: "Open previews"
                 onClicked: root.studio.openPreviews()
             }
             BrandButton {
                 objectName: "changeSetup"
-                visible: root.phase === "preview"
+                visible: root.phase === Studio.Preview
                 text: "Change setup"
-                onClicked: if (root.studio.phase === "preview") root.studio.closePreviews()
+                onClicked: if (root.studio.phase === Studio.Preview) root.studio.closePreviews()
             }
             BrandButton {
                 objectName: "recordAll"
-                visible: root.phase === "preview"
+                visible: root.phase === Studio.Preview
                 text: "\u25cf Record all"
                 onClicked: root.studio.record()
             }
             BrandButton {
                 objectName: "cancelCountdown"
-                visible: root.phase === "countdown"
+                visible: root.phase === Studio.Countdown
                 text: "Cancel countdown"
                 onClicked: root.studio.cancelCountdown()
             }
             BrandButton {
                 objectName: "stopRecording"
-                visible: root.studio.busy && root.phase !== "countdown"
-                text: root.phase === "stopping" ? "Saving\u2026" : "\u25a0 Stop recording"
-                enabled: root.phase === "starting" || root.phase === "recording"
+                visible: root.studio.busy && root.phase !== Studio.Countdown
+                text: root.phase === Studio.Stopping ? "Saving\u2026" : "\u25a0 Stop recording"
+                enabled: root.phase === Studio.Starting || root.phase === Studio.Recording
                 onClicked: root.studio.stop()
             }
             Item { Layout.fillWidth: true }

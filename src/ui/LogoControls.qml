@@ -1,4 +1,5 @@
 import QtQuick
+import Orvendel
 import QtQuick.Controls
 import QtQuick.Layouts
 
@@ -6,7 +7,7 @@ import QtQuick.Layouts
 // writes the slot's whole logo entry in the studio.
 ColumnLayout {
     id: root
-    property QtObject studio
+    property Studio studio
     property int slot: 0
     property bool locked: false
     readonly property var logo: studio.logos[slot]

@@ -1,4 +1,5 @@
 import QtQuick
+import Orvendel
 import QtQuick.Controls
 import QtQuick.Layouts
 
@@ -7,10 +8,10 @@ import QtQuick.Layouts
 // state and warning. It reads and writes only its own slot.
 Rectangle {
     id: card
-    property QtObject studio
+    property Studio studio
     property int slot: 0
     readonly property bool locked: studio.locked
-    readonly property bool editLocked: studio.busy || studio.phase === "opening" || studio.phase === "closing"
+    readonly property bool editLocked: studio.busy || studio.phase === Studio.Opening || studio.phase === Studio.Closing
     readonly property var recorder: studio.previewRecorders[String(slot)] || null
     readonly property color secondary: Qt.rgba(1, 1, 1, 0.55)
 
@@ -65,7 +66,7 @@ Rectangle {
             Rectangle {
                 objectName: "recordingDot"
                 width: 8; height: 8; radius: 4
-                color: card.studio.states[card.slot] === "Recording" ? "red" : "grey"
+                color: card.studio.slotStatuses[card.slot] === Studio.SlotRecording ? "red" : "grey"
             }
         }
 
@@ -123,9 +124,8 @@ Rectangle {
             clip: true
             PreviewHost {
                 anchors.fill: parent
-                studio: card.studio
-                slot: card.slot
-                recorder: card.recorder
+                previewFeed: card.recorder ? card.recorder.previewFeed : null
+                logo: card.studio.logos[card.slot].overlay
             }
             RecordingCountdown {
                 anchors.fill: parent

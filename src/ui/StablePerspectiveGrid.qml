@@ -1,4 +1,5 @@
 import QtQuick
+import Orvendel
 import QtQuick.Layouts
 
 // Five cards in a fixed grid of two columns and three rows, in slot order;
@@ -6,7 +7,7 @@ import QtQuick.Layouts
 // The layout never depends on the width or on which slots are in use.
 ColumnLayout {
     id: root
-    required property QtObject studio
+    required property Studio studio
     spacing: 14
 
     Repeater {

@@ -1,8 +1,6 @@
 #include "ui/camera_preview_view.h"
 
-#include "capture/recorder.h"
 #include "platform/main_queue.h"
-#include "studio/studio.h"
 
 #include <QPainter>
 #include <QQuickWindow>
@@ -30,40 +28,25 @@ CameraPreviewView::~CameraPreviewView()
         m_feed->setHost(nullptr);
 }
 
-void CameraPreviewView::setRecorder(QObject *recorder)
+void CameraPreviewView::setPreviewFeed(PreviewFeed *feed)
 {
-    if (m_recorder == recorder)
+    if (m_requestedFeed == feed)
         return;
-    m_recorder = recorder;
-    emit recorderChanged();
-    refresh();
-}
-
-void CameraPreviewView::setStudio(QObject *studio)
-{
-    if (m_studio == studio)
-        return;
-    disconnect(m_studioConnection);
-    m_studio = studio;
-    if (auto *s = qobject_cast<Studio *>(studio))
-        m_studioConnection = connect(s, &Studio::logosChanged, this, &CameraPreviewView::refresh);
-    emit studioChanged();
-    refresh();
-}
-
-void CameraPreviewView::setSlot(int slot)
-{
-    if (m_slot == slot)
-        return;
-    m_slot = slot;
-    emit slotChanged();
+    m_requestedFeed = feed;
+    emit previewFeedChanged();
     refresh();
 }
 
 void CameraPreviewView::setLogo(const LogoOverlay &logo)
 {
     m_logo = logo;
+    emit logoChanged();
     update();
+}
+
+void CameraPreviewView::setLogoValue(const QVariant &value)
+{
+    setLogo(value.canConvert<LogoOverlay>() ? value.value<LogoOverlay>() : LogoOverlay());
 }
 
 void CameraPreviewView::componentComplete()
@@ -74,13 +57,10 @@ void CameraPreviewView::componentComplete()
 
 void CameraPreviewView::refresh()
 {
-    if (auto *recorder = qobject_cast<Recorder *>(m_recorder.data()))
-        recorder->attachPreview(this);
+    if (m_requestedFeed)
+        usePreviewFeed(m_requestedFeed);
     else
         detachVisualPreview();
-    if (auto *s = qobject_cast<Studio *>(m_studio.data());
-        s && m_slot >= 0 && m_slot < s->logos().size())
-        m_logo = s->logos().at(m_slot);
     update();
 }
 

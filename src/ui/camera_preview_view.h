@@ -7,43 +7,41 @@
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QRectF>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 namespace orvendel {
 
-class Recorder;
-
 // The live preview host of a perspective card: shows the picture of the one
 // preview feed it hosts, aspect-fit on black, with the slot's logo over the
 // picture where it will be burned in. A recorder's feed moves into whichever
-// host took it last (CameraRecorder::attachPreview); the others show black.
+// host took it last; the others show black.
 //
-// In QML: CameraPreviewView { recorder: ...; studio: ...; slot: ... } — every
-// change of the recorder, the studio's logos or the slot re-attaches the
-// recorder's feed (or detaches it when there is no recorder) and takes the
-// slot's logo.
+// In QML: CameraPreviewView { previewFeed: recorder.previewFeed; logo: ... }
+// — every change of the feed takes it (or lets it go when there is none);
+// logo holds the slot's LogoOverlay as the studio's logos list gives it.
 class CameraPreviewView : public QQuickPaintedItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *recorder READ recorder WRITE setRecorder NOTIFY recorderChanged)
-    Q_PROPERTY(QObject *studio READ studio WRITE setStudio NOTIFY studioChanged)
-    Q_PROPERTY(int slot READ slot WRITE setSlot NOTIFY slotChanged)
+    Q_PROPERTY(orvendel::PreviewFeed *previewFeed READ previewFeed WRITE setPreviewFeed NOTIFY
+                   previewFeedChanged)
+    Q_PROPERTY(QVariant logo READ logoValue WRITE setLogoValue NOTIFY logoChanged)
     Q_PROPERTY(bool showingPicture READ showingPicture NOTIFY showingPictureChanged)
 
 public:
     explicit CameraPreviewView(QQuickItem *parent = nullptr);
     ~CameraPreviewView() override;
 
-    QObject *recorder() const { return m_recorder.data(); }
-    void setRecorder(QObject *recorder);
-    QObject *studio() const { return m_studio.data(); }
-    void setStudio(QObject *studio);
-    int slot() const { return m_slot; }
-    void setSlot(int slot);
+    // The feed asked for (none: show black).
+    PreviewFeed *previewFeed() const { return m_requestedFeed.data(); }
+    void setPreviewFeed(PreviewFeed *feed);
 
     const LogoOverlay &logo() const { return m_logo; }
     void setLogo(const LogoOverlay &logo);
+    QVariant logoValue() const { return QVariant::fromValue(m_logo); }
+    // A LogoOverlay; anything else clears the logo.
+    void setLogoValue(const QVariant &value);
 
     // The feed this view shows (or showed last). Initially one of its own,
     // bound to no session.
@@ -66,16 +64,15 @@ public:
     void paint(QPainter *painter) override;
 
 signals:
-    void recorderChanged();
-    void studioChanged();
-    void slotChanged();
+    void previewFeedChanged();
+    void logoChanged();
     void showingPictureChanged();
 
 protected:
     void componentComplete() override;
 
 private:
-    // Re-evaluation by the interface: attach or detach, then take the logo.
+    // Takes the requested feed, or lets the hosted one go.
     void refresh();
     void watch(PreviewFeed *feed);
     void pictureChanged();
@@ -83,10 +80,7 @@ private:
     PreviewFeed m_ownFeed;
     QPointer<PreviewFeed> m_feed;
     QList<QMetaObject::Connection> m_feedConnections;
-    QPointer<QObject> m_recorder;
-    QPointer<QObject> m_studio;
-    QMetaObject::Connection m_studioConnection;
-    int m_slot = 0;
+    QPointer<PreviewFeed> m_requestedFeed;
     LogoOverlay m_logo;
     bool m_showingPicture = false;
 };

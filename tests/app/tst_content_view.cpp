@@ -2,6 +2,7 @@
 #include "support/fake_media_platform.h"
 #include "support/studio_test_peer.h"
 
+#include <QMetaEnum>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -159,22 +160,26 @@ private slots:
                  QStringLiteral("Unavailable saved input"));
     }
 
-    void dotIsRedOnlyForExactlyRecording()
+    void dotIsRedOnlyWhileTheSlotRecords()
     {
         Window w;
         StudioTestPeer peer{w.studio};
         QQuickItem *dot = findItem(w.item("perspectiveCard0"), "recordingDot");
-        const QStringList notRecording{"recording", "Recording…", "Recording "};
-        for (const QString &state : notRecording) {
-            QStringList states(5, QStringLiteral("Not selected"));
-            states[0] = state;
-            peer.setStates(states);
+        // The slot's status decides, whatever its text says.
+        const QMetaEnum statuses = QMetaEnum::fromType<Studio::SlotStatus>();
+        for (int i = 0; i < statuses.keyCount(); ++i) {
+            const auto status = Studio::SlotStatus(statuses.value(i));
+            if (status == Studio::SlotRecording)
+                continue;
+            peer.setState(0, QStringLiteral("Recording"), status);
             QCOMPARE(dot->property("color").value<QColor>(), QColor("grey"));
         }
-        QStringList states(5, QStringLiteral("Not selected"));
-        states[0] = QStringLiteral("Recording");
-        peer.setStates(states);
+        peer.setState(0, QStringLiteral("Recording"), Studio::SlotRecording);
         QCOMPARE(dot->property("color").value<QColor>(), QColor("red"));
+        peer.setState(1, QStringLiteral("Saved: x.mov"), Studio::SlotSaved);
+        QCOMPARE(dot->property("color").value<QColor>(), QColor("red"));
+        peer.setStates(QStringList(5, QStringLiteral("Recording")));
+        QCOMPARE(dot->property("color").value<QColor>(), QColor("grey"));
     }
 };
 

@@ -1,7 +1,7 @@
 #include "app/app_delegate.h"
-#include "platform/scheduler.h"
 #include "support/fake_dialogs.h"
 #include "support/fake_media_platform.h"
+#include "support/manual_scheduler.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>

@@ -96,7 +96,7 @@ private slots:
         QSignalSpy ready(gate.delegate.get(), &AppDelegate::readyToQuit);
 
         QCOMPARE(gate.delegate->applicationShouldTerminate(), reply);
-        QCOMPARE(gate.rig.studio->phase(), phaseAfter);
+        QCOMPARE(gate.rig.studio->phaseName(), phaseAfter);
         QCOMPARE(gate.rig.dialogs.alerts.size(), alert ? 1 : 0);
         if (alert) {
             QCOMPARE(gate.rig.dialogs.alerts.first().messageText, quitTitle);
@@ -113,7 +113,7 @@ private slots:
             return;
         // The release completes; the delegate replies yes on its own.
         QTRY_COMPARE(ready.count(), 1);
-        QCOMPARE(gate.rig.studio->phase(), QStringLiteral("idle"));
+        QCOMPARE(gate.rig.studio->phaseName(), QStringLiteral("idle"));
         QCOMPARE(gate.rig.studio->message(), QStringLiteral("Cameras released. Closing Orvendel…"));
         QVERIFY(!gate.delegate->terminationPending());
         QVERIFY(gate.delegate->terminationReady());
@@ -131,7 +131,7 @@ private slots:
         gate.rig.openWith({"cam0"});
         gate.rig.countdownToStart();
         gate.rig.rec(0)->fire(QStringLiteral("Recording"));
-        QCOMPARE(gate.rig.studio->phase(), QStringLiteral("recording"));
+        QCOMPARE(gate.rig.studio->phaseName(), QStringLiteral("recording"));
         QCOMPARE(gate.delegate->applicationShouldTerminate(), AppDelegate::TerminateReply::cancel);
         QCOMPARE(gate.rig.rec(0)->calls, (QStringList{"prepare", "record"}));
         QCOMPARE(gate.rig.studio->message(),
@@ -152,7 +152,7 @@ private slots:
                  (QStringList{"Countdown canceled. Ready when you are.", "Releasing cameras…",
                               "Cameras released. Closing Orvendel…"}));
         gate.rig.scheduler.advance(10000);
-        QCOMPARE(gate.rig.studio->phase(), QStringLiteral("idle"));
+        QCOMPARE(gate.rig.studio->phaseName(), QStringLiteral("idle"));
     }
 
     void secondQuitWhileReleasingStartsNothing()
@@ -210,7 +210,7 @@ private slots:
         if (alert) {
             QCOMPARE(gate.rig.dialogs.alerts.first().messageText, closeTitle);
             QCOMPARE(gate.rig.dialogs.alerts.first().informativeText, closeText);
-            QCOMPARE(gate.rig.studio->phase(), phase);
+            QCOMPARE(gate.rig.studio->phaseName(), phase);
             QVERIFY(!gate.delegate->terminationPending());
         }
         gate.rig.drainMainQueue();
@@ -218,7 +218,7 @@ private slots:
         QCOMPARE(gate.delegate->terminationReady(), readyToQuit == 1);
         if (readyToQuit) {
             QVERIFY(!gate.delegate->activityHeld());
-            QCOMPARE(gate.rig.studio->phase(), QStringLiteral("idle"));
+            QCOMPARE(gate.rig.studio->phaseName(), QStringLiteral("idle"));
             QVERIFY(gate.delegate->windowShouldClose());
         }
     }
@@ -257,7 +257,7 @@ private slots:
         QVERIFY(!fallback);
         QCOMPARE(ready.count(), 1);
         QVERIFY(gate.delegate->terminationReady());
-        QCOMPARE(gate.rig.studio->phase(), QStringLiteral("idle"));
+        QCOMPARE(gate.rig.studio->phaseName(), QStringLiteral("idle"));
     }
 
     void delegateGoneBeforeTheReleaseCompletes()

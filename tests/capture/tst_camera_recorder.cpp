@@ -1,6 +1,7 @@
 #include "capture/camera_recorder.h"
 #include "capture/preview_feed.h"
 #include "platform/serial_queue.h"
+#include "studio/logo_renderer_burn_in.h"
 #include "support/fake_media_platform.h"
 #include "ui/camera_preview_view.h"
 
@@ -23,6 +24,7 @@ namespace {
 struct Recorded
 {
     QStringList events;
+    QList<RecorderEvent::Kind> kinds;
     QStringList diagnostics;
     int done = 0;
 };
@@ -71,15 +73,19 @@ private:
 
     std::shared_ptr<CameraRecorder> make(int index, Recorded *recorded)
     {
-        auto recorder = std::make_shared<CameraRecorder>(index, &m_platform);
+        auto recorder = std::make_shared<CameraRecorder>(index, &m_platform,
+                                                         std::make_shared<LogoRendererBurnIn>());
         if (recorded) {
-            recorder->setEventCallback([recorded](int slot, const QString &text, bool done) {
-                QCOMPARE(slot, 3);
-                recorded->events << text + (done ? QStringLiteral(" |done") : QString());
-                recorded->done += done;
-            });
-            recorder->setDiagnosticCallback(
-                [recorded](int, const QString &text) { recorded->diagnostics << text; });
+            connect(recorder.get(), &Recorder::eventReported, this,
+                    [recorded](int slot, const RecorderEvent &event) {
+                        QCOMPARE(slot, 3);
+                        recorded->events
+                            << event.text + (event.done ? QStringLiteral(" |done") : QString());
+                        recorded->kinds << event.kind;
+                        recorded->done += event.done;
+                    });
+            connect(recorder.get(), &Recorder::diagnosticReported, this,
+                    [recorded](int, const QString &text) { recorded->diagnostics << text; });
         }
         return recorder;
     }
@@ -142,13 +148,13 @@ private slots:
             << "setScreenCapturesCursor:1";
         QTest::newRow("no source")
             << "" << false << false << p720 << "The selected source is unavailable."
-            << "beginConfiguration";
+            << "";
         QTest::newRow("camera refused")
             << "cameraRefused" << false << true << p720 << "Device is busy."
             << "createCameraInput:cam";
         QTest::newRow("picture input") << "noPictureInput" << false << true << p720
                                        << "This camera or display cannot be opened."
-                                       << "canAddPictureInput";
+                                       << "addPictureInput";
         QTest::newRow("preset 4K")
             << "presetFirst" << false << true << p4K
             << "This source does not support 4K (3840 × 2160) in this configuration. Choose a "
@@ -169,19 +175,19 @@ private slots:
             << "createMicrophoneInput:mic";
         QTest::newRow("microphone input")
             << "noMicInput" << false << true << p720 << "Microphone cannot be opened."
-            << "canAddMicrophoneInput";
+            << "addMicrophoneInput";
         QTest::newRow("movie output")
             << "noMovieOutput" << false << true << p720 << "Recording output is unavailable."
-            << "canAddMovieOutput";
+            << "addMovieOutput";
         QTest::newRow("meter output") << "noMeterOutput" << false << true << p720
                                       << "Audio level monitoring is unavailable for this camera "
                                          "session."
-                                      << "canAddMeterOutput";
+                                      << "addMeterOutput";
         QTest::newRow("preset after outputs")
             << "presetSecond" << false << true << p1080
             << "The selected source/output configuration cannot record 1080p. Choose a lower "
                "resolution for this view."
-            << "canSetSessionPreset";
+            << "setSessionPreset";
         QTest::newRow("does not run") << "notRunning" << false << true << p720
                                       << "Camera did not start. Check its connection and close "
                                          "other camera apps."
@@ -230,10 +236,9 @@ private slots:
             QCOMPARE(calls.last(), QStringLiteral("startRunning"));
             QVERIFY(calls.contains(QStringLiteral("setRuntimeErrorHandler")));
         } else {
-            // The failed step is the last one tried; the configuration is
-            // committed, nothing is started or observed.
-            QCOMPARE(calls.at(calls.size() - 2), lastCall);
-            QCOMPARE(calls.last(), QStringLiteral("commitConfiguration"));
+            // The failed step is the last one tried; nothing is started or
+            // observed.
+            QCOMPARE(calls.isEmpty() ? QString() : calls.last(), lastCall);
             QVERIFY(!calls.contains(QStringLiteral("startRunning")));
             QVERIFY(!calls.contains(QStringLiteral("setRuntimeErrorHandler")));
         }
@@ -242,26 +247,33 @@ private slots:
         QCOMPARE(recorded.events, QStringList());
     }
 
-    void cameraSetupOrder()
+    void cameraSessionHoldsWhatATakeNeeds()
     {
         auto recorder = make(3, nullptr);
         QCOMPARE(prepare(*recorder, m_camera, std::nullopt, m_mic, SessionPreset::preset1920x1080),
                  std::nullopt);
-        QCOMPARE(session(3).calls,
-                 QStringList({"beginConfiguration", "createCameraInput:cam", "canAddPictureInput",
-                              "addPictureInput", "canSetSessionPreset", "setSessionPreset",
-                              "createMicrophoneInput:mic", "canAddMicrophoneInput",
-                              "addMicrophoneInput", "canAddMovieOutput", "addMovieOutput",
-                              "canAddMeterOutput", "setMeterDelegate", "addMeterOutput",
-                              "canSetSessionPreset", "setSessionPreset", "commitConfiguration",
-                              "setRuntimeErrorHandler", "startRunning"}));
-        QCOMPARE(session(3).preset, SessionPreset::preset1920x1080);
-        QCOMPARE(session(3).meterQueue != nullptr, true);
+        const FakeCaptureSession &s = session(3);
+        QVERIFY(s.pictureInputAdded);
+        QVERIFY(s.microphoneInputAdded);
+        QVERIFY(s.movieOutputAdded);
+        QVERIFY(s.meterOutputAdded);
+        QCOMPARE(s.preset, SessionPreset::preset1920x1080);
+        // The meter's blocks come to the recorder's own queue.
+        QVERIFY(s.meterDelegate);
+        QVERIFY(s.meterQueue != nullptr);
+        // Runtime errors are observed from before the session runs.
+        QVERIFY(s.runtimeErrorHandler);
+        QVERIFY(s.running);
+        QVERIFY(s.calls.indexOf(QStringLiteral("setRuntimeErrorHandler")) <
+                s.calls.indexOf(QStringLiteral("startRunning")));
         QVERIFY(recorder->persistentPreview()->isBound());
         // The first publication comes at once, before any audio.
         QTRY_VERIFY(recorder->audioLevels()->active());
         QVERIFY(recorder->audioLevels()->channels().isEmpty());
         closeAndWait(*recorder);
+        // Closing empties the session.
+        QVERIFY(!s.running);
+        QVERIFY(!s.pictureInputAdded && !s.movieOutputAdded);
     }
 
     void cameraWithoutMicrophoneHasNoMeter()
@@ -364,6 +376,15 @@ private slots:
         session(3).finish(finishError);
         QTRY_COMPARE(recorded.done, 1);
         QCOMPARE(recorded.events, expected);
+        // The kinds the studio acts on, one per report.
+        using Kind = RecorderEvent::Kind;
+        QList<Kind> kinds;
+        if (started)
+            kinds << Kind::recording;
+        kinds << Kind::captureEnded
+              << (expected.last().endsWith(QStringLiteral(".mov |done")) ? Kind::saved
+                                                                         : Kind::failed);
+        QCOMPARE(recorded.kinds, kinds);
         QVERIFY(!recorder->fileInProgress());
         closeAndWait(*recorder);
     }
@@ -427,6 +448,8 @@ private slots:
                  QStringList({"Recording", "Capture ended: No error reported by GStreamer.",
                               "Saved at 1920 × 1080 instead of 4K. File preserved; choose another "
                               "supported resolution. |done"}));
+        // Not saved, though the text begins with "Saved".
+        QCOMPARE(recorded.kinds.last(), RecorderEvent::Kind::unexpectedSize);
         closeAndWait(*recorder);
     }
 
@@ -474,7 +497,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(recorded.done, 1, 10000);
         if (!handedOver) {
             QCOMPARE(recorded.events.last(), QStringLiteral("Saved: take.mov |done"));
+            QCOMPARE(recorded.kinds.last(), RecorderEvent::Kind::saved);
         } else {
+            QCOMPARE(recorded.kinds,
+                     QList<RecorderEvent::Kind>(
+                         {RecorderEvent::Kind::recording, RecorderEvent::Kind::captureEnded,
+                          RecorderEvent::Kind::addingLogo, RecorderEvent::Kind::logoFailed}));
             QCOMPARE(recorded.events.size(), 4);
             QCOMPARE(recorded.events.at(2), QStringLiteral("Adding logo…"));
             QVERIFY2(recorded.events.at(3).startsWith(QStringLiteral("Logo export failed: ")),
@@ -524,6 +552,7 @@ private slots:
                                                  QStringLiteral("Could not read from resource.")))
                                            : std::nullopt);
         QCOMPARE(recorded.events, QStringList({text + (done ? " |done" : "")}));
+        QCOMPARE(recorded.kinds.last(), RecorderEvent::Kind::sourceError);
         if (writing)
             QTRY_VERIFY(session(3).calls.contains(QStringLiteral("stopRecording")));
         closeAndWait(*recorder);
@@ -534,46 +563,46 @@ private slots:
     // is not the slot's last report. After the final report it is.
     void sourceErrorWhileTheFileIsFinished_data()
     {
-        QTest::addColumn<QString>("after");
+        QTest::addColumn<RecorderEvent::Kind>("after");
         QTest::addColumn<QStringList>("events");
         const QString sourceError =
             "Camera error: " + error(QStringLiteral("gst-resource-error-quark"), 9,
                                      QStringLiteral("Could not read from resource."))
                                    .description;
         QTest::newRow("capture ended")
-            << "Capture ended: "
+            << RecorderEvent::Kind::captureEnded
             << QStringList{"Recording", "Capture ended: No error reported by GStreamer.",
                            sourceError, "Saved: take.mov |done"};
-        QTest::newRow("saved") << "Saved: "
+        QTest::newRow("saved") << RecorderEvent::Kind::saved
                                << QStringList{"Recording",
                                               "Capture ended: No error reported by GStreamer.",
                                               "Saved: take.mov |done", sourceError + " |done"};
     }
     void sourceErrorWhileTheFileIsFinished()
     {
-        QFETCH(QString, after);
+        QFETCH(RecorderEvent::Kind, after);
         QFETCH(QStringList, events);
-        QStringList seen;
-        auto recorder = std::make_shared<CameraRecorder>(3, &m_platform);
+        Recorded recorded;
+        auto recorder = make(3, &recorded);
         bool failed = false;
-        recorder->setEventCallback([&](int, const QString &text, bool done) {
-            seen << text + (done ? QStringLiteral(" |done") : QString());
-            if (!failed && text.startsWith(after)) {
-                failed = true;
-                // On the main thread, before anything queued after this report.
-                session(3).runtimeErrorHandler(
-                    error(QStringLiteral("gst-resource-error-quark"), 9,
-                          QStringLiteral("Could not read from resource.")));
-            }
-        });
+        connect(recorder.get(), &Recorder::eventReported, this,
+                [&](int, const RecorderEvent &event) {
+                    if (failed || event.kind != after)
+                        return;
+                    failed = true;
+                    // On the main thread, before anything queued after this report.
+                    session(3).runtimeErrorHandler(
+                        error(QStringLiteral("gst-resource-error-quark"), 9,
+                              QStringLiteral("Could not read from resource.")));
+                });
         QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
                  std::nullopt);
         recorder->record(QStringLiteral("/t/take.mov"), LogoOverlay());
         QTRY_VERIFY(!session(3).recordingPath.isEmpty());
         session(3).confirmStart();
         session(3).finish(std::nullopt);
-        QTRY_COMPARE(seen.size(), events.size());
-        QCOMPARE(seen, events);
+        QTRY_COMPARE(recorded.events.size(), events.size());
+        QCOMPARE(recorded.events, events);
         closeAndWait(*recorder);
     }
 
@@ -650,8 +679,7 @@ private slots:
         s.runtimeErrorHandler = {};
         QTRY_VERIFY(closed);
         QCOMPARE(s.calls, QStringList({"clearMeterDelegate", "clearRuntimeErrorHandler",
-                                       "stopRunning", "beginConfiguration",
-                                       "removeAllInputsAndOutputs", "commitConfiguration"}));
+                                       "stopRunning", "removeAllInputsAndOutputs"}));
         QVERIFY(!recorder->persistentPreview()->isBound());
         QTest::qWait(3 * CameraRecorder::meterPeriodMs);
         QCOMPARE(recorded.events, QStringList({"Recording"}));
@@ -685,16 +713,17 @@ private slots:
         QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
                  std::nullopt);
         CameraPreviewView first, second;
-        PreviewFeed *feed = recorder->persistentPreview();
-        recorder->attachPreview(&first);
+        PreviewFeed *feed = recorder->previewFeed();
+        QCOMPARE(recorder->property("previewFeed").value<PreviewFeed *>(), feed);
+        first.setPreviewFeed(feed);
         QCOMPARE(first.feed(), feed);
         QCOMPARE(feed->host(), &first);
-        recorder->attachPreview(&first); // a refresh: no move, no note
+        first.usePreviewFeed(feed); // a refresh: no move, no note
         QCOMPARE(recorded.diagnostics.size(), 1);
-        recorder->attachPreview(&second);
+        second.setPreviewFeed(feed);
         QCOMPARE(feed->host(), &second);
         QCOMPARE(first.feed(), feed); // the old host keeps its reference, shows black
-        recorder->attachPreview(&first);
+        first.usePreviewFeed(feed);
         QCOMPARE(feed->host(), &first);
         QCOMPARE(
             recorded.diagnostics,
@@ -708,12 +737,11 @@ private slots:
         QCOMPARE(feed->host(), nullptr);
         QVERIFY(!first.showingPicture());
 
-        recorder->attachPreview(&second);
+        second.usePreviewFeed(feed);
         closeAndWait(*recorder);
         QCOMPARE(feed->host(), nullptr);
-        // A closed recorder no longer moves its feed and says nothing.
-        recorder->attachPreview(&first);
-        QCOMPARE(feed->host(), nullptr);
+        // A closed recorder says nothing more when a view shows its feed.
+        first.usePreviewFeed(feed);
         QCOMPARE(recorded.diagnostics.size(), 4);
     }
 
@@ -721,23 +749,29 @@ private slots:
     {
         QQmlEngine engine;
         QQmlComponent component(&engine);
-        component.setData("import Orvendel\nCameraPreviewView { slot: 2; width: 320; height: 180 }",
-                          QUrl());
+        component.setData("import Orvendel\nCameraPreviewView { width: 320; height: 180 }", QUrl());
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
         auto *view = qobject_cast<CameraPreviewView *>(object.get());
         QVERIFY(view);
-        QCOMPARE(view->slot(), 2);
         QVERIFY(!view->showingPicture());
 
-        // A recorder given through the property is attached on the spot.
+        // A feed given through the property is taken on the spot.
         auto recorder = make(3, nullptr);
         QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
                  std::nullopt);
-        view->setProperty("recorder", QVariant::fromValue<QObject *>(recorder.get()));
-        QCOMPARE(recorder->persistentPreview()->host(), view);
-        view->setProperty("recorder", QVariant::fromValue<QObject *>(nullptr));
-        QCOMPARE(recorder->persistentPreview()->host(), nullptr);
+        view->setProperty("previewFeed", recorder->property("previewFeed"));
+        QCOMPARE(recorder->previewFeed()->host(), view);
+        view->setProperty("previewFeed", QVariant::fromValue<PreviewFeed *>(nullptr));
+        QCOMPARE(recorder->previewFeed()->host(), nullptr);
+
+        // So is a logo, as the studio's logos list holds it.
+        const LogoOverlay logo(logoImage(), QStringLiteral("logo"), LogoPosition::topLeft, 0.18,
+                               true);
+        view->setProperty("logo", QVariant::fromValue(logo));
+        QCOMPARE(view->logo(), logo);
+        view->setProperty("logo", QVariant());
+        QCOMPARE(view->logo(), LogoOverlay());
         closeAndWait(*recorder);
     }
 

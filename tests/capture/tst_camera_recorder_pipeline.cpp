@@ -79,12 +79,6 @@ private slots:
         // Odd sizes become even, as 4:2:0 pictures must be.
         QCOMPARE(scaledPictureSize(QSize(1366, 768), 0.5), QSize(684, 384));
         QCOMPARE(scaledPictureSize(QSize(1279, 719), 1.0), QSize(1280, 720));
-
-        QCOMPARE(previewSize(QSize(1280, 720)), QSize(640, 360));
-        QCOMPARE(previewSize(QSize(3840, 2160)), QSize(640, 360));
-        QCOMPARE(previewSize(QSize(640, 480)), QSize(480, 360));
-        QCOMPARE(previewSize(QSize(1600, 500)), QSize(640, 200));
-        QCOMPARE(previewSize(QSize(320, 240)), QSize(320, 240)); // never enlarged
     }
 
     void encoderSettings()

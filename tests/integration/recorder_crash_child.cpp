@@ -67,12 +67,14 @@ int main(int argc, char **argv)
     };
     for (int i = 0; i < count; ++i) {
         auto recorder = std::make_shared<CameraRecorder>(i, &platform);
-        recorder->setEventCallback([&](int, const QString &text, bool) {
-            if (text == QLatin1String("Recording") && ++recording == writing) {
-                std::printf("recording %d\n", writing);
-                std::fflush(stdout);
-            }
-        });
+        QObject::connect(recorder.get(), &Recorder::eventReported, recorder.get(),
+                         [&](int, const RecorderEvent &event) {
+                             if (event.kind == RecorderEvent::Kind::recording &&
+                                 ++recording == writing) {
+                                 std::printf("recording %d\n", writing);
+                                 std::fflush(stdout);
+                             }
+                         });
         recorders.push_back(recorder);
         const Source &s = sources[size_t(i)];
         recorder->prepare(s.camera, s.screen, s.microphone, SessionPreset::preset1280x720,

@@ -161,11 +161,13 @@ private:
                                          SessionPreset preset = SessionPreset::preset1280x720)
     {
         auto recorder = std::make_shared<CameraRecorder>(index, m_platform.get());
-        recorder->setEventCallback([events](int, const QString &text, bool done) {
-            events->texts << text + (done ? QStringLiteral(" |done") : QString());
-            if (done)
-                ++events->doneCount;
-        });
+        connect(recorder.get(), &Recorder::eventReported, this,
+                [events](int, const RecorderEvent &event) {
+                    events->texts << event.text +
+                                         (event.done ? QStringLiteral(" |done") : QString());
+                    if (event.done)
+                        ++events->doneCount;
+                });
         std::optional<std::optional<QString>> prepared;
         recorder->prepare(camera, screen, mic, preset,
                           [&prepared](std::optional<QString> error) { prepared = error; });

@@ -2,10 +2,11 @@
 // cameras (one with the test tone) and the X11 screen, three seconds of
 // recording, then the take folder is checked file by file.
 #include "capture/camera_recorder_factory.h"
-#include "media/gst_handles.h"
 #include "capture/gst_media_platform.h"
+#include "media/gst_handles.h"
 #include "platform/disk_space.h"
 #include "platform/scheduler.h"
+#include "studio/logo_renderer_burn_in.h"
 #include "studio/studio.h"
 
 #include <QDir>
@@ -78,7 +79,8 @@ private slots:
     void takeThroughStudio()
     {
         GstMediaPlatform platform(GstMediaPlatform::Options{.testSources = true});
-        RecorderFactory factory = cameraRecorderFactory(&platform);
+        RecorderFactory factory =
+            cameraRecorderFactory(&platform, std::make_shared<LogoRendererBurnIn>());
         if (!factory(0))
             QSKIP("This build makes no recorders.");
         ShortCountdownScheduler scheduler;
@@ -109,20 +111,20 @@ private slots:
         const auto explain = [&studio] {
             return studio.message() + " | " + studio.states().join(" | ");
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(studio.phase() != QLatin1String("opening"), qPrintable(explain()),
-                                  30000);
-        QVERIFY2(studio.phase() == QLatin1String("preview"), qPrintable(explain()));
+        QTRY_VERIFY2_WITH_TIMEOUT(studio.phaseName() != QLatin1String("opening"),
+                                  qPrintable(explain()), 30000);
+        QVERIFY2(studio.phaseName() == QLatin1String("preview"), qPrintable(explain()));
         QCOMPARE(studio.message(),
                  QStringLiteral("Previews ready. Record starts all selected sources."));
 
         studio.record();
-        QCOMPARE(studio.phase(), QStringLiteral("countdown"));
-        QTRY_COMPARE_WITH_TIMEOUT(studio.phase(), QStringLiteral("recording"), 20000);
+        QCOMPARE(studio.phaseName(), QStringLiteral("countdown"));
+        QTRY_COMPARE_WITH_TIMEOUT(studio.phaseName(), QStringLiteral("recording"), 20000);
         QCOMPARE(studio.message(), QStringLiteral("Recording separate perspective files."));
         QTest::qWait(3000);
         studio.stop();
-        QCOMPARE(studio.phase(), QStringLiteral("stopping"));
-        QTRY_COMPARE_WITH_TIMEOUT(studio.phase(), QStringLiteral("preview"), 60000);
+        QCOMPARE(studio.phaseName(), QStringLiteral("stopping"));
+        QTRY_COMPARE_WITH_TIMEOUT(studio.phaseName(), QStringLiteral("preview"), 60000);
         QCOMPARE(studio.message(),
                  QStringLiteral("All perspective files saved. You can record another take."));
         QCOMPARE(studio.interruptions(), QStringList(5, QString()));
@@ -201,7 +203,7 @@ private slots:
         QCOMPARE(log.last(), QStringLiteral("All perspective files saved."));
 
         studio.closePreviews();
-        QTRY_COMPARE_WITH_TIMEOUT(studio.phase(), QStringLiteral("idle"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(studio.phaseName(), QStringLiteral("idle"), 30000);
         QCOMPARE(studio.message(),
                  QStringLiteral("Change your selections or open previews again."));
     }

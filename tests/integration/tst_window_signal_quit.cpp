@@ -57,9 +57,9 @@ private slots:
                                        LogoOverlay::mediumWidth, true));
 
         studio->openPreviews();
-        QTRY_COMPARE_WITH_TIMEOUT(studio->phase(), QStringLiteral("preview"), 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(studio->phase(), Studio::Preview, 60'000);
         studio->record();
-        QTRY_COMPARE_WITH_TIMEOUT(studio->phase(), QStringLiteral("recording"), 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(studio->phase(), Studio::Recording, 60'000);
         QTest::qWait(1500);
 
         QSignalSpy quitting(&delegate, &AppDelegate::readyToQuit);

@@ -1,6 +1,6 @@
 #include "platform/main_queue.h"
-#include "platform/scheduler.h"
 #include "platform/serial_queue.h"
+#include "support/manual_scheduler.h"
 
 #include <QMutex>
 #include <QSignalSpy>
@@ -94,7 +94,8 @@ private slots:
     {
         ManualScheduler scheduler;
         QStringList log;
-        auto ticker = scheduler.repeating(1000, [&] { log << QStringLiteral("tick@%1").arg(scheduler.now()); });
+        auto ticker = scheduler.repeating(
+            1000, [&] { log << QStringLiteral("tick@%1").arg(scheduler.now()); });
         scheduler.delayed(1500, [&] { log << QStringLiteral("once@%1").arg(scheduler.now()); });
         scheduler.advance(999);
         QVERIFY(log.isEmpty());

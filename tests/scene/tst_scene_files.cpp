@@ -273,7 +273,7 @@ private slots:
                  (QStringList{"Scene loaded; open previews", "Scene loaded; open previews",
                               "Not selected", "Scene loaded; open previews", "Not selected"}));
         QCOMPARE(b.message(), QStringLiteral("Loaded scene: Studio A. Open previews when ready."));
-        QCOMPARE(b.phase(), QStringLiteral("idle"));
+        QCOMPARE(b.phaseName(), QStringLiteral("idle"));
         // The device listing announces its count message first.
         QCOMPARE(order, (QStringList{"messageChanged", "cameraIDsChanged", "micIDsChanged",
                                      "viewNamesChanged", "logosChanged", "resolutionsChanged",

@@ -28,8 +28,8 @@ private slots:
     {
         QTest::addColumn<QString>("phase");
         QTest::addColumn<bool>("withRecorders");
-        for (const char *phase : {"idle", "opening", "countdown", "starting", "recording",
-                                  "stopping", "closing", "Preview"})
+        for (const char *phase :
+             {"idle", "opening", "countdown", "starting", "recording", "stopping", "closing"})
             QTest::newRow(phase) << phase << true;
         QTest::newRow("preview without recorders") << "preview" << false;
     }
@@ -44,7 +44,7 @@ private slots:
         rig.peer().setPhase(phase);
         rig.peer().setMessage(QStringLiteral("before"));
         rig.studio->record();
-        QCOMPARE(rig.studio->phase(), phase);
+        QCOMPARE(rig.studio->phaseName(), phase);
         QCOMPARE(rig.studio->message(), QStringLiteral("before"));
         QVERIFY(!rig.studio->countdown());
         QCOMPARE(rig.scheduler.activeCount(), 0);
@@ -82,11 +82,11 @@ private slots:
         TakeRig rig;
         rig.listSources();
         rig.openWith({"cam0"});
-        QCOMPARE(rig.studio->phase(), QStringLiteral("preview"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("preview"));
         rig.studio->record();
         QVERIFY(rig.studio->countdownTimerRunning());
         rig.scheduler.advance(elapsedMs);
-        QCOMPARE(rig.studio->phase(), phase);
+        QCOMPARE(rig.studio->phaseName(), phase);
         QCOMPARE(rig.studio->countdownVariant(), countdown);
         QCOMPARE(rig.studio->message(), message);
         QCOMPARE(rig.studio->countdownTimerRunning(), elapsedMs < 5000);
@@ -111,14 +111,14 @@ private slots:
         rig.studio->record();
         rig.scheduler.advance(elapsedMs);
         rig.studio->cancelCountdown();
-        QCOMPARE(rig.studio->phase(), QStringLiteral("preview"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("preview"));
         QVERIFY(!rig.studio->countdown());
         QCOMPARE(rig.studio->message(), QStringLiteral("Countdown canceled. Ready when you are."));
         QVERIFY(!rig.studio->countdownTimerRunning());
 
         // Neither the timer nor the delayed start does anything afterwards.
         rig.scheduler.advance(10000);
-        QCOMPARE(rig.studio->phase(), QStringLiteral("preview"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("preview"));
         QCOMPARE(rig.studio->message(), QStringLiteral("Countdown canceled. Ready when you are."));
         QCOMPARE(rig.rec(0)->count("record"), 0);
         QVERIFY(takeFolders(rig.dir.path()).isEmpty());
@@ -141,7 +141,7 @@ private slots:
         rig.peer().setMessage(QStringLiteral("before"));
         QSignalSpy countdown(rig.studio, &Studio::countdownChanged);
         rig.studio->cancelCountdown();
-        QCOMPARE(rig.studio->phase(), phase);
+        QCOMPARE(rig.studio->phaseName(), phase);
         QCOMPARE(rig.studio->message(), QStringLiteral("before"));
         QCOMPARE(countdown.count(), 0);
     }
@@ -158,13 +158,13 @@ private slots:
         rig.studio->cancelCountdown();
         rig.studio->record();
         rig.scheduler.advance(150);
-        QCOMPARE(rig.studio->phase(), QStringLiteral("countdown"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("countdown"));
         QCOMPARE(rig.studio->countdown(), std::optional<int>(5));
         QCOMPARE(rig.rec(0)->count("record"), 0);
         rig.scheduler.advance(850);
         QCOMPARE(rig.studio->countdown(), std::optional<int>(4));
         rig.scheduler.advance(4150);
-        QCOMPARE(rig.studio->phase(), QStringLiteral("starting"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("starting"));
         QCOMPARE(rig.rec(0)->count("record"), 1);
         QCOMPARE(takeFolders(rig.dir.path()).size(), 1);
     }
@@ -226,11 +226,11 @@ private slots:
         rig.countdownToStart();
 
         if (failure.isEmpty()) {
-            QCOMPARE(rig.studio->phase(), QStringLiteral("starting"));
+            QCOMPARE(rig.studio->phaseName(), QStringLiteral("starting"));
             QCOMPARE(takeFolders(rig.dir.path()).size(), 1);
             return;
         }
-        QCOMPARE(rig.studio->phase(), QStringLiteral("preview"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("preview"));
         QCOMPARE(rig.studio->message(), failure);
         QVERIFY(takeFolders(rig.dir.path()).isEmpty());
         QVERIFY(!rig.studio->lastTake());
@@ -240,7 +240,7 @@ private slots:
         // The previews stay open: Record works again.
         rig.space = FreeSpaceAnswer{};
         rig.countdownToStart();
-        QCOMPARE(rig.studio->phase(), QStringLiteral("starting"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("starting"));
     }
 
     void failureKeepsPreviousTake()
@@ -255,7 +255,7 @@ private slots:
         rig.peer().setPhase(QStringLiteral("preview"));
         rig.space.bytes = 10;
         rig.countdownToStart();
-        QCOMPARE(rig.studio->phase(), QStringLiteral("preview"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("preview"));
         QCOMPARE(rig.studio->lastTake(), firstTake);
         QCOMPARE(rig.studio->recordingLogURL(), firstLog);
     }
@@ -272,7 +272,7 @@ private slots:
         rig.studio->setDestination(file);
         rig.openWith({"cam0"});
         rig.countdownToStart();
-        QCOMPARE(rig.studio->phase(), QStringLiteral("preview"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("preview"));
         QVERIFY(rig.studio->message().startsWith(QStringLiteral("The folder “Orvendel_")));
         QVERIFY(rig.studio->message().contains(QStringLiteral("Not a directory")));
         QVERIFY(!rig.studio->lastTake());
@@ -318,7 +318,7 @@ private slots:
         rig.space = FreeSpaceAnswer{};
         rig.openWith({"cam0"});
         rig.countdownToStart();
-        QCOMPARE(rig.studio->phase(), QStringLiteral("starting"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("starting"));
         QCOMPARE(takeFolders(rig.dir.filePath(QStringLiteral("a/b"))).size(), 1);
     }
 
@@ -357,7 +357,7 @@ private slots:
         QCOMPARE(rig.studio->activeCaptures(), (QSet<int>{0, 2}));
         QCOMPARE(rig.studio->interruptions(), QStringList(5, QString()));
         QCOMPARE(rig.studio->started(), std::optional<QDateTime>(rig.clock));
-        QCOMPARE(rig.studio->phase(), QStringLiteral("starting"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("starting"));
         QCOMPARE(rig.studio->message(), QStringLiteral("Starting all sources…"));
     }
 

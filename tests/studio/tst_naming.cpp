@@ -14,8 +14,6 @@ class IdleRecorder : public Recorder
 public:
     explicit IdleRecorder(int index) : m_index(index) {}
     int index() const override { return m_index; }
-    void setEventCallback(EventCallback) override {}
-    void setDiagnosticCallback(DiagnosticCallback) override {}
     void prepare(CaptureDevicePtr, std::optional<quint32>, CaptureDevicePtr, SessionPreset,
                  PrepareCompletion) override
     {}
@@ -27,7 +25,7 @@ public:
             completion();
     }
     AudioLevels *audioLevels() override { return nullptr; }
-    void attachPreview(CameraPreviewView *) override {}
+    PreviewFeed *previewFeed() override { return nullptr; }
 
 private:
     int m_index;

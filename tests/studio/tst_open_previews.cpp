@@ -98,7 +98,7 @@ private slots:
         rig.drainMainQueue();
 
         QCOMPARE(rig.studio->message(), message);
-        QCOMPARE(rig.studio->phase(), QStringLiteral("idle"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("idle"));
         QCOMPARE(phase.count(), 0);
         QCOMPARE(rig.platform.permissionRequests, requests);
         QVERIFY(rig.recorders.madeFor.isEmpty());
@@ -112,7 +112,7 @@ private slots:
         rig.platform.screenRequest = true; // the prompt answered yes
         select(*rig.studio, {screenID}, {});
         rig.studio->openPreviews();
-        QCOMPARE(rig.studio->phase(), QStringLiteral("opening"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("opening"));
         QCOMPARE(rig.platform.permissionRequests,
                  (QStringList{"screen-preflight", "screen-request"}));
     }
@@ -176,12 +176,12 @@ private slots:
         select(*rig.studio, ids, mics);
 
         rig.studio->openPreviews();
-        QCOMPARE(rig.studio->phase(), QStringLiteral("opening"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("opening"));
         QCOMPARE(rig.studio->message(), QStringLiteral("Requesting camera access…"));
         // Answers and prepare always continue on a later turn of the main queue.
         QVERIFY(rig.recorders.madeFor.isEmpty());
 
-        QTRY_COMPARE(rig.studio->phase(), phase);
+        QTRY_COMPARE(rig.studio->phaseName(), phase);
         rig.drainMainQueue();
         QCOMPARE(rig.studio->message(), message);
         QCOMPARE(rig.platform.permissionRequests, requests);
@@ -221,8 +221,8 @@ private slots:
         select(*rig.studio, {"cam0"}, {});
         rig.studio->openPreviews();
         std::thread([&] { rig.platform.pendingAnswers.takeFirst()(); }).join();
-        QCOMPARE(rig.studio->phase(), QStringLiteral("opening"));
-        QTRY_COMPARE(rig.studio->phase(), QStringLiteral("idle"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("opening"));
+        QTRY_COMPARE(rig.studio->phaseName(), QStringLiteral("idle"));
         QVERIFY(rig.recorders.madeFor.isEmpty());
     }
 
@@ -305,13 +305,13 @@ private slots:
 
         rig.rec(2)->completePrepare();
         QCOMPARE(rig.studio->states().at(2), QStringLiteral("Ready · 4K"));
-        QCOMPARE(rig.studio->phase(), QStringLiteral("opening"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("opening"));
         QVERIFY(rig.studio->previewRecorders().isEmpty());
         QCOMPARE(rig.studio->pending(), QSet<int>{0});
 
         rig.rec(0)->completePrepare();
         QCOMPARE(rig.studio->states().at(0), QStringLiteral("Ready · 720p"));
-        QCOMPARE(rig.studio->phase(), QStringLiteral("preview"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("preview"));
         QCOMPARE(rig.studio->message(),
                  QStringLiteral("Previews ready. Record starts all selected sources."));
         QVERIFY(rig.studio->previewRecorders() == rig.studio->recorders());
@@ -332,10 +332,10 @@ private slots:
         select(*rig.studio, {"cam0", "cam1"}, {});
         rig.studio->openPreviews();
         rig.drainMainQueue();
-        QCOMPARE(rig.studio->phase(), QStringLiteral("opening"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("opening"));
         QCOMPARE(rig.studio->pending(), QSet<int>{1});
         rig.rec(1)->completePrepare();
-        QCOMPARE(rig.studio->phase(), QStringLiteral("preview"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("preview"));
     }
 
     void failedSlots_data()
@@ -403,13 +403,13 @@ private slots:
                 QCOMPARE(recorder->count("prepare"), 0);
                 continue;
             }
-            QCOMPARE(rig.studio->phase(), QStringLiteral("opening"));
+            QCOMPARE(rig.studio->phaseName(), QStringLiteral("opening"));
             const QString answer = recorderAnswers.at(i);
             recorder->completePrepare(answer.isEmpty() ? std::nullopt
                                                        : std::optional<QString>(answer));
         }
 
-        QTRY_COMPARE(rig.studio->phase(), QStringLiteral("idle"));
+        QTRY_COMPARE(rig.studio->phaseName(), QStringLiteral("idle"));
         QCOMPARE(rig.studio->message(), failedOpening);
         QVERIFY(messages.contains(QStringLiteral("Releasing cameras…")));
         QVERIFY(!messages.contains(
@@ -433,10 +433,10 @@ private slots:
         rig.studio->openPreviews();
         rig.drainMainQueue();
         auto recorder = rig.rec(0);
-        QCOMPARE(rig.studio->phase(), QStringLiteral("closing"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("closing"));
         QCOMPARE(recorder->calls, QStringList{"close"});
         recorder->completeClose();
-        QTRY_COMPARE(rig.studio->phase(), QStringLiteral("idle"));
+        QTRY_COMPARE(rig.studio->phaseName(), QStringLiteral("idle"));
         QCOMPARE(rig.studio->states().at(0), QStringLiteral("Microphone disconnected."));
     }
 

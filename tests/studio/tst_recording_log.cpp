@@ -178,7 +178,7 @@ private slots:
         QVERIFY(QFile::remove(*rig.studio->recordingLogURL()));
         rig.rec(0)->fire(QStringLiteral("Recording"));
         rig.studio->stop();
-        QCOMPARE(rig.studio->phase(), QStringLiteral("stopping"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("stopping"));
         QVERIFY(!QFileInfo::exists(*rig.studio->recordingLogURL()));
     }
 
@@ -208,7 +208,7 @@ private slots:
                 rig.rec(slot)->fire(QStringLiteral("Capture ended: x"));
                 rig.rec(slot)->fire(QStringLiteral("Saved: x.mov"), true);
             }
-            QCOMPARE(rig.studio->phase(), QStringLiteral("preview"));
+            QCOMPARE(rig.studio->phaseName(), QStringLiteral("preview"));
         }
         rig.rec(1)->diagnose(diagnosticText);
         if (!logged) {
@@ -239,7 +239,7 @@ private slots:
         // previews opened.
         rig.peer().setMicrophones({fakeDevice(QStringLiteral("mic1"), QStringLiteral("Mic B"))});
         rig.countdownToStart();
-        QCOMPARE(rig.studio->phase(), QStringLiteral("starting"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("starting"));
 
         const QByteArray bytes = readAll(rig.takeFile(QStringLiteral("Take.json")));
         QJsonParseError error;

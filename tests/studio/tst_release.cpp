@@ -21,8 +21,8 @@ private slots:
     void closePreviewsOnlyInPreview_data()
     {
         QTest::addColumn<QString>("phase");
-        for (const char *phase : {"idle", "opening", "countdown", "starting", "recording",
-                                  "stopping", "closing", "PREVIEW"})
+        for (const char *phase :
+             {"idle", "opening", "countdown", "starting", "recording", "stopping", "closing"})
             QTest::newRow(phase) << phase;
     }
 
@@ -36,7 +36,7 @@ private slots:
         rig.peer().setMessage(QStringLiteral("before"));
         rig.studio->closePreviews();
         rig.drainMainQueue();
-        QCOMPARE(rig.studio->phase(), phase);
+        QCOMPARE(rig.studio->phaseName(), phase);
         QCOMPARE(rig.studio->message(), QStringLiteral("before"));
         QCOMPARE(rig.rec(0)->count("close"), 0);
         QCOMPARE(rig.studio->recorders().size(), 1);
@@ -56,7 +56,7 @@ private slots:
         QSignalSpy recordersChanged(rig.studio, &Studio::recordersChanged);
 
         rig.studio->closePreviews();
-        QCOMPARE(rig.studio->phase(), QStringLiteral("closing"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("closing"));
         QCOMPARE(rig.studio->message(), QStringLiteral("Releasing cameras…"));
         QCOMPARE(rig.rec(0)->calls.last(), QStringLiteral("close"));
         QCOMPARE(rig.rec(2)->calls.last(), QStringLiteral("close"));
@@ -64,15 +64,15 @@ private slots:
         std::weak_ptr<FakeRecorder> first = rig.rec(0);
         first.lock()->completeClose();
         rig.drainMainQueue();
-        QCOMPARE(rig.studio->phase(), QStringLiteral("closing"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("closing"));
         QCOMPARE(rig.studio->recorders().size(), 2);
         QCOMPARE(recordersChanged.count(), 0);
         QVERIFY(!first.expired()); // closed, but kept until the others are done
 
         rig.rec(2)->completeClose();
         // The continuation comes on a later turn of the main queue.
-        QCOMPARE(rig.studio->phase(), QStringLiteral("closing"));
-        QTRY_COMPARE(rig.studio->phase(), QStringLiteral("idle"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("closing"));
+        QTRY_COMPARE(rig.studio->phaseName(), QStringLiteral("idle"));
         QCOMPARE(rig.studio->message(), changeSetup);
         QCOMPARE(rig.studio->states(), QStringList(5, QStringLiteral("Not selected")));
         QVERIFY(rig.studio->recorders().isEmpty());
@@ -107,10 +107,10 @@ private slots:
         }
         int completions = 0;
         rig.studio->releaseCameras(QStringLiteral("done"), false, [&] { ++completions; });
-        QCOMPARE(rig.studio->phase(), QStringLiteral("closing"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("closing"));
         QCOMPARE(completions, 0);
         QTRY_COMPARE(completions, 1);
-        QCOMPARE(rig.studio->phase(), QStringLiteral("idle"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("idle"));
         QCOMPARE(rig.studio->message(), QStringLiteral("done"));
     }
 
@@ -132,7 +132,7 @@ private slots:
         QStringList seen;
         rig.studio->releaseCameras(QStringLiteral("bye"), false, [&] {
             // Everything is in place before the completion runs.
-            seen << rig.studio->phase() << rig.studio->message();
+            seen << rig.studio->phaseName() << rig.studio->message();
         });
         QTRY_COMPARE(seen, (QStringList{"idle", "bye"}));
         QVERIFY(rig.studio->pending().isEmpty());
@@ -213,12 +213,12 @@ private slots:
         rig.studio->shutdownForQuit([&] { quitContinues = true; });
         QTRY_VERIFY(quitContinues);
         QCOMPARE(seen, messages);
-        QCOMPARE(rig.studio->phase(), QStringLiteral("idle"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("idle"));
         QCOMPARE(rig.studio->states(), (QStringList{"Ready · 720p", "Ready · 720p", "Not selected",
                                                     "Not selected", "Not selected"}));
         QVERIFY(!rig.studio->countdownTimerRunning());
         rig.scheduler.advance(10000);
-        QCOMPARE(rig.studio->phase(), QStringLiteral("idle"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("idle"));
     }
 
     void openAgainAfterRelease()
@@ -227,9 +227,9 @@ private slots:
         rig.listSources();
         rig.openWith({"cam0"});
         rig.studio->closePreviews();
-        QTRY_COMPARE(rig.studio->phase(), QStringLiteral("idle"));
+        QTRY_COMPARE(rig.studio->phaseName(), QStringLiteral("idle"));
         rig.openWith({"cam0"});
-        QCOMPARE(rig.studio->phase(), QStringLiteral("preview"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("preview"));
         QCOMPARE(rig.recorders.madeFor, (QList<int>{0, 0}));
     }
 };

@@ -1,6 +1,7 @@
 #include "studio/studio.h"
 #include "support/studio_test_peer.h"
 
+#include <QMetaEnum>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -15,15 +16,14 @@ private slots:
     void freshStudio()
     {
         Studio studio{StudioServices{}};
-        QCOMPARE(studio.phase(), QStringLiteral("idle"));
+        QCOMPARE(studio.phaseName(), QStringLiteral("idle"));
         QVERIFY(!studio.locked());
         QVERIFY(!studio.busy());
         QCOMPARE(studio.message(), QStringLiteral("Select cameras, then open previews."));
         QCOMPARE(studio.states(), QStringList(5, QStringLiteral("Not selected")));
         QCOMPARE(studio.resolutions(), QStringList(5, QStringLiteral("720p")));
-        QCOMPARE(studio.viewNames(),
-                 (QStringList{"Perspective 1", "Perspective 2", "Perspective 3", "Perspective 4",
-                              "Perspective 5"}));
+        QCOMPARE(studio.viewNames(), (QStringList{"Perspective 1", "Perspective 2", "Perspective 3",
+                                                  "Perspective 4", "Perspective 5"}));
         QCOMPARE(studio.cameraIDs(), QStringList(5, QString()));
         QCOMPARE(studio.micIDs(), QStringList(5, QString()));
         QCOMPARE(studio.interruptions(), QStringList(5, QString()));
@@ -61,11 +61,21 @@ private slots:
         QTest::newRow("recording") << "recording" << true << true;
         QTest::newRow("stopping") << "stopping" << true << true;
         QTest::newRow("closing") << "closing" << true << false;
-        // Comparisons are exact: a different letter case is another phase.
-        QTest::newRow("Idle") << "Idle" << true << false;
-        QTest::newRow("IDLE") << "IDLE" << true << false;
-        QTest::newRow("Recording") << "Recording" << true << false;
-        QTest::newRow("empty") << "" << true << false;
+    }
+
+    // The phase is an enum; its texts are the ones the log and the command
+    // line show, exactly.
+    void phaseNames()
+    {
+        const QMetaEnum phases = QMetaEnum::fromType<Studio::Phase>();
+        QStringList names;
+        for (int i = 0; i < phases.keyCount(); ++i)
+            names << Studio::phaseName(Studio::Phase(phases.value(i)));
+        QCOMPARE(names, QStringList({"idle", "opening", "preview", "countdown", "starting",
+                                     "recording", "stopping", "closing"}));
+        Studio studio{StudioServices{}};
+        QCOMPARE(studio.property("phase").value<Studio::Phase>(), Studio::Idle);
+        QCOMPARE(studio.phaseName(), QStringLiteral("idle"));
     }
 
     void derivedFromPhase()

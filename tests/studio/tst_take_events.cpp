@@ -107,7 +107,7 @@ private slots:
         QCOMPARE(texts(rig.studio->activeCaptures()).join(','), active);
         QCOMPARE(texts(rig.studio->finished()).join(','), finished);
         QCOMPARE(rig.studio->stopRequested(), stopRequested);
-        QCOMPARE(rig.studio->phase(), phase);
+        QCOMPARE(rig.studio->phaseName(), phase);
     }
 
     void takeScripts_data()
@@ -301,11 +301,11 @@ private slots:
         rig.listSources();
         rig.openWith(QStringList{"cam0", "cam1", "cam2", "cam3"}.mid(0, slotCount));
         rig.countdownToStart();
-        QCOMPARE(rig.studio->phase(), QStringLiteral("starting"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("starting"));
         for (const auto &step : std::as_const(script))
             play(rig, step);
 
-        QCOMPARE(rig.studio->phase(), phase);
+        QCOMPARE(rig.studio->phaseName(), phase);
         QCOMPARE(rig.studio->message(), message);
         QCOMPARE(rig.studio->failed(), failed);
         QCOMPARE(rig.studio->states().mid(0, slotCount), states);
@@ -337,8 +337,7 @@ private slots:
     void stopOnlyWhileStartingOrRecording_data()
     {
         QTest::addColumn<QString>("phase");
-        for (const char *phase :
-             {"idle", "opening", "preview", "countdown", "stopping", "closing", "Recording"})
+        for (const char *phase : {"idle", "opening", "preview", "countdown", "stopping", "closing"})
             QTest::newRow(phase) << phase;
     }
 
@@ -353,7 +352,7 @@ private slots:
         rig.peer().setPhase(phase);
         rig.peer().setMessage(QStringLiteral("before"));
         rig.studio->stop();
-        QCOMPARE(rig.studio->phase(), phase);
+        QCOMPARE(rig.studio->phaseName(), phase);
         QCOMPARE(rig.studio->message(), QStringLiteral("before"));
         QVERIFY(!rig.studio->stopRequested());
         QCOMPARE(rig.rec(0)->count("stop"), 0);
@@ -438,7 +437,7 @@ private slots:
         QCOMPARE(rig.studio->states().at(0), state);
         QCOMPARE(rig.studio->states().at(1),
                  QStringLiteral("Ready · 720p")); // never reset by these releases
-        QCOMPARE(rig.studio->phase(), endPhase);
+        QCOMPARE(rig.studio->phaseName(), endPhase);
         QCOMPARE(rig.studio->message(), message);
         if (endPhase == QLatin1String("idle") && phase != QLatin1String("idle")) {
             QVERIFY(rig.studio->recorders().isEmpty());
@@ -475,17 +474,58 @@ private slots:
         rig.countdownToStart();
         for (const char *step : {"0:Recording", "0:Capture ended: x", "0!Failed: y"})
             play(rig, QString::fromUtf8(step));
-        QCOMPARE(rig.studio->phase(), QStringLiteral("preview"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("preview"));
         QCOMPARE(rig.studio->interruptions().at(0), endedEarly);
         const auto firstTake = rig.studio->lastTake();
 
         // Warnings stay until the next take starts, which resets them.
         rig.clock = rig.clock.addSecs(60);
         rig.countdownToStart();
-        QCOMPARE(rig.studio->phase(), QStringLiteral("starting"));
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("starting"));
         QCOMPARE(rig.studio->interruptions(), QStringList(5, QString()));
         QVERIFY(rig.studio->lastTake() != firstTake);
         QVERIFY(!rig.studio->failed());
+    }
+
+    // What a report means comes from its kind; its text is only shown and logged.
+    void theKindDecidesNotTheText_data()
+    {
+        using Kind = RecorderEvent::Kind;
+        QTest::addColumn<int>("startKind");
+        QTest::addColumn<int>("endKind");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<int>("status");
+        QTest::newRow("a file not at 4K, worded like a save")
+            << int(Kind::recording) << int(Kind::unexpectedSize) << true << int(Studio::SlotFailed);
+        QTest::newRow("a save, whatever it says")
+            << int(Kind::recording) << int(Kind::saved) << false << int(Studio::SlotSaved);
+        QTest::newRow("not recording until the kind says so")
+            << int(Kind::addingLogo) << int(Kind::saved) << false << int(Studio::SlotSaved);
+    }
+    void theKindDecidesNotTheText()
+    {
+        using Kind = RecorderEvent::Kind;
+        QFETCH(int, startKind);
+        QFETCH(int, endKind);
+        QFETCH(bool, failed);
+        QFETCH(int, status);
+        TakeRig rig;
+        rig.listSources();
+        rig.openWith({"cam0"});
+        rig.countdownToStart();
+        rig.rec(0)->fire(Kind(startKind), QStringLiteral("Recording"));
+        QCOMPARE(rig.studio->phaseName(), Kind(startKind) == Kind::recording
+                                              ? QStringLiteral("recording")
+                                              : QStringLiteral("starting"));
+        rig.studio->stop();
+        rig.rec(0)->fire(Kind::captureEnded, QStringLiteral("Saved: file.mov"));
+        QCOMPARE(rig.studio->slotStatuses().at(0), Studio::SlotFinalizing);
+        QVERIFY(!rig.studio->failed());
+        rig.rec(0)->fire(Kind(endKind), QStringLiteral("Saved: file.mov"), true);
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("preview"));
+        QCOMPARE(rig.studio->failed(), failed);
+        QCOMPARE(int(rig.studio->slotStatuses().at(0)), status);
+        QCOMPARE(rig.studio->states().at(0), QStringLiteral("Saved: file.mov"));
     }
 };
 

@@ -33,7 +33,9 @@ inline CaptureDevicePtr fakeDevice(const QString &id, const QString &name)
 
 // A capture session whose every step can be made to fail, and whose platform
 // callbacks (recording started/finished, runtime errors, audio) are fired by
-// the test. Every call is recorded by name in `calls`.
+// the test. Every call is recorded by name in `calls` (the last one names the
+// step a failed configuration stopped at); what the session holds is in the
+// flags below.
 class FakeCaptureSession : public CaptureSession
 {
 public:
@@ -56,6 +58,10 @@ public:
     QStringList calls;
     double scaleFactor = 0;
     std::optional<SessionPreset> preset;
+    bool pictureInputAdded = false;
+    bool microphoneInputAdded = false;
+    bool movieOutputAdded = false;
+    bool meterOutputAdded = false;
     QString recordingPath;
     bool recording = false;
     bool running = false;
@@ -65,8 +71,6 @@ public:
     SerialQueue *meterQueue = nullptr;
     PreviewFeed feed;
 
-    void beginConfiguration() override { calls << QStringLiteral("beginConfiguration"); }
-    void commitConfiguration() override { calls << QStringLiteral("commitConfiguration"); }
     bool createScreenInput(quint32 displayID) override
     {
         calls << QStringLiteral("createScreenInput:%1").arg(displayID);
@@ -90,50 +94,54 @@ public:
         calls << QStringLiteral("createCameraInput:") + (camera ? camera->uniqueID() : QString());
         return cameraInputError;
     }
-    bool canAddPictureInput() override
+    bool addPictureInput() override
     {
-        calls << QStringLiteral("canAddPictureInput");
+        calls << QStringLiteral("addPictureInput");
+        pictureInputAdded = pictureInputAddable;
         return pictureInputAddable;
     }
-    void addPictureInput() override { calls << QStringLiteral("addPictureInput"); }
     bool canSetSessionPreset(SessionPreset p) override
     {
         calls << QStringLiteral("canSetSessionPreset");
         return presetSupported(p, m_presetRound++);
     }
-    void setSessionPreset(SessionPreset p) override
+    bool setSessionPreset(SessionPreset p) override
     {
-        preset = p;
         calls << QStringLiteral("setSessionPreset");
+        if (!presetSupported(p, m_presetRound++))
+            return false;
+        preset = p;
+        return true;
     }
     std::optional<PlatformError> createMicrophoneInput(const CaptureDevicePtr &mic) override
     {
         calls << QStringLiteral("createMicrophoneInput:") + (mic ? mic->uniqueID() : QString());
         return microphoneInputError;
     }
-    bool canAddMicrophoneInput() override
+    bool addMicrophoneInput() override
     {
-        calls << QStringLiteral("canAddMicrophoneInput");
+        calls << QStringLiteral("addMicrophoneInput");
+        microphoneInputAdded = microphoneInputAddable;
         return microphoneInputAddable;
     }
-    void addMicrophoneInput() override { calls << QStringLiteral("addMicrophoneInput"); }
-    bool canAddMovieOutput() override
+    bool addMovieOutput() override
     {
-        calls << QStringLiteral("canAddMovieOutput");
+        calls << QStringLiteral("addMovieOutput");
+        movieOutputAdded = movieOutputAddable;
         return movieOutputAddable;
     }
-    void addMovieOutput() override { calls << QStringLiteral("addMovieOutput"); }
-    bool canAddMeterOutput() override
+    bool addMeterOutput() override
     {
-        calls << QStringLiteral("canAddMeterOutput");
+        calls << QStringLiteral("addMeterOutput");
+        meterOutputAdded = meterOutputAddable;
         return meterOutputAddable;
     }
-    void addMeterOutput() override { calls << QStringLiteral("addMeterOutput"); }
     void setMeterDelegate(std::function<void(const AudioBlock &)> d, SerialQueue *queue) override
     {
         meterDelegate = std::move(d);
         meterQueue = queue;
-        calls << (meterDelegate ? QStringLiteral("setMeterDelegate") : QStringLiteral("clearMeterDelegate"));
+        calls << (meterDelegate ? QStringLiteral("setMeterDelegate")
+                                : QStringLiteral("clearMeterDelegate"));
     }
     void setRuntimeErrorHandler(std::function<void(std::optional<PlatformError>)> h) override
     {
@@ -152,7 +160,11 @@ public:
         calls << QStringLiteral("stopRunning");
         running = false;
     }
-    void removeAllInputsAndOutputs() override { calls << QStringLiteral("removeAllInputsAndOutputs"); }
+    void removeAllInputsAndOutputs() override
+    {
+        calls << QStringLiteral("removeAllInputsAndOutputs");
+        pictureInputAdded = microphoneInputAdded = movieOutputAdded = meterOutputAdded = false;
+    }
     void startRecording(const QString &path, RecordingDelegate d) override
     {
         calls << QStringLiteral("startRecording");

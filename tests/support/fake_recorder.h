@@ -1,23 +1,26 @@
 #pragma once
 
 #include "capture/audio_levels.h"
+#include "capture/preview_feed.h"
 #include "capture/recorder.h"
 #include "platform/main_queue.h"
 
 #include <QList>
 #include <QMap>
+#include <QMetaMethod>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace orvendel::test {
 
 // A recorder driven by the test: it records every call the studio makes and
 // lets the test send its reports (events, diagnostics, the preparation and
-// close completions) whenever it likes. Unlike the real one it keeps its
-// callbacks after close, so a test can also check that late reports are
+// close completions) whenever it likes. Unlike the real one it keeps
+// reporting after close, so a test can also check that late reports are
 // ignored.
 class FakeRecorder : public Recorder
 {
@@ -48,11 +51,6 @@ public:
     std::optional<std::optional<QString>> autoPrepare;
 
     int index() const override { return m_index; }
-    void setEventCallback(EventCallback callback) override { m_event = std::move(callback); }
-    void setDiagnosticCallback(DiagnosticCallback callback) override
-    {
-        m_diagnostic = std::move(callback);
-    }
 
     void prepare(CaptureDevicePtr camera, std::optional<quint32> screenID,
                  CaptureDevicePtr microphone, SessionPreset preset,
@@ -88,10 +86,13 @@ public:
     }
 
     AudioLevels *audioLevels() override { return &m_levels; }
-    void attachPreview(CameraPreviewView *) override {}
+    PreviewFeed *previewFeed() override { return &m_feed; }
 
     // ---- The test's side -------------------------------------------------
-    bool hasEventCallback() const { return bool(m_event); }
+    bool hasEventCallback() const
+    {
+        return isSignalConnected(QMetaMethod::fromSignal(&Recorder::eventReported));
+    }
     bool closePending() const { return bool(m_closeCompletion); }
     int count(const QString &call) const { return int(calls.count(call)); }
 
@@ -100,15 +101,33 @@ public:
         if (auto completion = std::exchange(m_prepareCompletion, {}))
             completion(std::move(error));
     }
-    void fire(const QString &text, bool done = false)
+    void fire(RecorderEvent::Kind kind, const QString &text, bool done = false)
     {
-        if (m_event)
-            m_event(m_index, text, done);
+        emit eventReported(m_index, RecorderEvent{kind, text, done});
     }
-    void diagnose(const QString &text)
+    // A report scripted by its text, with the kind the real recorder gives
+    // that text.
+    void fire(const QString &text, bool done = false) { fire(kindOf(text), text, done); }
+    void diagnose(const QString &text) { emit diagnosticReported(m_index, text); }
+
+    static RecorderEvent::Kind kindOf(const QString &text)
     {
-        if (m_diagnostic)
-            m_diagnostic(m_index, text);
+        using Kind = RecorderEvent::Kind;
+        if (text == QLatin1String("Recording"))
+            return Kind::recording;
+        if (text == QStringLiteral("Adding logo…"))
+            return Kind::addingLogo;
+        for (const auto &[prefix, kind] :
+             {std::pair{QStringLiteral("Capture ended: "), Kind::captureEnded},
+              std::pair{QStringLiteral("Saved: "), Kind::saved},
+              std::pair{QStringLiteral("Failed: "), Kind::failed},
+              std::pair{QStringLiteral("Camera error: "), Kind::sourceError},
+              std::pair{QStringLiteral("Logo export failed: "), Kind::logoFailed}}) {
+            if (text.startsWith(prefix))
+                return kind;
+        }
+        // The only other report: a 4K file that does not measure 4K.
+        return Kind::unexpectedSize;
     }
     void completeClose()
     {
@@ -118,8 +137,7 @@ public:
 
 private:
     int m_index;
-    EventCallback m_event;
-    DiagnosticCallback m_diagnostic;
+    PreviewFeed m_feed;
     PrepareCompletion m_prepareCompletion;
     std::function<void()> m_closeCompletion;
     AudioLevels m_levels;

@@ -2,6 +2,8 @@
 
 #include "studio/studio.h"
 
+#include <QMetaEnum>
+
 namespace orvendel {
 
 // Reaches the studio's private state from tests, to set up a situation
@@ -10,14 +12,37 @@ struct StudioTestPeer
 {
     Studio &studio;
 
-    void setPhase(const QString &phase) { studio.setPhase(phase); }
+    void setPhase(Studio::Phase phase) { studio.setPhase(phase); }
+    // By the phase's text, for tables of phases.
+    void setPhase(const QString &name)
+    {
+        const QMetaEnum phases = QMetaEnum::fromType<Studio::Phase>();
+        for (int i = 0; i < phases.keyCount(); ++i) {
+            const auto phase = Studio::Phase(phases.value(i));
+            if (Studio::phaseName(phase) == name) {
+                studio.setPhase(phase);
+                return;
+            }
+        }
+        qFatal("no phase named %s", qPrintable(name));
+    }
+    void setState(int slot, const QString &text, Studio::SlotStatus status)
+    {
+        studio.setState(slot, text, status);
+    }
     void setMessage(const QString &message) { studio.setMessage(message); }
     void setStates(QStringList states) { studio.setStates(std::move(states)); }
-    void setRecorders(QMap<int, RecorderPtr> recorders) { studio.setRecorders(std::move(recorders)); }
+    void setRecorders(QMap<int, RecorderPtr> recorders)
+    {
+        studio.setRecorders(std::move(recorders));
+    }
     void setCameras(QList<CaptureDevicePtr> cameras) { studio.setCameras(std::move(cameras)); }
     void setMicrophones(QList<CaptureDevicePtr> mics) { studio.setMicrophones(std::move(mics)); }
     void setScreens(QList<ScreenChoice> screens) { studio.setScreens(std::move(screens)); }
-    void setRecordingLogURL(std::optional<QString> url) { studio.m_recordingLogURL = std::move(url); }
+    void setRecordingLogURL(std::optional<QString> url)
+    {
+        studio.m_recordingLogURL = std::move(url);
+    }
     void setCountdown(std::optional<int> value) { studio.setCountdown(value); }
     void setActiveCaptures(QSet<int> value) { studio.m_activeCaptures = std::move(value); }
     void setFinished(QSet<int> value) { studio.m_finished = std::move(value); }

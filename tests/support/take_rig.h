@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/scheduler.h"
 #include "studio/studio.h"
 #include "support/fake_dialogs.h"
 #include "support/fake_media_platform.h"
 #include "support/fake_recorder.h"
+#include "support/manual_scheduler.h"
 #include "support/studio_test_peer.h"
 
 #include <QCoreApplication>

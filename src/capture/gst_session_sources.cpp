@@ -1,0 +1,186 @@
+#include "capture/gst_session_core.h"
+
+#include "capture/encoder_settings.h"
+#include "capture/gst_capture_session.h"
+#include "capture/gst_pipeline_errors.h"
+#include "capture/gst_pipeline_graph.h"
+#include "capture/x11_displays.h"
+
+namespace orvendel {
+
+bool GstCaptureSession::createScreenInput(quint32 displayID)
+{
+    std::optional<X11Display> display;
+    for (const X11Display &d : x11Displays()) {
+        if (d.displayID == displayID)
+            display = d;
+    }
+    if (!display || display->geometry.isEmpty() || !elementAvailable("ximagesrc"))
+        return false;
+    GstElement *source = addElement(GST_BIN(m_core->pipeline.get()), "ximagesrc", "screen");
+    if (!source)
+        return false;
+    const QRect r = display->geometry;
+    g_object_set(source, "display-name", qgetenv("DISPLAY").constData(), "startx", guint(r.x()),
+                 "starty", guint(r.y()), "endx", guint(r.x() + r.width() - 1), "endy",
+                 guint(r.y() + r.height() - 1), "use-damage", FALSE, "show-pointer", TRUE, nullptr);
+    m_core->picture = GstSessionCore::Picture::screen;
+    m_core->pictureSource = gstRef(source);
+    m_core->screenRect = r;
+    return true;
+}
+
+void GstCaptureSession::setScreenMinFrameDuration(int value, int timescale)
+{
+    if (value > 0 && timescale > 0) {
+        m_core->screenFpsN = timescale;
+        m_core->screenFpsD = value;
+    }
+}
+
+void GstCaptureSession::setScreenCapturesCursor(bool capturesCursor)
+{
+    if (m_core->picture == GstSessionCore::Picture::screen && m_core->pictureSource)
+        g_object_set(m_core->pictureSource.get(), "show-pointer", gboolean(capturesCursor),
+                     nullptr);
+}
+
+void GstCaptureSession::setScreenScaleFactor(double factor)
+{
+    m_core->screenScale = factor > 0 ? factor : 1.0;
+}
+
+namespace {
+
+// Creates a device's element inside the pipeline and opens it (READY), so a
+// device that is busy or not permitted is refused here, with its own text.
+std::optional<PlatformError> openDevice(GstSessionCore &core, const CaptureDevicePtr &device,
+                                        GstElementPtr *out,
+                                        std::shared_ptr<const GstCaptureDevice> *gstDevice)
+{
+    auto capture = std::dynamic_pointer_cast<const GstCaptureDevice>(device);
+    if (!capture)
+        return platformError(mediaErrorDomain, recordingFailedCode,
+                             QStringLiteral("This device cannot be captured."));
+    QString why;
+    GstElementPtr element = capture->createElement(&why);
+    if (!element)
+        return platformError(mediaErrorDomain, recordingFailedCode,
+                             why.isEmpty() ? QStringLiteral("This device cannot be opened.") : why);
+    {
+        std::lock_guard lock(core.mutex);
+        core.pendingError.reset();
+    }
+    GstBin *bin = GST_BIN(core.pipeline.get());
+    gst_bin_add(bin, element.get());
+    if (gst_element_set_state(element.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+        std::optional<PlatformError> error;
+        {
+            std::lock_guard lock(core.mutex);
+            error = std::exchange(core.pendingError, std::nullopt);
+        }
+        gst_element_set_state(element.get(), GST_STATE_NULL);
+        gst_bin_remove(bin, element.get());
+        return error ? *error
+                     : platformError(mediaErrorDomain, recordingFailedCode,
+                                     QStringLiteral("This device cannot be opened."));
+    }
+    *out = std::move(element);
+    if (gstDevice)
+        *gstDevice = capture;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<PlatformError> GstCaptureSession::createCameraInput(const CaptureDevicePtr &camera)
+{
+    GstElementPtr element;
+    std::shared_ptr<const GstCaptureDevice> device;
+    if (auto error = openDevice(*m_core, camera, &element, &device))
+        return error;
+    m_core->picture = GstSessionCore::Picture::camera;
+    m_core->pictureSource = std::move(element);
+    m_core->camera = device;
+    return std::nullopt;
+}
+
+bool GstCaptureSession::addPictureInput()
+{
+    if (!m_core->pictureSource || m_core->pictureAdded)
+        return false;
+    m_core->pictureAdded = true;
+    return true;
+}
+
+bool GstCaptureSession::canSetSessionPreset(SessionPreset preset)
+{
+    switch (m_core->picture) {
+    case GstSessionCore::Picture::none:
+        return false;
+    case GstSessionCore::Picture::screen:
+        // A display is scaled to fit whatever size is asked for.
+        return true;
+    case GstSessionCore::Picture::camera:
+        break;
+    }
+    if (preset == SessionPreset::high)
+        return true;
+    GstCapsPtr capabilities = m_core->camera->capabilities();
+    return chooseCameraFormat(capabilities.get(), targetSize(preset)).has_value();
+}
+
+bool GstCaptureSession::setSessionPreset(SessionPreset preset)
+{
+    // What a source can deliver does not depend on the outputs here.
+    if (!canSetSessionPreset(preset))
+        return false;
+    m_core->preset = preset;
+    return true;
+}
+
+std::optional<PlatformError>
+GstCaptureSession::createMicrophoneInput(const CaptureDevicePtr &microphone)
+{
+    GstElementPtr element;
+    if (auto error = openDevice(*m_core, microphone, &element, nullptr))
+        return error;
+    m_core->microphoneSource = std::move(element);
+    return std::nullopt;
+}
+
+bool GstCaptureSession::addMicrophoneInput()
+{
+    if (!m_core->microphoneSource || m_core->microphoneAdded || !elementAvailable("audioconvert") ||
+        !elementAvailable("audioresample"))
+        return false;
+    m_core->microphoneAdded = true;
+    return true;
+}
+
+bool GstCaptureSession::addMovieOutput()
+{
+    if (m_core->movieOutputAdded)
+        return false;
+    for (const char *factory : {"qtmux", "h264parse", "filesink", "videoconvert", "queue"}) {
+        if (!elementAvailable(factory))
+            return false;
+    }
+    if (m_core->microphoneAdded &&
+        (!elementAvailable("avenc_aac") || !elementAvailable("aacparse")))
+        return false;
+    if (!elementAvailable("x264enc") && !h264Encoder().hardware)
+        return false;
+    m_core->movieOutputAdded = true;
+    return true;
+}
+
+bool GstCaptureSession::addMeterOutput()
+{
+    if (m_core->meterOutputAdded || !elementAvailable("appsink"))
+        return false;
+    m_core->meterOutputAdded = true;
+    return true;
+}
+
+} // namespace orvendel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+namespace orvendel {
+
+// One report of a recorder about its slot. The kind decides what the studio
+// does with it; the text is what the slot shows and the take's log records.
+struct RecorderEvent
+{
+    Q_GADGET
+
+public:
+    enum class Kind {
+        recording,      // the file is being written
+        captureEnded,   // the file stopped being written; its outcome follows
+        saved,          // the file is complete (with its logo when one was asked for)
+        failed,         // the file could not be completed
+        sourceError,    // the camera or display failed (done when no file was in progress)
+        addingLogo,     // the logo is being burned into the finished file
+        logoFailed,     // the logo could not be added; the original file is kept
+        unexpectedSize, // a 4K file could not be confirmed at 4K; the file is kept
+    };
+    Q_ENUM(Kind)
+
+    Kind kind = Kind::failed;
+    QString text;
+    // The last report of this file (or of the session, when none was being written).
+    bool done = false;
+
+    friend bool operator==(const RecorderEvent &, const RecorderEvent &) = default;
+};
+
+} // namespace orvendel
+
+Q_DECLARE_METATYPE(orvendel::RecorderEvent)

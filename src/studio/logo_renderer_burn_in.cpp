@@ -1,0 +1,12 @@
+#include "studio/logo_renderer_burn_in.h"
+
+#include "logo/logo_renderer.h"
+
+namespace orvendel {
+
+void LogoRendererBurnIn::apply(const QString &path, const LogoOverlay &logo, Completion completion)
+{
+    LogoRenderer::apply(path, logo, std::move(completion));
+}
+
+} // namespace orvendel

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "capture/logo_burn_in.h"
+
+namespace orvendel {
+
+// The application's logo burn-in: the logo export of LogoRenderer.
+class LogoRendererBurnIn : public LogoBurnIn
+{
+public:
+    void apply(const QString &path, const LogoOverlay &logo, Completion completion) override;
+};
+
+} // namespace orvendel

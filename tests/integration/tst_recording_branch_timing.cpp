@@ -1,0 +1,196 @@
+// The recording branch's timing, driven with chosen timestamps: GstHarness
+// pushes pictures and sound into the capture's tees, and probes at the
+// converters behind the branch's own probes see what goes on to the encoders.
+#include "capture/gst_recording_branch.h"
+#include "media/gst_handles.h"
+
+#include <gst/check/gstharness.h>
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <mutex>
+
+using namespace orvendel;
+
+namespace {
+
+constexpr GstClockTime ms = GST_MSECOND;
+constexpr int audioRate = 48000;
+constexpr int audioBlock = 1024; // samples per block, mono F32
+
+struct HarnessTraits
+{
+    static void unref(GstHarness *h) { gst_harness_teardown(h); }
+};
+using HarnessPtr = GstHandle<GstHarness, HarnessTraits>;
+
+// What passes one pad: each buffer's time stamp and size.
+struct Seen
+{
+    std::mutex mutex;
+    QList<qint64> pts;
+    QList<qint64> sizes;
+
+    static GstPadProbeReturn note(GstPad *, GstPadProbeInfo *info, gpointer data)
+    {
+        auto *seen = static_cast<Seen *>(data);
+        GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        std::lock_guard lock(seen->mutex);
+        seen->pts << qint64(GST_BUFFER_PTS(buffer));
+        seen->sizes << qint64(gst_buffer_get_size(buffer));
+        return GST_PAD_PROBE_OK;
+    }
+    qsizetype count()
+    {
+        std::lock_guard lock(mutex);
+        return pts.size();
+    }
+};
+
+void watch(GstElement *pipeline, const char *name, Seen *seen)
+{
+    GstElementPtr element(gst_bin_get_by_name(GST_BIN(pipeline), name));
+    QVERIFY(element);
+    GstPadPtr pad(gst_element_get_static_pad(element.get(), "sink"));
+    gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, &Seen::note, seen, nullptr);
+}
+
+GstBuffer *videoBuffer(GstClockTime pts)
+{
+    GstBuffer *buffer = gst_buffer_new_allocate(nullptr, 64 * 48 * 3 / 2, nullptr);
+    gst_buffer_memset(buffer, 0, 0x80, 64 * 48 * 3 / 2);
+    GST_BUFFER_PTS(buffer) = pts;
+    GST_BUFFER_DURATION(buffer) = 33 * ms;
+    return buffer;
+}
+
+GstBuffer *audioBuffer(GstClockTime pts)
+{
+    GstBuffer *buffer = gst_buffer_new_allocate(nullptr, audioBlock * sizeof(float), nullptr);
+    gst_buffer_memset(buffer, 0, 0, audioBlock * sizeof(float));
+    GST_BUFFER_PTS(buffer) = pts;
+    GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale_int(audioBlock, GST_SECOND, audioRate);
+    return buffer;
+}
+
+} // namespace
+
+class TestRecordingBranchTiming : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { gst_init(nullptr, nullptr); }
+
+    // Times in milliseconds of running time; the file starts at 10 s.
+    void timing_data()
+    {
+        QTest::addColumn<QList<qint64>>("pictures"); // -1: the format changes here
+        QTest::addColumn<QList<qint64>>("sound");
+        QTest::addColumn<QList<qint64>>("picturesKept");
+        QTest::addColumn<qint64>("firstSoundAt");      // in microseconds
+        QTest::addColumn<qint64>("firstSoundSamples"); // in that first block
+        QTest::addColumn<bool>("formatChanged");
+
+        // 5 ms of the block at 9995 ms are before the first picture: 240 samples cut.
+        QTest::newRow("picture on the start")
+            << QList<qint64>{9967, 10000, 10033} << QList<qint64>{9970, 9995}
+            << QList<qint64>{10000, 10033} << qint64(10000000) << qint64(audioBlock - 240) << false;
+        // The first picture at or after the start sets the file's zero.
+        QTest::newRow("picture after the start")
+            << QList<qint64>{9990, 10010, 10043} << QList<qint64>{9995}
+            << QList<qint64>{10010, 10043} << qint64(10010000) << qint64(audioBlock - 720) << false;
+        QTest::newRow("sound wholly after the picture")
+            << QList<qint64>{10000} << QList<qint64>{10020} << QList<qint64>{10000}
+            << qint64(10020000) << qint64(audioBlock) << false;
+        // The file ends at a format change: nothing after it is written.
+        QTest::newRow("format change mid-file")
+            << QList<qint64>{10000, 10033, -1, 10066, 10100} << QList<qint64>{10000}
+            << QList<qint64>{10000, 10033} << qint64(10000000) << qint64(audioBlock) << true;
+    }
+
+    void timing()
+    {
+        QFETCH(QList<qint64>, pictures);
+        QFETCH(QList<qint64>, sound);
+        QFETCH(QList<qint64>, picturesKept);
+        QFETCH(qint64, firstSoundAt);
+        QFETCH(qint64, firstSoundSamples);
+        QFETCH(bool, formatChanged);
+
+        QTemporaryDir dir;
+        GstElementPtr pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("timing"))));
+        GstElement *videoTee = gst_element_factory_make("tee", "video-tee");
+        GstElement *audioTee = gst_element_factory_make("tee", "audio-tee");
+        QVERIFY(videoTee && audioTee);
+        gst_bin_add_many(GST_BIN(pipeline.get()), videoTee, audioTee, nullptr);
+        g_object_set(videoTee, "allow-not-linked", TRUE, nullptr);
+        g_object_set(audioTee, "allow-not-linked", TRUE, nullptr);
+        HarnessPtr video(gst_harness_new_with_element(videoTee, "sink", nullptr));
+        HarnessPtr audio(gst_harness_new_with_element(audioTee, "sink", nullptr));
+        gst_harness_set_src_caps_str(
+            video.get(), "video/x-raw, format=I420, width=64, height=48, framerate=30/1");
+        gst_harness_set_src_caps_str(
+            audio.get(), "audio/x-raw, format=F32LE, layout=interleaved, rate=48000, channels=1");
+        QCOMPARE(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING),
+                 GST_STATE_CHANGE_SUCCESS);
+
+        GstRecordingBranch::Setup setup;
+        setup.pipeline = GstElementPtr::ref(pipeline.get());
+        setup.videoTee = GstElementPtr::ref(videoTee);
+        setup.audioTee = GstElementPtr::ref(audioTee);
+        setup.encoder.factory = QStringLiteral("x264enc");
+        setup.encoder.speedPreset = QStringLiteral("ultrafast");
+        setup.encoder.threads = 1;
+        setup.encoder.bitrateKbps = 500;
+        setup.encoder.keyIntMax = 30;
+        setup.startRunningTime = 10 * GST_SECOND;
+        std::atomic<int> changes{0};
+        GstRecordingBranch::Events events;
+        events.formatChanged = [&changes] {
+            ++changes;
+        };
+        QString why;
+        auto branch = GstRecordingBranch::create(dir.filePath(QStringLiteral("t.mov")), setup,
+                                                 std::move(events), &why);
+        QVERIFY2(branch, qPrintable(why));
+        QVERIFY(branch->attach());
+        Seen pictureSeen, soundSeen;
+        watch(pipeline.get(), "video-convert", &pictureSeen);
+        watch(pipeline.get(), "audio-convert", &soundSeen);
+
+        for (qint64 t : pictures) {
+            if (t < 0)
+                gst_harness_set_src_caps_str(
+                    video.get(), "video/x-raw, format=I420, width=32, height=24, framerate=30/1");
+            else
+                QCOMPARE(gst_harness_push(video.get(), videoBuffer(GstClockTime(t) * ms)),
+                         GST_FLOW_OK);
+        }
+        // The sound waits for the first picture to reach the muxer.
+        for (qint64 t : sound)
+            gst_harness_push(audio.get(), audioBuffer(GstClockTime(t) * ms));
+
+        // Waits on the branch's queues, not on a clock: the sound may wait
+        // up to eight seconds for a picture the encoder holds back.
+        QTRY_COMPARE_WITH_TIMEOUT(pictureSeen.count(), picturesKept.size(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(soundSeen.count() >= 1, 15000);
+        branch->requestStop();
+        branch->detach();
+        gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+
+        QList<qint64> kept;
+        for (qint64 pts : pictureSeen.pts)
+            kept << pts / qint64(ms);
+        QCOMPARE(kept, picturesKept);
+        QCOMPARE(soundSeen.pts.first() / 1000, firstSoundAt);
+        QCOMPARE(soundSeen.sizes.first() / qint64(sizeof(float)), firstSoundSamples);
+        QCOMPARE(changes.load(), formatChanged ? 1 : 0);
+        QCOMPARE(branch->formatChangedMidFile(), formatChanged);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecordingBranchTiming)
+#include "tst_recording_branch_timing.moc"
