@@ -149,9 +149,12 @@ void HeadlessRecording::onPhaseChanged()
             m_studio->stop();
             return;
         }
-        // From the start of the take, so that a source that never delivers
-        // a picture cannot hold the run open.
-        if (m_line.seconds && !m_stopTimer) {
+        // Armed when the take starts, so that a source that never delivers
+        // a picture cannot hold the run open; armed again once every source
+        // records, so that the files hold the seconds asked for.
+        if (m_line.seconds && (!m_stopTimer || phase == recording)) {
+            if (m_stopTimer)
+                m_stopTimer->cancel();
             const int ms = int(std::lround(*m_line.seconds * 1000.0));
             QPointer<Studio> studio(m_studio);
             m_stopTimer = m_studio->services().scheduler->delayed(ms, [studio] {

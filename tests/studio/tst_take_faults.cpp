@@ -304,7 +304,10 @@ private slots:
         QFETCH(int, exitStatus);
         TakeRig rig;
         Studio &studio = makeStudio(rig);
-        rig.listSources();
+        // Loading the scene lists the sources again, from the platform.
+        rig.platform.videoDevices = {
+            fakeDevice(QStringLiteral("cam0"), QStringLiteral("Camera A")),
+            fakeDevice(QStringLiteral("cam1"), QStringLiteral("Camera B"))};
         rig.recorders.configure = [](FakeRecorder &recorder) {
             recorder.autoPrepare = std::optional<QString>();
             recorder.closeMode = FakeRecorder::CloseMode::queued;
@@ -323,7 +326,7 @@ private slots:
         connect(&run, &HeadlessRecording::finished, this, [&status](int s) { status = s; });
         run.start();
         TakeRig::drainMainQueue();
-        QCOMPARE(studio.phase(), Studio::Countdown);
+        QVERIFY2(studio.phase() == Studio::Countdown, qPrintable(outText + errText));
         rig.scheduler.advance(5000);
         TakeRig::drainMainQueue();
         rig.scheduler.advance(150);
