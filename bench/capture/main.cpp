@@ -12,8 +12,9 @@
 // session script), against a bare gst-launch-1.0 pipewiresrc pipeline with
 // the same scaling, frame rate and encode, in the same run.
 //
-// Prints, per file, the frames written against 30 x its duration and how
-// many pictures the sources failed to deliver in time; the spread of the
+// Prints, per file, the frames written against 30 x its duration, how
+// many pictures the sources failed to deliver in time and the file's size
+// beyond its packets (its index); the spread of the
 // files' start timecodes; the peak memory; and the ratio of our CPU time to
 // the reference's over the same recording time.
 #include "capture/camera_recorder.h"
@@ -30,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -127,6 +129,20 @@ double duration(const QString &path)
     return run(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v:0", "-show_entries",
                                            "stream=duration", "-of", "csv=p=0", path})
         .toDouble();
+}
+
+// The file's size beyond its pictures, sound and timecode: the index and
+// any room reserved for it.
+qint64 overheadBytes(const QString &path)
+{
+    qint64 payload = 0;
+    const QStringList sizes =
+        run(QStringLiteral("ffprobe"),
+            {"-v", "error", "-show_entries", "packet=size", "-of", "csv=p=0", path})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &size : sizes)
+        payload += size.trimmed().toLongLong();
+    return QFileInfo(path).size() - payload;
 }
 
 QString timecode(const QString &path)
@@ -578,8 +594,9 @@ int main(int argc, char **argv)
         p.recorder->close([&closed] { ++closed; });
     waitFor([&] { return closed == 5; }, 60000);
 
-    std::printf("\n%-14s %8s %9s %11s %9s %6s  %s\n", "file", "frames", "expected", "source late",
-                "duration", "reads", "start timecode");
+    std::printf("\n%-14s %8s %9s %11s %9s %6s %9s  %s\n", "file", "frames", "expected",
+                "source late", "duration", "reads", "overhead", "start timecode");
+    qint64 largestOverhead = 0;
     std::optional<qint64> earliest, latest;
     int missingTotal = 0;
     int unreadable = 0;
@@ -596,9 +613,12 @@ int main(int argc, char **argv)
         }
         const bool reads = readsToTheEnd(path);
         unreadable += !reads;
-        std::printf("%-14s %8d %9d %11llu %8.2fs %6s  %s\n", qPrintable(QFileInfo(path).fileName()),
-                    frames, expected, static_cast<unsigned long long>(rates[i].first), d,
-                    reads ? "yes" : "NO", qPrintable(tc));
+        const qint64 overhead = overheadBytes(path);
+        largestOverhead = std::max(largestOverhead, overhead);
+        std::printf("%-14s %8d %9d %11llu %8.2fs %6s %7.2fMB  %s\n",
+                    qPrintable(QFileInfo(path).fileName()), frames, expected,
+                    static_cast<unsigned long long>(rates[i].first), d, reads ? "yes" : "NO",
+                    overhead / 1e6, qPrintable(tc));
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -606,6 +626,8 @@ int main(int argc, char **argv)
                 "counted under \"source late\"\n",
                 missingTotal);
     std::printf("files ffmpeg does not read to the end without an error: %d\n", unreadable);
+    std::printf("largest file size beyond its packets: %.2f MB (target <= 1 MB)\n",
+                largestOverhead / 1e6);
     if (earliest && latest)
         std::printf("start timecode spread: %lld frame(s) (target <= 1)\n",
                     static_cast<long long>(*latest - *earliest));

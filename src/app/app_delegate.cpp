@@ -38,11 +38,13 @@ AppDelegate::AppDelegate(Options options, QObject *parent) : QObject(parent)
     m_scheduler = std::move(services.scheduler);
     m_dialogs = std::move(services.dialogs);
     m_launchScene = options.scenePath;
+    followStudio();
 }
 
 AppDelegate::AppDelegate(StudioServices services, QObject *parent) : QObject(parent)
 {
     m_studio = new Studio(std::move(services), this);
+    followStudio();
 }
 
 AppDelegate::~AppDelegate()
@@ -107,6 +109,7 @@ void AppDelegate::applicationDidFinishLaunching()
     m_window->requestActivate();
 
     m_activity = new IdleInhibitor(QStringLiteral("Multi-camera capture"), this);
+    watchForQuitFromOutside();
 
     m_studio->refresh();
 

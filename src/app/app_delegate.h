@@ -19,6 +19,8 @@ class MenuController;
 class PermissionRepair;
 class ProgramRunner;
 class Scheduler;
+class TakeInhibitor;
+class UnixSignalWatcher;
 
 // Owns the one Studio for the life of the process, opens the main window,
 // keeps the session from idling and decides whether the window may close and
@@ -61,6 +63,12 @@ public:
     TerminateReply applicationShouldTerminate();
     // Asks the application to quit, through the gating; quits when allowed.
     void terminate();
+    // A quit asked from outside the window (SIGTERM, SIGINT or SIGHUP at a
+    // logout or a kill, a system shutdown): never refused and never a
+    // dialog. A running take is stopped as Stop would, every file and logo
+    // export finishes, then the application quits.
+    void quitWhenSafe();
+    bool quitRequested() const { return m_quitRequested; }
 
 signals:
     // Emitted once the application may quit.
@@ -70,6 +78,10 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void endActivity();
     void replyToApplicationShouldTerminate(bool terminate);
+    void continueQuitWhenSafe();
+    void holdTakeLocks();
+    void watchForQuitFromOutside();
+    void followStudio();
 
     // Owned services when built with Options.
     std::unique_ptr<MediaPlatform> m_platform;
@@ -87,6 +99,9 @@ private:
     IdleInhibitor *m_activity = nullptr;
     bool m_terminationPending = false;
     bool m_terminationReady = false;
+    bool m_quitRequested = false;
+    UnixSignalWatcher *m_quitSignals = nullptr;
+    TakeInhibitor *m_takeLocks = nullptr;
 };
 
 } // namespace orvendel

@@ -291,8 +291,9 @@ void CameraRecorder::fileFinished(const QString &path, const std::optional<Platf
     const bool finished = finishedFlag(error);
     const QString detail = endDetail(error);
     const QString reason = error ? error->localizedDescription : QStringLiteral("Unknown error");
+    // The file stays in progress until its final report below: a source
+    // error while it is checked or gets its logo does not end it.
     onMain([detail](CameraRecorder &self) {
-        self.m_fileInProgress = false;
         self.emitEvent(RecorderEvent::Kind::captureEnded,
                        QStringLiteral("Capture ended: ") + detail, false);
     });
@@ -310,7 +311,7 @@ void CameraRecorder::reportResult(const QString &path, std::optional<QString> wa
                                   bool finished, const QString &reason)
 {
     if (warning) {
-        emitEvent(RecorderEvent::Kind::unexpectedSize, *warning, true);
+        finishFile(RecorderEvent::Kind::unexpectedSize, *warning);
         return;
     }
     const QString fileName = QFileInfo(path).fileName();
@@ -321,24 +322,28 @@ void CameraRecorder::reportResult(const QString &path, std::optional<QString> wa
             if (!self)
                 return;
             if (failure)
-                self->emitEvent(RecorderEvent::Kind::logoFailed,
-                                QStringLiteral("Logo export failed: ") + *failure +
-                                    QStringLiteral(" Original kept."),
-                                true);
+                self->finishFile(RecorderEvent::Kind::logoFailed,
+                                 QStringLiteral("Logo export failed: ") + *failure +
+                                     QStringLiteral(" Original kept."));
             else
-                self->emitEvent(
-                    RecorderEvent::Kind::saved,
-                    QStringLiteral("Saved: ") + fileName + QStringLiteral(" · with logo"), true);
+                self->finishFile(RecorderEvent::Kind::saved, QStringLiteral("Saved: ") + fileName +
+                                                                 QStringLiteral(" · with logo"));
         };
         if (m_logoBurnIn)
             m_logoBurnIn->apply(path, m_recordingLogo, logoDone);
         else
             onMainQueue([logoDone] { logoDone(QStringLiteral("No logo renderer is available.")); });
     } else if (finished) {
-        emitEvent(RecorderEvent::Kind::saved, QStringLiteral("Saved: ") + fileName, true);
+        finishFile(RecorderEvent::Kind::saved, QStringLiteral("Saved: ") + fileName);
     } else {
-        emitEvent(RecorderEvent::Kind::failed, QStringLiteral("Failed: ") + reason, true);
+        finishFile(RecorderEvent::Kind::failed, QStringLiteral("Failed: ") + reason);
     }
+}
+
+void CameraRecorder::finishFile(RecorderEvent::Kind kind, const QString &finalText)
+{
+    m_fileInProgress = false;
+    emitEvent(kind, finalText, true);
 }
 
 // ---- Metering -------------------------------------------------------------------

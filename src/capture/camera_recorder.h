@@ -85,6 +85,8 @@ private:
                                                    SessionPreset preset);
     void handleRuntimeError(const std::optional<PlatformError> &error);
     void fileFinished(const QString &path, const std::optional<PlatformError> &error);
+    // The file's last report (done); the recorder has no file in progress after it.
+    void finishFile(RecorderEvent::Kind kind, const QString &finalText);
     void reportResult(const QString &path, std::optional<QString> warning, bool finished,
                       const QString &reason);
     void startMetering();

@@ -54,6 +54,13 @@ class Studio : public QObject
 
 public:
     static constexpr int slotCount = 5;
+    // Below this much free space during a take, the take is stopped while
+    // every file still has room for its index.
+    static constexpr qint64 lowSpaceBytes = 256'000'000;
+    static constexpr int spaceCheckIntervalMs = 2000;
+
+    // The recording folder of a fresh studio: the user's videos folder.
+    static QString defaultDestination();
 
     // Where a take stands. phaseName() gives the text the log and the
     // command line show.
@@ -232,6 +239,10 @@ private:
     void ready(int slot, const std::optional<QString> &error);
     void beginRecording();
     void countdownTick();
+    void stopAll(const QString &logLine, const QString &message);
+    void watchFreeSpace();
+    void checkFreeSpace();
+    void freeSpaceAnswered(const FreeSpaceAnswer &answer);
     CaptureDevicePtr findDevice(const QList<CaptureDevicePtr> &list, const QString &id) const;
 
     StudioServices m_services;
@@ -268,6 +279,10 @@ private:
     bool m_screenAccessGranted = false;
     // Recorders being closed by a release; kept alive until the last close ends.
     std::vector<RecorderPtr> m_releasing;
+    // Slots whose source failed while the previews were still opening.
+    QSet<int> m_lostWhileOpening;
+    std::shared_ptr<ScheduledTask> m_spaceWatch;
+    bool m_spaceQueryRunning = false;
 };
 
 } // namespace orvendel

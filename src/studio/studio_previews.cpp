@@ -185,6 +185,7 @@ void Studio::screenAccessAnswered(bool granted)
 void Studio::prepare()
 {
     m_failed = false;
+    m_lostWhileOpening.clear();
     // The whole set first, so that a report arriving while the loop below
     // still runs never finds it incomplete.
     QSet<int> selected;
@@ -244,9 +245,10 @@ void Studio::prepare()
 
 void Studio::ready(int slot, const std::optional<QString> &error)
 {
+    // A slot whose source already failed while opening keeps that text.
     if (error)
         setState(slot, *error, SlotUnavailable);
-    else
+    else if (!m_lostWhileOpening.contains(slot))
         setState(slot, QStringLiteral("Ready · ") + m_resolutions.at(slot), SlotReady);
     if (error)
         m_failed = true;
