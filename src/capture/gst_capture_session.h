@@ -15,9 +15,10 @@ class PortalScreenAccess;
 // start to stop, with the picture source (a camera, or an X11 display through
 // ximagesrc), an optional microphone, a small preview branch and the level
 // meter's sample output; the movie file is a branch added while the pipeline
-// runs (GstRecordingBranch). Bus messages are handled on the thread that
-// posts them only to be passed on: runtime errors to the main thread,
-// file ends to GStreamer's own worker threads.
+// runs (GstRecordingBranch). The pipeline's bus is read on the recorder's
+// queue, from its event loop or while a step waits there (start, stop), so
+// the session's state belongs to that one thread; runtime errors are passed
+// on to the main thread.
 class GstCaptureSession : public CaptureSession
 {
 public:

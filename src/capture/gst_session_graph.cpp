@@ -90,11 +90,11 @@ void GstSessionCore::deliverMeterBlock(GstAppSink *sink)
 
 GstPadProbeReturn GstSessionCore::noteFirstPicture(GstPadProbeInfo *)
 {
-    {
-        std::lock_guard lock(mutex);
-        firstPicture = true;
-    }
-    changed.notify_all();
+    // Told on the bus, where the recorder's queue waits for it.
+    GstElement *whole = pipeline.get();
+    gst_element_post_message(
+        whole, gst_message_new_application(GST_OBJECT(whole),
+                                           gst_structure_new_empty(firstPictureMessage)));
     return GST_PAD_PROBE_REMOVE;
 }
 

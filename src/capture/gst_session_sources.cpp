@@ -215,18 +215,13 @@ std::optional<PlatformError> openDevice(GstSessionCore &core, const CaptureDevic
     if (!element)
         return platformError(mediaErrorDomain, recordingFailedCode,
                              why.isEmpty() ? QStringLiteral("This device cannot be opened.") : why);
-    {
-        std::lock_guard lock(core.mutex);
-        core.pendingError.reset();
-    }
+    core.pendingError.reset();
     GstBin *bin = GST_BIN(core.pipeline.get());
     gst_bin_add(bin, element.get());
     if (gst_element_set_state(element.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
-        std::optional<PlatformError> error;
-        {
-            std::lock_guard lock(core.mutex);
-            error = std::exchange(core.pendingError, std::nullopt);
-        }
+        // The device told why on the bus.
+        core.drainBus();
+        std::optional<PlatformError> error = std::exchange(core.pendingError, std::nullopt);
         gst_element_set_state(element.get(), GST_STATE_NULL);
         gst_bin_remove(bin, element.get());
         return error ? *error
