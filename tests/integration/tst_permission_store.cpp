@@ -107,11 +107,14 @@ private slots:
         QCOMPARE(status, 0);
         flatpak({"permission-set", "devices", "microphone", "org.example.Other", "yes"}, &status);
         QCOMPARE(status, 0);
-        QVERIFY(flatpak({"permission-show", identifier}).contains("microphone"));
+        const QString ours = "microphone\t" + identifier;
+        const QString theirs = QStringLiteral("microphone\torg.example.Other");
+        QVERIFY(flatpak({"permissions", "devices"}).contains(ours));
 
         QVERIFY(repair(PermissionRepair::Service::microphone()).startsWith(reset));
-        QVERIFY(!flatpak({"permission-show", identifier}).contains("microphone"));
-        QVERIFY(flatpak({"permission-show", "org.example.Other"}).contains("microphone"));
+        const QString after = flatpak({"permissions", "devices"});
+        QVERIFY2(!after.contains(ours), qPrintable(after));
+        QVERIFY2(after.contains(theirs), qPrintable(after));
 
         // Once the device's table exists, removing again is plain success.
         QVERIFY(repair(PermissionRepair::Service::microphone()).startsWith(reset));
