@@ -41,7 +41,7 @@ private slots:
     void terminateDuringATakeFinishesTheFilesThenQuits()
     {
         QTemporaryDir dir;
-        AppDelegate delegate(AppDelegate::Options{.testSources = true});
+        AppDelegate delegate(AppDelegate::Options{.testSources = true, .scenePath = {}});
         delegate.applicationDidFinishLaunching();
         Studio *studio = delegate.studio();
         QTRY_VERIFY_WITH_TIMEOUT(studio->cameras().size() >= 2, 30'000);
