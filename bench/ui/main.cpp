@@ -100,8 +100,11 @@ public:
     quint32 mainDisplayID() override { return m_platform->mainDisplayID(); }
     QSize displayPixelSize(quint32 id) override { return m_platform->displayPixelSize(id); }
     void requestAccess(MediaType, std::function<void(bool)> answer) override { answer(true); }
-    bool preflightScreenCaptureAccess() override { return true; }
-    bool requestScreenCaptureAccess() override { return true; }
+    bool preflightScreenCaptureAccess(quint32) override { return true; }
+    void requestScreenCaptureAccess(quint32, std::function<void(bool)> answer) override
+    {
+        answer(true);
+    }
     std::unique_ptr<CaptureSession> createSession(int index) override
     {
         return m_platform->createSession(index);
