@@ -1,5 +1,7 @@
 // The window driven by the keyboard alone, as a user without a mouse would:
 // started with a scene file and the test sources, a whole take by shortcuts.
+#include "support/scene_fixture.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -16,17 +18,7 @@ namespace {
 
 QJsonObject perspective(const QString &name, const QString &source, const QString &audio)
 {
-    return QJsonObject{
-        {"name", name},
-        {"sourceID", source},
-        {"sourceName", source.isEmpty() ? "Unknown source" : source},
-        {"audioID", audio},
-        {"audioName", audio.isEmpty() ? "No audio" : audio},
-        {"resolution", "720p"},
-        {"logo",
-         QJsonObject{
-             {"name", ""}, {"position", "Top right"}, {"widthFraction", 0.18}, {"enabled", false}}},
-    };
+    return scenePerspective(name, source, audio);
 }
 
 QString writeScene(const QString &path, const QString &destination)

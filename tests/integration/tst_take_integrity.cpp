@@ -3,6 +3,8 @@
 // folder; the files hold little beyond their pictures and sound; a disk that
 // fills during a take ends it with every file finished; a take refused for
 // free space says so on stderr.
+#include "support/scene_fixture.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,17 +30,7 @@ QString orvendel()
 
 QJsonObject perspective(const QString &name, const QString &source, const QString &audio)
 {
-    return QJsonObject{
-        {"name", name},
-        {"sourceID", source},
-        {"sourceName", source.isEmpty() ? "Unknown source" : source},
-        {"audioID", audio},
-        {"audioName", audio.isEmpty() ? "No audio" : audio},
-        {"resolution", "720p"},
-        {"logo",
-         QJsonObject{
-             {"name", ""}, {"position", "Top right"}, {"widthFraction", 0.18}, {"enabled", false}}},
-    };
+    return scenePerspective(name, source, audio);
 }
 
 QString writeScene(const QString &folder)
