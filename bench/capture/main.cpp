@@ -4,9 +4,17 @@
 // same encoder settings, measured in the same run.
 //
 //   bench_capture [seconds]     (default 30; needs an X display, e.g. :99)
+//   bench_capture --wayland [seconds]     (default 20)
 //
-// Prints, per file, the frames written against 30 x its duration and how
-// many pictures the sources failed to deliver in time; the spread of the
+// The Wayland mode records the screen perspective alone, from the desktop
+// portal (the tests' stand-in) and a real PipeWire daemon with a moving
+// 1920 x 1080 pattern, in a private session it starts itself (the test
+// session script), against a bare gst-launch-1.0 pipewiresrc pipeline with
+// the same scaling, frame rate and encode, in the same run.
+//
+// Prints, per file, the frames written against 30 x its duration, how
+// many pictures the sources failed to deliver in time and the file's size
+// beyond its packets (its index); the spread of the
 // files' start timecodes; the peak memory; and the ratio of our CPU time to
 // the reference's over the same recording time.
 #include "capture/camera_recorder.h"
@@ -15,6 +23,7 @@
 #include "capture/gst_media_platform.h"
 #include "capture/preview_feed.h"
 #include "capture/test_sources.h"
+#include "capture/wayland_outputs.h"
 #include "capture/x11_displays.h"
 
 #include <QCoreApplication>
@@ -22,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -32,6 +42,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -118,6 +129,20 @@ double duration(const QString &path)
     return run(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v:0", "-show_entries",
                                            "stream=duration", "-of", "csv=p=0", path})
         .toDouble();
+}
+
+// The file's size beyond its pictures, sound and timecode: the index and
+// any room reserved for it.
+qint64 overheadBytes(const QString &path)
+{
+    qint64 payload = 0;
+    const QStringList sizes =
+        run(QStringLiteral("ffprobe"),
+            {"-v", "error", "-show_entries", "packet=size", "-of", "csv=p=0", path})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &size : sizes)
+        payload += size.trimmed().toLongLong();
+    return QFileInfo(path).size() - payload;
 }
 
 QString timecode(const QString &path)
@@ -244,10 +269,190 @@ int framesIn(const QStringList &paths)
     return total;
 }
 
+// ---- Wayland mode --------------------------------------------------------------
+
+QString benchHelper(const char *name)
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/") +
+           QString::fromLatin1(name);
+}
+
+// Runs this program again inside the private media session.
+int reexecInSession(int argc, char **argv)
+{
+    char rundir[] = "/tmp/orvendel-bench-XXXXXX";
+    if (!mkdtemp(rundir)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const QByteArray script = QByteArrayLiteral(ORVENDEL_SOURCE_RESOURCES) +
+                              "/../tests/integration/wayland/pipewire_session.sh";
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return 1;
+    self[length] = 0;
+    const QByteArray producer =
+        (QFileInfo(QString::fromLocal8Bit(self)).absolutePath() + "/../tests/pattern_producer")
+            .toLocal8Bit();
+    std::vector<char *> args{const_cast<char *>(script.constData()), rundir,
+                             const_cast<char *>(producer.constData()), const_cast<char *>("--"),
+                             self};
+    for (int i = 1; i < argc; ++i)
+        args.push_back(argv[i]);
+    args.push_back(nullptr);
+    setenv("ORVENDEL_TEST_PATTERN_SIZE", "1920 1080", 1);
+    execv(args[0], args.data());
+    std::perror("execv pipewire_session.sh");
+    return 1;
+}
+
+double measureWaylandReference(const QString &folder, const QString &encoder, int seconds)
+{
+    const QString node = qEnvironmentVariable("ORVENDEL_TEST_PIPEWIRE_NODE");
+    const QString mux = QStringLiteral("qtmux reserved-max-duration=21600000000000 "
+                                       "reserved-moov-update-period=1000000000");
+    const QString text =
+        QStringLiteral(
+            "gst-launch-1.0 -q -e pipewiresrc path=%1 stream-properties=props,media.type=Video "
+            "keepalive-time=20 do-timestamp=true ! videoconvertscale ! video/x-raw,format=I420,"
+            "width=1280,height=720,pixel-aspect-ratio=1/1 ! videorate skip-to-first=true ! "
+            "video/x-raw,framerate=30/1 ! queue max-size-buffers=0 max-size-bytes=0 "
+            "max-size-time=2000000000 ! x264enc %2 ! h264parse ! %3 ! filesink "
+            "location=%4/ref-screen.mov")
+            .arg(node, encoder, mux, folder);
+    QProcess launch;
+    launch.setProgram(QStringLiteral("gst-launch-1.0"));
+    launch.setArguments(QProcess::splitCommand(text).mid(1));
+    launch.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    launch.start();
+    if (!launch.waitForStarted())
+        return 0;
+    const pid_t pid = pid_t(launch.processId());
+    sleepWithEvents(seconds * 1000);
+    const double used = cpuSeconds(pid);
+    ::kill(pid, SIGINT);
+    launch.waitForFinished(60000);
+    return used;
+}
+
+int runWayland(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("ORVENDEL_TEST_PIPEWIRE") &&
+        qEnvironmentVariableIsEmpty("ORVENDEL_TEST_SESSION_SKIP"))
+        return reexecInSession(argc, argv);
+    QCoreApplication app(argc, argv);
+    if (!qEnvironmentVariableIsEmpty("ORVENDEL_TEST_SESSION_SKIP")) {
+        std::fprintf(stderr, "No media session: %s\n",
+                     qPrintable(qEnvironmentVariable("ORVENDEL_TEST_SESSION_SKIP")));
+        return 1;
+    }
+    const int seconds = argc > 2 ? std::max(1, atoi(argv[2])) : 20;
+
+    // A compositor with one 1920 x 1080 output, and the portal's stand-in
+    // that shares the session's pattern node as that output.
+    const QString socket = QStringLiteral("orvendel-bench-wayland");
+    QProcess compositor;
+    compositor.start(benchHelper("fake_outputs_compositor"),
+                     {socket, QStringLiteral("HDMI-A-1:1920x1080+0+0")});
+    if (!compositor.waitForStarted() || !compositor.waitForReadyRead(5000)) {
+        std::fprintf(stderr, "The test compositor did not start.\n");
+        return 1;
+    }
+    qputenv("WAYLAND_DISPLAY", socket.toLocal8Bit());
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    qunsetenv("DISPLAY");
+    QTemporaryDir folder;
+    QProcess portal;
+    portal.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(ORVENDEL_SOURCE_RESOURCES
+                                 "/../tests/integration/wayland/portal_standin.py"),
+                  QStringLiteral("--monitor"), QStringLiteral("1920x1080+0+0"),
+                  QStringLiteral("--journal"), folder.filePath(QStringLiteral("portal.log"))});
+    if (!portal.waitForStarted() || !portal.waitForReadyRead(10000)) {
+        std::fprintf(stderr, "The portal stand-in did not start.\n");
+        return 1;
+    }
+
+    EncoderLoad load;
+    load.totalPixelRate = 1.0 * pictureSize.width() * pictureSize.height() * fps;
+    load.encoders = 1;
+    load.cores = std::max(1, QThread::idealThreadCount());
+    const H264Encoder encoder = h264Encoder();
+    const EncoderSettings settings =
+        chooseEncoderSettings(encoder.factory, encoder.hardware, pictureSize, fps, load);
+    const QString encoderProperties = encoderLaunchProperties(settings);
+    std::printf("bench_capture --wayland: %d s, the screen (1920 x 1080 pattern through the "
+                "portal and PipeWire) at 720p\nencoder: %s %s\n",
+                seconds, qPrintable(settings.factory), qPrintable(encoderProperties));
+    std::fflush(stdout);
+
+    const double referenceCpu = measureWaylandReference(folder.path(), encoderProperties, seconds);
+
+    GstMediaPlatform platform(GstMediaPlatform::Options{});
+    const QList<WaylandOutput> outputs = waylandOutputs();
+    if (outputs.isEmpty()) {
+        std::fprintf(stderr, "The test compositor lists no output.\n");
+        return 1;
+    }
+    auto recorder = std::make_shared<CameraRecorder>(0, &platform);
+    bool done = false;
+    QObject::connect(recorder.get(), &Recorder::eventReported, recorder.get(),
+                     [&done](int, const RecorderEvent &event) {
+                         if (event.done)
+                             done = true;
+                         if (event.kind == RecorderEvent::Kind::sourceError ||
+                             event.kind == RecorderEvent::Kind::failed)
+                             std::fprintf(stderr, "screen: %s\n", qPrintable(event.text));
+                     });
+    std::optional<std::optional<QString>> answer;
+    recorder->prepare(nullptr, outputs.first().displayID, nullptr, SessionPreset::preset1280x720,
+                      [&answer](std::optional<QString> error) { answer = error; });
+    if (!waitFor([&] { return answer.has_value(); }, 60000) || *answer) {
+        std::fprintf(stderr, "The screen did not open: %s\n",
+                     answer && *answer ? qPrintable(**answer) : "no answer");
+        return 1;
+    }
+    sleepWithEvents(2000);
+    const QString path = folder.filePath(QStringLiteral("screen.mov"));
+    const double cpuBefore = cpuSeconds();
+    recorder->record(path, LogoOverlay());
+    sleepWithEvents(seconds * 1000);
+    recorder->stop();
+    waitFor([&] { return done; }, 60000);
+    const double ourCpu = cpuSeconds() - cpuBefore;
+    bool closed = false;
+    recorder->close([&closed] { closed = true; });
+    waitFor([&] { return closed; }, 30000);
+
+    const QString reference = folder.filePath(QStringLiteral("ref-screen.mov"));
+    std::printf("\n%-16s %8s %9s %9s %6s\n", "file", "frames", "expected", "duration", "reads");
+    for (const QString &file : {path, reference}) {
+        const double d = duration(file);
+        std::printf("%-16s %8d %9d %8.2fs %6s\n", qPrintable(QFileInfo(file).fileName()),
+                    packets(file), int(std::lround(d * fps)), d,
+                    readsToTheEnd(file) ? "yes" : "NO");
+    }
+    const int ourFrames = packets(path);
+    const int referenceFrames = packets(reference);
+    std::printf("CPU: ours %.2f s for %d frames, reference gst-launch-1.0 %.2f s for %d frames\n",
+                ourCpu, ourFrames, referenceCpu, referenceFrames);
+    if (ourFrames > 0 && referenceFrames > 0 && referenceCpu > 0)
+        std::printf("CPU ratio per frame written: %.3f (target <= 1.05); per second: %.3f\n",
+                    (ourCpu / ourFrames) / (referenceCpu / referenceFrames), ourCpu / referenceCpu);
+    portal.terminate();
+    portal.waitForFinished(3000);
+    compositor.terminate();
+    compositor.waitForFinished(3000);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && qstrcmp(argv[1], "--wayland") == 0)
+        return runWayland(argc, argv);
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -338,15 +543,25 @@ int main(int argc, char **argv)
         }
     }
     // A view per perspective, as the window's cards show them: each new
-    // preview picture converted at a card's size on the main thread.
-    int previewsShown = 0;
-    for (Perspective &p : perspectives) {
-        PreviewFeed *feed = p.recorder->persistentPreview();
-        QObject::connect(feed, &PreviewFeed::frameChanged, &app, [feed, &previewsShown] {
-            if (!feed->frame(QSize(320, 180)).isNull())
-                ++previewsShown;
-        });
-    }
+    // preview picture converted at a card's size as it comes.
+    class ConvertingSink : public PreviewSink
+    {
+    public:
+        explicit ConvertingSink(std::atomic<int> *shown) : m_shown(shown) {}
+        void present(std::shared_ptr<const PreviewPicture> picture) override
+        {
+            if (!picture->image(QSize(320, 180)).isNull())
+                ++*m_shown;
+        }
+
+    private:
+        std::atomic<int> *m_shown;
+    };
+    std::atomic<int> previewsShown{0};
+    QObject previewHost;
+    for (Perspective &p : perspectives)
+        p.recorder->persistentPreview()->setHost(&previewHost,
+                                                 std::make_shared<ConvertingSink>(&previewsShown));
     sleepWithEvents(2000); // previews and meters settle before the take
     const int previewsBefore = previewsShown;
     for (Perspective &p : perspectives)
@@ -379,8 +594,9 @@ int main(int argc, char **argv)
         p.recorder->close([&closed] { ++closed; });
     waitFor([&] { return closed == 5; }, 60000);
 
-    std::printf("\n%-14s %8s %9s %11s %9s %6s  %s\n", "file", "frames", "expected", "source late",
-                "duration", "reads", "start timecode");
+    std::printf("\n%-14s %8s %9s %11s %9s %6s %9s  %s\n", "file", "frames", "expected",
+                "source late", "duration", "reads", "overhead", "start timecode");
+    qint64 largestOverhead = 0;
     std::optional<qint64> earliest, latest;
     int missingTotal = 0;
     int unreadable = 0;
@@ -397,9 +613,12 @@ int main(int argc, char **argv)
         }
         const bool reads = readsToTheEnd(path);
         unreadable += !reads;
-        std::printf("%-14s %8d %9d %11llu %8.2fs %6s  %s\n", qPrintable(QFileInfo(path).fileName()),
-                    frames, expected, static_cast<unsigned long long>(rates[i].first), d,
-                    reads ? "yes" : "NO", qPrintable(tc));
+        const qint64 overhead = overheadBytes(path);
+        largestOverhead = std::max(largestOverhead, overhead);
+        std::printf("%-14s %8d %9d %11llu %8.2fs %6s %7.2fMB  %s\n",
+                    qPrintable(QFileInfo(path).fileName()), frames, expected,
+                    static_cast<unsigned long long>(rates[i].first), d, reads ? "yes" : "NO",
+                    overhead / 1e6, qPrintable(tc));
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -407,6 +626,8 @@ int main(int argc, char **argv)
                 "counted under \"source late\"\n",
                 missingTotal);
     std::printf("files ffmpeg does not read to the end without an error: %d\n", unreadable);
+    std::printf("largest file size beyond its packets: %.2f MB (target <= 1 MB)\n",
+                largestOverhead / 1e6);
     if (earliest && latest)
         std::printf("start timecode spread: %lld frame(s) (target <= 1)\n",
                     static_cast<long long>(*latest - *earliest));

@@ -5,7 +5,10 @@
 //   bench_logo_export [rounds]
 //
 // Prints both wall times, their ratio (ours / ffmpeg; at most 1.0 is the
-// target) and both output sizes.
+// target) and both output sizes; the burn-in's speed as a multiple of real
+// time (the movie's length over the wall time; goal at least 2x), also from
+// processor time as if both cores were free; and the SSIM of the result
+// against the original outside the logo's rectangle (goal at least 0.98).
 
 #include "logo/logo_blend.h"
 #include "logo/logo_export_pipeline.h"
@@ -21,7 +24,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,6 +59,27 @@ double cpuSeconds(int who)
         return double(t.tv_sec) + t.tv_usec / 1e6;
     };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// SSIM of two movies with the same rectangle painted black in both, so that
+// only the picture outside it is compared. Negative when ffmpeg fails.
+double ssimOutside(const QString &a, const QString &b, const QRect &rect)
+{
+    const QString box = QStringLiteral("drawbox=x=%1:y=%2:w=%3:h=%4:color=black:t=fill")
+                            .arg(rect.x())
+                            .arg(rect.y())
+                            .arg(rect.width())
+                            .arg(rect.height());
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"),
+                  {"-v", "info", "-nostats", "-i", a, "-i", b, "-filter_complex",
+                   QStringLiteral("[0:v]%1[a];[1:v]%1[b];[a][b]ssim").arg(box), "-f", "null", "-"});
+    if (!process.waitForFinished(-1) || process.exitCode() != 0)
+        return -1;
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("SSIM .* All:([0-9.]+)"))
+            .match(QString::fromUtf8(process.readAllStandardError()));
+    return match.hasMatch() ? match.captured(1).toDouble() : -1;
 }
 
 QImage makeLogo()
@@ -157,7 +183,10 @@ int main(int argc, char **argv)
     std::printf("Ours: x264enc speed-preset=%s pass=qual quantizer=%s, logo blended in I420\n",
                 qPrintable(preset), qPrintable(crf));
 
-    double bestOurs = 1e9, bestFfmpeg = 1e9;
+    constexpr double movieSeconds = 20.0;
+    const int cores = std::max(1, QThread::idealThreadCount());
+    double bestOurs = 1e9, bestFfmpeg = 1e9, leastOursCpu = 1e9;
+    double ssim = -1;
     qint64 oursSize = 0;
     for (int round = 1; round <= rounds; ++round) {
         QElapsedTimer timer;
@@ -179,6 +208,9 @@ int main(int argc, char **argv)
             return 1;
         const double oursCpu = cpuSeconds(RUSAGE_SELF) - selfBefore;
         oursSize = QFileInfo(recording).size();
+        leastOursCpu = std::min(leastOursCpu, oursCpu);
+        if (round == 1)
+            ssim = ssimOutside(recording, input, rect);
         std::printf("round %d: ours %.2f s, ffmpeg %.2f s, ratio %.3f; processor time ours %.1f s, "
                     "ffmpeg %.1f s, ratio %.3f\n",
                     round, ours, ffmpegSeconds, ours / ffmpegSeconds, oursCpu, ffmpegCpu,
@@ -188,6 +220,10 @@ int main(int argc, char **argv)
         bestFfmpeg = std::min(bestFfmpeg, ffmpegSeconds);
     }
     const qint64 ffmpegSize = QFileInfo(ffmpegOut).size();
+    std::printf("speed: %.2fx real time by wall clock; %.2fx from processor time on %d free "
+                "cores (goal >= 2.0)\n",
+                movieSeconds / bestOurs, movieSeconds * cores / leastOursCpu, cores);
+    std::printf("SSIM outside the logo: %.4f (goal >= 0.98)\n", ssim);
     std::printf("best: ours %.2f s, ffmpeg %.2f s, ratio %.3f (target <= 1.0)\n", bestOurs,
                 bestFfmpeg, bestOurs / bestFfmpeg);
     std::printf("size: ours %lld bytes, ffmpeg %lld bytes, ratio %.3f (target within 10%%)\n",

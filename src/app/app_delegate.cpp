@@ -1,11 +1,16 @@
 #include "app/app_delegate.h"
 
+#include "app/about_panel.h"
 #include "app/application_services.h"
+#include "app/help_pages.h"
 #include "app/idle_inhibitor.h"
+#include "app/menu_controller.h"
+#include "app/permission_repair.h"
 #include "capture/media_platform.h"
 #include "platform/app_info.h"
 #include "platform/dialogs.h"
 #include "platform/logging.h"
+#include "platform/process_program_runner.h"
 #include "platform/scheduler.h"
 
 #include <QEvent>
@@ -32,11 +37,14 @@ AppDelegate::AppDelegate(Options options, QObject *parent) : QObject(parent)
     m_platform = std::move(services.platform);
     m_scheduler = std::move(services.scheduler);
     m_dialogs = std::move(services.dialogs);
+    m_launchScene = options.scenePath;
+    followStudio();
 }
 
 AppDelegate::AppDelegate(StudioServices services, QObject *parent) : QObject(parent)
 {
     m_studio = new Studio(std::move(services), this);
+    followStudio();
 }
 
 AppDelegate::~AppDelegate()
@@ -47,8 +55,27 @@ AppDelegate::~AppDelegate()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    // Application icon from the resources; a missing or unreadable one is ignored.
+    // The menu commands: help pages, permission repair, the about panel.
     const QString resources = AppInfo::resourceFolder();
+    const AppInfo info = AppInfo::current();
+    Dialogs *dialogs = m_studio->services().dialogs;
+    m_programRunner = std::make_unique<ProcessProgramRunner>();
+    m_help = std::make_unique<HelpPages>(info.manualURL, info.supportURL,
+                                         resources.isEmpty() ? QString()
+                                                             : resources + QStringLiteral("/Help"),
+                                         dialogs, HelpPages::desktopOpener());
+    m_repair = std::make_unique<PermissionRepair>(m_studio, dialogs, m_programRunner.get(),
+                                                  QGuiApplication::desktopFileName(),
+                                                  [this] { terminate(); });
+    m_menus = new MenuController(m_studio, m_help.get(), m_repair.get(),
+                                 MenuController::Actions{
+                                     .openFolder = HelpPages::desktopOpener(),
+                                     .about = [] { AboutPanel::show(); },
+                                     .quit = [this] { terminate(); },
+                                 },
+                                 this);
+
+    // Application icon from the resources; a missing or unreadable one is ignored.
     const QString iconPath = resources + QStringLiteral("/AppIcon.png");
     if (!resources.isEmpty() && QFileInfo::exists(iconPath)) {
         QIcon icon(iconPath);
@@ -66,8 +93,9 @@ void AppDelegate::applicationDidFinishLaunching()
         resources.isEmpty() ? QString() : resources + QStringLiteral("/Orvendel.png");
     m_window->setInitialProperties(
         {{QStringLiteral("studio"), QVariant::fromValue(m_studio)},
+         {QStringLiteral("menus"), QVariant::fromValue(m_menus)},
          {QStringLiteral("headerLogo"), QFileInfo::exists(headerLogo) ? headerLogo : QString()}});
-    m_window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Orvendel/ContentView.qml")));
+    m_window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Orvendel/MainWindow.qml")));
     for (const auto &error : m_window->errors())
         qCWarning(lcApp) << "QML:" << error.toString();
     m_window->installEventFilter(this);
@@ -81,8 +109,14 @@ void AppDelegate::applicationDidFinishLaunching()
     m_window->requestActivate();
 
     m_activity = new IdleInhibitor(QStringLiteral("Multi-camera capture"), this);
+    watchForQuitFromOutside();
 
     m_studio->refresh();
+
+    // A scene from the command line or the file manager goes through the
+    // same flow as "Load Scene…": a file that fails only says so.
+    if (!m_launchScene.isEmpty())
+        m_studio->loadSceneFrom(m_launchScene);
 }
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)

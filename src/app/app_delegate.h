@@ -12,9 +12,15 @@ class QQuickView;
 namespace orvendel {
 
 class Dialogs;
+class HelpPages;
 class IdleInhibitor;
 class MediaPlatform;
+class MenuController;
+class PermissionRepair;
+class ProgramRunner;
 class Scheduler;
+class TakeInhibitor;
+class UnixSignalWatcher;
 
 // Owns the one Studio for the life of the process, opens the main window,
 // keeps the session from idling and decides whether the window may close and
@@ -27,6 +33,7 @@ public:
     struct Options
     {
         bool testSources = false;
+        QString scenePath; // loaded at launch, as "Load Scene…" would
     };
 
     enum class TerminateReply { now, cancel, later };
@@ -38,12 +45,17 @@ public:
     ~AppDelegate() override;
 
     Studio *studio() const { return m_studio; }
+    MenuController *menus() const { return m_menus; }
     QQuickView *window() const { return m_window; }
     bool terminationPending() const { return m_terminationPending; }
     bool terminationReady() const { return m_terminationReady; }
     bool activityHeld() const { return m_activity != nullptr; }
 
-    // Builds the window and lists the sources.
+    // A scene file to load once the sources are listed at launch.
+    void setLaunchScene(const QString &path) { m_launchScene = path; }
+
+    // Builds the menus and the window, lists the sources and loads the
+    // launch scene.
     void applicationDidFinishLaunching();
 
     // Close and quit gating.
@@ -51,6 +63,12 @@ public:
     TerminateReply applicationShouldTerminate();
     // Asks the application to quit, through the gating; quits when allowed.
     void terminate();
+    // A quit asked from outside the window (SIGTERM, SIGINT or SIGHUP at a
+    // logout or a kill, a system shutdown): never refused and never a
+    // dialog. A running take is stopped as Stop would, every file and logo
+    // export finishes, then the application quits.
+    void quitWhenSafe();
+    bool quitRequested() const { return m_quitRequested; }
 
 signals:
     // Emitted once the application may quit.
@@ -60,17 +78,30 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void endActivity();
     void replyToApplicationShouldTerminate(bool terminate);
+    void continueQuitWhenSafe();
+    void holdTakeLocks();
+    void watchForQuitFromOutside();
+    void followStudio();
 
     // Owned services when built with Options.
     std::unique_ptr<MediaPlatform> m_platform;
     std::unique_ptr<Scheduler> m_scheduler;
     std::unique_ptr<Dialogs> m_dialogs;
 
+    std::unique_ptr<ProgramRunner> m_programRunner;
+    std::unique_ptr<HelpPages> m_help;
+    std::unique_ptr<PermissionRepair> m_repair;
+    MenuController *m_menus = nullptr;
+    QString m_launchScene;
+
     Studio *m_studio = nullptr;
     QQuickView *m_window = nullptr;
     IdleInhibitor *m_activity = nullptr;
     bool m_terminationPending = false;
     bool m_terminationReady = false;
+    bool m_quitRequested = false;
+    UnixSignalWatcher *m_quitSignals = nullptr;
+    TakeInhibitor *m_takeLocks = nullptr;
 };
 
 } // namespace orvendel

@@ -8,7 +8,7 @@ QString CommandLine::usage()
 {
     return QStringLiteral(
         "Usage:\n"
-        "  orvendel [--test-sources]             open the window\n"
+        "  orvendel [--test-sources] [SCENE]     open the window, with a scene file loaded\n"
         "  orvendel sources [--test-sources]     list cameras, screens and microphones\n"
         "  orvendel record --scene FILE [--seconds N] [--destination DIR] [--test-sources]\n"
         "                                        record one take from a scene file\n"
@@ -46,18 +46,48 @@ CommandLine parseCommandLine(const QStringList &arguments)
     CommandLine line;
     QStringList args = arguments;
 
-    if (!args.isEmpty() && !args.constFirst().startsWith(QLatin1Char('-'))) {
-        const QString command = args.takeFirst();
-        if (command == QLatin1String("sources"))
+    if (!args.isEmpty()) {
+        const QString &command = args.constFirst();
+        if (command == QLatin1String("sources")) {
             line.mode = CommandLine::Mode::sources;
-        else if (command == QLatin1String("record"))
+            args.removeFirst();
+        } else if (command == QLatin1String("record")) {
             line.mode = CommandLine::Mode::record;
-        else
-            return invalid(QStringLiteral("Unknown command: ") + command);
+            args.removeFirst();
+        }
     }
+
+    // The window opens one scene file, given as it comes from a file manager:
+    // any other word is a file name, and after "--" so is everything.
+    bool optionsEnded = false;
+    auto takeScene = [&](const QString &path) -> bool {
+        if (line.mode != CommandLine::Mode::window)
+            return false;
+        if (!line.scenePath.isEmpty()) {
+            line = invalid(QStringLiteral("Only one scene file can be opened."));
+            return false;
+        }
+        if (path.isEmpty()) {
+            line = invalid(QStringLiteral("The scene file name is empty."));
+            return false;
+        }
+        line.scenePath = path;
+        return true;
+    };
 
     for (int i = 0; i < args.size(); ++i) {
         const QString arg = args.at(i);
+        if (optionsEnded || !arg.startsWith(QLatin1Char('-'))) {
+            if (takeScene(arg))
+                continue;
+            if (line.mode == CommandLine::Mode::invalid)
+                return line;
+            return invalid(QStringLiteral("Unexpected argument: ") + arg);
+        }
+        if (arg == QLatin1String("--") && line.mode == CommandLine::Mode::window) {
+            optionsEnded = true;
+            continue;
+        }
         auto value = [&](const QString &name) -> std::optional<QString> {
             const int eq = arg.indexOf(QLatin1Char('='));
             if (eq > 0)

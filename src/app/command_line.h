@@ -14,7 +14,7 @@ struct CommandLine
 
     Mode mode = Mode::window;
     bool testSources = false;
-    QString scenePath;                  // record
+    QString scenePath;                  // record; window: a scene to open, may be empty
     std::optional<double> seconds;      // record: stop this long after recording began
     std::optional<QString> destination; // record: replaces the scene's recording folder
     QString error;                      // invalid: what is wrong

@@ -32,9 +32,14 @@ HeadlessRecording::HeadlessRecording(Studio *studio, const CommandLine &line, QT
 {
     m_lastStates = m_studio->states();
     m_previousPhase = m_studio->phase();
-    connect(m_studio, &Studio::phaseChanged, this, &HeadlessRecording::onPhaseChanged);
+    // Queued: the runner acts once the studio has finished the transition
+    // (its message, log and sets included), never from inside it.
+    connect(m_studio, &Studio::phaseChanged, this, &HeadlessRecording::onPhaseChanged,
+            Qt::QueuedConnection);
     connect(m_studio, &Studio::messageChanged, this, &HeadlessRecording::onMessageChanged);
     connect(m_studio, &Studio::statesChanged, this, &HeadlessRecording::onStatesChanged);
+    connect(m_studio, &Studio::screenPermissionPendingChanged, this,
+            &HeadlessRecording::onScreenPermissionPendingChanged);
 }
 
 HeadlessRecording::~HeadlessRecording()
@@ -58,8 +63,16 @@ void HeadlessRecording::start()
         m_studio->setDestination(folder);
     }
     m_studio->openPreviews();
-    if (m_studio->phase() == idle)
+    if (m_studio->phase() == idle && !m_studio->screenPermissionPending())
         fail(m_studio->message()); // the setup did not pass validation
+}
+
+void HeadlessRecording::onScreenPermissionPendingChanged()
+{
+    // The system's dialog was answered: a "no" (or a check that failed
+    // after a "yes") leaves the studio idle with the reason as its message.
+    if (!m_studio->screenPermissionPending() && m_studio->phase() == idle && !m_takeBegan)
+        fail(m_studio->message());
 }
 
 void HeadlessRecording::requestStop()
@@ -83,11 +96,21 @@ void HeadlessRecording::requestStop()
 
 void HeadlessRecording::onMessageChanged()
 {
-    m_out << m_studio->message() << Qt::endl;
+    printMessage(m_studio->message());
+}
+
+void HeadlessRecording::printMessage(const QString &message)
+{
+    if (m_quiet || message == m_lastMessage)
+        return;
+    m_lastMessage = message;
+    m_out << message << Qt::endl;
 }
 
 void HeadlessRecording::onStatesChanged()
 {
+    if (m_quiet)
+        return;
     const QStringList states = m_studio->states();
     for (int i = 0; i < states.size() && i < m_lastStates.size(); ++i) {
         if (states.at(i) != m_lastStates.at(i))
@@ -100,6 +123,8 @@ void HeadlessRecording::onPhaseChanged()
 {
     const Studio::Phase previous = m_previousPhase;
     const Studio::Phase phase = m_studio->phase();
+    if (phase == previous)
+        return; // a later turn of the same transition
     m_previousPhase = phase;
     if (m_done)
         return;
@@ -110,6 +135,7 @@ void HeadlessRecording::onPhaseChanged()
             releaseAndFinish(couldNotStart);
             return;
         }
+        m_folderBeforeTake = m_studio->lastTake();
         m_studio->record();
         if (m_studio->phase() != countdown) {
             m_err << m_studio->message() << Qt::endl;
@@ -117,20 +143,28 @@ void HeadlessRecording::onPhaseChanged()
         }
         return;
     }
-    if (phase == preview && previous == countdown) {
+    // A take whose every source failed at once ends in the same turn it
+    // began: its folder tells.
+    if (phase == preview && previous == countdown && m_studio->lastTake() != m_folderBeforeTake)
+        m_takeBegan = true;
+    if (phase == preview && previous == countdown && !m_takeBegan) {
         // Canceled, or the take start failed (free space, folder, files).
         m_err << m_studio->message() << Qt::endl;
         releaseAndFinish(couldNotStart);
         return;
     }
-    if (phase == starting) {
+    if (phase == starting || phase == recording) {
         m_takeBegan = true;
-        if (m_stopAsked)
+        if (m_stopAsked) {
             m_studio->stop();
-        return;
-    }
-    if (phase == recording) {
-        if (m_line.seconds && !m_stopTimer) {
+            return;
+        }
+        // Armed when the take starts, so that a source that never delivers
+        // a picture cannot hold the run open; armed again once every source
+        // records, so that the files hold the seconds asked for.
+        if (m_line.seconds && (!m_stopTimer || phase == recording)) {
+            if (m_stopTimer)
+                m_stopTimer->cancel();
             const int ms = int(std::lround(*m_line.seconds * 1000.0));
             QPointer<Studio> studio(m_studio);
             m_stopTimer = m_studio->services().scheduler->delayed(ms, [studio] {
@@ -140,11 +174,24 @@ void HeadlessRecording::onPhaseChanged()
         }
         return;
     }
-    if (phase == preview && inTake(previous)) {
-        // The take is over: every file finished, logos burned in.
-        if (m_studio->lastTake())
-            m_out << "Take folder: " << *m_studio->lastTake() << Qt::endl;
-        releaseAndFinish(m_studio->failed() ? endedWithWarnings : allSaved);
+    if (phase == preview && (inTake(previous) || m_takeBegan)) {
+        // The take is over: every file finished, logos burned in. Its final
+        // message has been printed; the release says nothing more, and the
+        // folder is the last line.
+        m_quiet = true;
+        const std::optional<QString> folder = m_studio->lastTake();
+        const int status = m_studio->failed() ? endedWithWarnings : allSaved;
+        QPointer<HeadlessRecording> self(this);
+        m_done = true;
+        if (m_stopTimer)
+            m_stopTimer->cancel();
+        m_studio->releaseCameras(m_studio->message(), false, [self, folder, status] {
+            if (!self)
+                return;
+            if (folder)
+                self->m_out << "Take folder: " << *folder << Qt::endl;
+            emit self->finished(status);
+        });
         return;
     }
     if (phase == idle && !m_takeBegan) {

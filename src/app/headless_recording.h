@@ -8,6 +8,7 @@
 #include <QTextStream>
 
 #include <memory>
+#include <optional>
 
 namespace orvendel {
 
@@ -15,8 +16,10 @@ class ScheduledTask;
 
 // Records one take from a scene file without a window: the same Studio and
 // the same flows as the window (load scene, open previews, countdown, record,
-// stop), driven by the studio's own phase. Prints every new status message
-// and every slot state change; finishes with an exit status.
+// stop), driven by the studio's own phase. Prints each status message and
+// slot state as it changes; a run that recorded ends with the take's final
+// message and then "Take folder: PATH"; one that could not start puts the
+// studio's reason on stderr. Finishes with an exit status.
 class HeadlessRecording : public QObject
 {
     Q_OBJECT
@@ -39,7 +42,9 @@ signals:
 private:
     void onPhaseChanged();
     void onMessageChanged();
+    void printMessage(const QString &message);
     void onStatesChanged();
+    void onScreenPermissionPendingChanged();
     void fail(const QString &why);
     void finish(int status);
     void releaseAndFinish(int status);
@@ -50,6 +55,9 @@ private:
     QTextStream &m_err;
     QStringList m_lastStates;
     Studio::Phase m_previousPhase = Studio::Idle;
+    QString m_lastMessage;
+    std::optional<QString> m_folderBeforeTake;
+    bool m_quiet = false; // the take's own output is complete
     bool m_takeBegan = false;
     bool m_stopAsked = false;
     bool m_done = false;

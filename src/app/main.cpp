@@ -34,7 +34,8 @@ int runWindow(int argc, char *argv[], const CommandLine &line)
     // Closing the window runs the quit gating instead.
     QApplication::setQuitOnLastWindowClosed(false);
     ensureGstreamer();
-    AppDelegate delegate(AppDelegate::Options{.testSources = line.testSources});
+    AppDelegate delegate(
+        AppDelegate::Options{.testSources = line.testSources, .scenePath = line.scenePath});
     delegate.applicationDidFinishLaunching();
     app.exec();
     return 0;

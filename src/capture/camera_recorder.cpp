@@ -150,8 +150,9 @@ std::optional<CaptureFailure> CameraRecorder::configureSession(const CaptureDevi
     SessionPreset used = preset;
     if (screenID) {
         if (!m_session->createScreenInput(*screenID))
-            return CaptureFailure{QStringLiteral(
-                "The selected display is unavailable. Refresh sources and choose it again.")};
+            return CaptureFailure{m_session->screenInputFailure().value_or(QStringLiteral(
+                "The selected display is unavailable. Refresh sources and choose it again."))};
+        m_screenNote = m_session->screenInputNote();
         m_session->setScreenMinFrameDuration(1, 30);
         m_session->setScreenCapturesCursor(true);
         const QSize pixels = m_platform->displayPixelSize(*screenID);
@@ -232,10 +233,13 @@ void CameraRecorder::record(const QString &path, const LogoOverlay &logo)
     m_queue->async([this, path, requestedAt, weak] {
         CaptureSession::RecordingDelegate delegate;
         delegate.requestedAt = requestedAt;
-        delegate.didStart = [weak] {
+        delegate.didStart = [weak, note = m_screenNote] {
             if (auto self = weak.lock())
-                self->onMain([](CameraRecorder &r) {
+                self->onMain([note](CameraRecorder &r) {
                     r.emitEvent(RecorderEvent::Kind::recording, QStringLiteral("Recording"), false);
+                    // Once the take's log exists.
+                    if (note)
+                        r.emitDiagnostic(*note);
                 });
         };
         delegate.summarised = [weak](const FileSummary &summary) {
@@ -296,8 +300,9 @@ void CameraRecorder::fileFinished(const QString &path, const std::optional<Platf
     const bool finished = finishedFlag(error);
     const QString detail = endDetail(error);
     const QString reason = error ? error->localizedDescription : QStringLiteral("Unknown error");
+    // The file stays in progress until its final report below: a source
+    // error while it is checked or gets its logo does not end it.
     onMain([detail](CameraRecorder &self) {
-        self.m_fileInProgress = false;
         self.emitEvent(RecorderEvent::Kind::captureEnded,
                        QStringLiteral("Capture ended: ") + detail, false);
     });
@@ -315,7 +320,7 @@ void CameraRecorder::reportResult(const QString &path, std::optional<QString> wa
                                   bool finished, const QString &reason)
 {
     if (warning) {
-        emitEvent(RecorderEvent::Kind::unexpectedSize, *warning, true);
+        finishFile(RecorderEvent::Kind::unexpectedSize, *warning);
         return;
     }
     const QString fileName = QFileInfo(path).fileName();
@@ -326,24 +331,28 @@ void CameraRecorder::reportResult(const QString &path, std::optional<QString> wa
             if (!self)
                 return;
             if (failure)
-                self->emitEvent(RecorderEvent::Kind::logoFailed,
-                                QStringLiteral("Logo export failed: ") + *failure +
-                                    QStringLiteral(" Original kept."),
-                                true);
+                self->finishFile(RecorderEvent::Kind::logoFailed,
+                                 QStringLiteral("Logo export failed: ") + *failure +
+                                     QStringLiteral(" Original kept."));
             else
-                self->emitEvent(
-                    RecorderEvent::Kind::saved,
-                    QStringLiteral("Saved: ") + fileName + QStringLiteral(" · with logo"), true);
+                self->finishFile(RecorderEvent::Kind::saved, QStringLiteral("Saved: ") + fileName +
+                                                                 QStringLiteral(" · with logo"));
         };
         if (m_logoBurnIn)
             m_logoBurnIn->apply(path, m_recordingLogo, logoDone);
         else
             onMainQueue([logoDone] { logoDone(QStringLiteral("No logo renderer is available.")); });
     } else if (finished) {
-        emitEvent(RecorderEvent::Kind::saved, QStringLiteral("Saved: ") + fileName, true);
+        finishFile(RecorderEvent::Kind::saved, QStringLiteral("Saved: ") + fileName);
     } else {
-        emitEvent(RecorderEvent::Kind::failed, QStringLiteral("Failed: ") + reason, true);
+        finishFile(RecorderEvent::Kind::failed, QStringLiteral("Failed: ") + reason);
     }
+}
+
+void CameraRecorder::finishFile(RecorderEvent::Kind kind, const QString &finalText)
+{
+    m_fileInProgress = false;
+    emitEvent(kind, finalText, true);
 }
 
 // ---- Metering -------------------------------------------------------------------

@@ -85,6 +85,8 @@ private:
                                                    SessionPreset preset);
     void handleRuntimeError(const std::optional<PlatformError> &error);
     void fileFinished(const QString &path, const std::optional<PlatformError> &error);
+    // The file's last report (done); the recorder has no file in progress after it.
+    void finishFile(RecorderEvent::Kind kind, const QString &finalText);
     void reportResult(const QString &path, std::optional<QString> warning, bool finished,
                       const QString &reason);
     void startMetering();
@@ -114,6 +116,9 @@ private:
 
     // Recorder's queue.
     bool m_expects4K = false;
+    // What the take's log should say about the screen captured (the
+    // recorder's queue only).
+    std::optional<QString> m_screenNote;
     AudioMeter m_meter;
     QTimer *m_meterTimer = nullptr;
 };

@@ -25,6 +25,12 @@ public:
 
     // Picture input from a display. false when the display cannot be captured.
     virtual bool createScreenInput(quint32 displayID) = 0;
+    // After createScreenInput: the user-facing reason it failed, when the
+    // platform has one of its own (the user refused the system's dialog).
+    virtual std::optional<QString> screenInputFailure() { return std::nullopt; }
+    // After createScreenInput: a note for the take's log about what is
+    // captured (the user picked another monitor in the system's dialog).
+    virtual std::optional<QString> screenInputNote() { return std::nullopt; }
     virtual void setScreenMinFrameDuration(int value, int timescale) = 0;
     virtual void setScreenCapturesCursor(bool capturesCursor) = 0;
     virtual void setScreenScaleFactor(double factor) = 0;

@@ -21,7 +21,8 @@ constexpr auto fileCompletionTimeout = std::chrono::seconds(10);
 
 } // namespace
 
-GstCaptureSession::GstCaptureSession(int index) : m_core(std::make_shared<GstSessionCore>(index))
+GstCaptureSession::GstCaptureSession(int index, std::shared_ptr<PortalScreenAccess> portal)
+    : m_core(std::make_shared<GstSessionCore>(index))
 {
     ensureGstreamer();
     const QByteArray name = "recorder-" + QByteArray::number(index);
@@ -30,8 +31,9 @@ GstCaptureSession::GstCaptureSession(int index) : m_core(std::make_shared<GstSes
     // convert to one shared time line (and to the wall clock).
     GstHandle<GstClock> clock(gst_system_clock_obtain());
     gst_pipeline_use_clock(GST_PIPELINE(m_core->pipeline.get()), clock.get());
-    m_core->watchBus();
+    m_core->bus.reset(gst_element_get_bus(m_core->pipeline.get()));
     m_core->feed = &m_feed;
+    m_core->portal = std::move(portal);
 }
 
 GstCaptureSession::~GstCaptureSession()
@@ -44,7 +46,6 @@ GstCaptureSession::~GstCaptureSession()
         m_core->runtimeHandler = {};
     }
     stopRunning();
-    m_core->unwatchBus();
 }
 
 GstElement *GstCaptureSession::pipeline() const
@@ -70,20 +71,20 @@ void GstCaptureSession::setRuntimeErrorHandler(
 void GstCaptureSession::startRunning()
 {
     GstSessionCore &core = *m_core;
-    {
-        std::lock_guard lock(core.mutex);
-        if (core.phase == GstSessionCore::Phase::running)
-            return;
-        core.phase = GstSessionCore::Phase::starting;
-        core.pendingError.reset();
-        core.firstPicture = false;
-        core.runtimeFailureReported = false;
-    }
+    if (core.phase == GstSessionCore::Phase::running)
+        return;
+    // From here on the bus is read on this queue; what configuring left on
+    // it is read as configuring.
+    core.watchBus();
+    core.drainBus();
+    core.phase = GstSessionCore::Phase::starting;
+    core.pendingError.reset();
+    core.firstPicture = false;
+    core.runtimeFailureReported = false;
     const auto failed = [&core](const QString &why) {
         qCWarning(lcCapture).noquote()
             << "Capture pipeline" << core.index << "did not start:" << why;
         gst_element_set_state(core.pipeline.get(), GST_STATE_NULL);
-        std::lock_guard lock(core.mutex);
         core.phase = GstSessionCore::Phase::stopped;
     };
     if (!core.built && !core.build())
@@ -97,13 +98,12 @@ void GstCaptureSession::startRunning()
     // A display server that is briefly too busy to take one more connection
     // refuses the screen source now and then: one more try for a screen.
     const int attempts = core.picture == GstSessionCore::Picture::screen ? 2 : 1;
-    std::unique_lock lock(core.mutex, std::defer_lock);
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         if (attempt > 1) {
             qCInfo(lcCapture) << "Capture pipeline" << core.index << "starts again";
+            // Stopped, the pipeline drops what its bus still held.
             gst_element_set_state(core.pipeline.get(), GST_STATE_NULL);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            std::lock_guard reset(core.mutex);
             core.pendingError.reset();
             core.firstPicture = false;
         }
@@ -111,22 +111,19 @@ void GstCaptureSession::startRunning()
                 GST_STATE_CHANGE_FAILURE &&
             attempt == attempts)
             return failed(QStringLiteral("the pipeline refused to play"));
-        lock.lock();
-        core.changed.wait_for(lock, firstPictureTimeout, [&core] {
-            return core.firstPicture || core.pendingError.has_value();
-        });
+        // The first picture and the errors both arrive on the bus.
+        core.waitOnBus(firstPictureTimeout,
+                       [&core] { return core.firstPicture || core.pendingError.has_value(); });
         if (core.firstPicture && !core.pendingError)
             break;
         const QString why = core.pendingError ? core.pendingError->description
                                               : QStringLiteral("no picture arrived");
-        lock.unlock();
         if (attempt == attempts)
             return failed(why);
         qCWarning(lcCapture).noquote()
             << "Capture pipeline" << core.index << "failed to start:" << why;
     }
     core.phase = GstSessionCore::Phase::running;
-    lock.unlock();
     core.registeredPixelRate =
         double(core.pictureSize.width()) * core.pictureSize.height() * core.fpsN / core.fpsD;
     EncoderLoadRegistry::add(core.registeredPixelRate);
@@ -137,25 +134,18 @@ void GstCaptureSession::startRunning()
 
 bool GstCaptureSession::isRunning()
 {
-    std::lock_guard lock(m_core->mutex);
     return m_core->phase == GstSessionCore::Phase::running;
 }
 
 void GstCaptureSession::stopRunning()
 {
     GstSessionCore &core = *m_core;
-    std::shared_ptr<GstRecordingBranch> branch;
-    {
-        std::lock_guard lock(core.mutex);
-        branch = core.recording;
-    }
-    if (branch) {
+    // What the bus holds first: a file may have ended already.
+    core.drainBus();
+    if (const std::shared_ptr<GstRecordingBranch> branch = core.recording) {
         // Finish the file properly before the sources stop.
         branch->requestStop();
-        std::unique_lock lock(core.mutex);
-        if (!core.changed.wait_for(lock, fileCompletionTimeout,
-                                   [&core] { return !core.recording; })) {
-            lock.unlock();
+        if (!core.waitOnBus(fileCompletionTimeout, [&core] { return !core.recording; })) {
             qCWarning(lcCapture) << "Recorder" << core.index
                                  << "file did not complete in time; closing it as it is.";
             core.finishFile(branch, platformError(mediaErrorDomain, recordingFailedCode,
@@ -164,12 +154,10 @@ void GstCaptureSession::stopRunning()
         }
     }
     gst_element_set_state(core.pipeline.get(), GST_STATE_NULL);
-    {
-        std::lock_guard lock(core.mutex);
-        if (core.phase != GstSessionCore::Phase::configuring)
-            core.phase = GstSessionCore::Phase::stopped;
-    }
+    if (core.phase != GstSessionCore::Phase::configuring)
+        core.phase = GstSessionCore::Phase::stopped;
     core.unregisterLoad();
+    core.unwatchBus();
 }
 
 void GstCaptureSession::removeAllInputsAndOutputs()
@@ -183,6 +171,8 @@ void GstCaptureSession::removeAllInputsAndOutputs()
     }
     core.picture = GstSessionCore::Picture::none;
     core.pictureSource.reset();
+    // Ends the portal's session, and the system's "sharing" indicator with it.
+    core.screenCast.reset();
     core.camera.reset();
     core.pictureAdded = false;
     core.microphoneSource.reset();
@@ -190,7 +180,6 @@ void GstCaptureSession::removeAllInputsAndOutputs()
     core.movieOutputAdded = false;
     core.meterOutputAdded = false;
     core.built = false;
-    std::lock_guard lock(core.mutex);
     core.videoTee.reset();
     core.audioTee.reset();
 }
@@ -202,7 +191,7 @@ PreviewFeed *GstCaptureSession::previewFeed()
 
 std::unique_ptr<CaptureSession> GstMediaPlatform::createSession(int index)
 {
-    return std::make_unique<GstCaptureSession>(index);
+    return std::make_unique<GstCaptureSession>(index, portalScreens());
 }
 
 } // namespace orvendel

@@ -9,21 +9,26 @@
 namespace orvendel {
 
 class GstSessionCore;
+class PortalScreenAccess;
 
 // A capture session on GStreamer: one pipeline per recorder that runs from
 // start to stop, with the picture source (a camera, or an X11 display through
 // ximagesrc), an optional microphone, a small preview branch and the level
 // meter's sample output; the movie file is a branch added while the pipeline
-// runs (GstRecordingBranch). Bus messages are handled on the thread that
-// posts them only to be passed on: runtime errors to the main thread,
-// file ends to GStreamer's own worker threads.
+// runs (GstRecordingBranch). The pipeline's bus is read on the recorder's
+// queue, from its event loop or while a step waits there (start, stop), so
+// the session's state belongs to that one thread; runtime errors are passed
+// on to the main thread.
 class GstCaptureSession : public CaptureSession
 {
 public:
-    explicit GstCaptureSession(int index);
+    // portal: where screens come from the desktop portal (Wayland), else null.
+    explicit GstCaptureSession(int index, std::shared_ptr<PortalScreenAccess> portal = nullptr);
     ~GstCaptureSession() override;
 
     bool createScreenInput(quint32 displayID) override;
+    std::optional<QString> screenInputFailure() override;
+    std::optional<QString> screenInputNote() override;
     void setScreenMinFrameDuration(int value, int timescale) override;
     void setScreenCapturesCursor(bool capturesCursor) override;
     void setScreenScaleFactor(double factor) override;
@@ -60,6 +65,8 @@ public:
     GstElement *pipeline() const;
 
 private:
+    bool createPortalScreenInput(quint32 displayID);
+
     std::shared_ptr<GstSessionCore> m_core;
     PreviewFeed m_feed;
 };

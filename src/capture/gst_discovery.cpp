@@ -1,13 +1,17 @@
 // The discovery side of the GStreamer media platform: cameras and microphones
-// from the device monitor, displays from XRandR, test sources, permissions.
+// from the device monitor, displays from XRandR or the Wayland compositor, test
+// sources, permissions (on Wayland, the desktop portal's dialog).
 #include "capture/gst_media_platform.h"
 
 #include "capture/bounded_call.h"
+#include "capture/display_listing.h"
 #include "capture/gst_capture_device.h"
 #include "capture/gst_device_access.h"
 #include "capture/gst_device_list.h"
+#include "capture/portal_screen_access.h"
+#include "capture/screen_capture_path.h"
+#include "capture/screencast_tokens.h"
 #include "capture/test_sources.h"
-#include "capture/x11_displays.h"
 #include "platform/logging.h"
 #include "platform/main_queue.h"
 
@@ -60,8 +64,8 @@ struct GstDiscoveryState
     // What devices() last returned per type.
     std::array<std::optional<QList<CaptureDevicePtr>>, 2> lastListed;
 
-    // The last XRandR answer and when it came.
-    std::optional<QList<X11Display>> displays;
+    // The last display listing and when it came.
+    std::optional<QList<ListedDisplay>> displays;
     std::chrono::steady_clock::time_point displaysAt;
 
     // Starts a device listing unless one is running or has just finished.
@@ -119,23 +123,23 @@ struct GstDiscoveryState
         return devices(type);
     }
 
-    // The displays as XRandR reports them now. On the main thread the query
+    // The displays as XRandR or the compositor reports them now. On the main thread the query
     // is bounded (no displays when the X server does not answer in time); a
     // recorder's queue may wait for it.
-    QList<X11Display> queryDisplays()
+    QList<ListedDisplay> queryDisplays()
     {
-        QList<X11Display> list;
+        QList<ListedDisplay> list;
         if (isMainThread()) {
             const auto found =
-                callBounded<QList<X11Display>>([] { return x11Displays(); }, displayLimit);
+                callBounded<QList<ListedDisplay>>([] { return listDisplays(); }, displayLimit);
             if (!found) {
-                qCWarning(lcDiscovery) << "The X display did not answer within"
+                qCWarning(lcDiscovery) << "The display server did not answer within"
                                        << displayLimit.count() << "ms; no displays listed";
                 return {};
             }
             list = *found;
         } else {
-            list = x11Displays();
+            list = listDisplays();
         }
         std::lock_guard lock(mutex);
         displays = list;
@@ -145,7 +149,7 @@ struct GstDiscoveryState
 
     // The last answer while it is recent (one refresh or one opening of
     // previews asks several questions), else a new one.
-    QList<X11Display> recentDisplays()
+    QList<ListedDisplay> recentDisplays()
     {
         {
             std::lock_guard lock(mutex);
@@ -179,11 +183,29 @@ struct GstDiscoveryState
 struct GstMediaPlatform::Discovery
 {
     std::shared_ptr<GstDiscoveryState> state;
+    // On the portal path only: the screen permission and its stored tokens.
+    // A main-thread object, shared with the capture sessions.
+    std::shared_ptr<PortalScreenAccess> portal;
 };
 
+namespace {
+
+std::shared_ptr<PortalScreenAccess> makePortalAccess()
+{
+    if (screenCapturePath() != ScreenCapturePath::portal)
+        return nullptr;
+    // Deleted on its own thread, whichever holder lets it go last.
+    return std::shared_ptr<PortalScreenAccess>(
+        new PortalScreenAccess(std::make_shared<ScreenCastTokens>()),
+        [](PortalScreenAccess *access) { access->deleteLater(); });
+}
+
+} // namespace
+
 GstMediaPlatform::GstMediaPlatform(Options options)
-    : m_options(options), m_discovery(std::make_unique<Discovery>(
-                              Discovery{std::make_shared<GstDiscoveryState>(options.testSources)}))
+    : m_options(options),
+      m_discovery(std::make_unique<Discovery>(
+          Discovery{std::make_shared<GstDiscoveryState>(options.testSources), makePortalAccess()}))
 {}
 
 GstMediaPlatform::~GstMediaPlatform() = default;
@@ -196,15 +218,15 @@ QList<CaptureDevicePtr> GstMediaPlatform::devices(MediaType type)
 QList<PlatformScreen> GstMediaPlatform::screens()
 {
     QList<PlatformScreen> list;
-    for (const X11Display &display : m_discovery->state->queryDisplays())
+    for (const ListedDisplay &display : m_discovery->state->queryDisplays())
         list.append(PlatformScreen{display.displayID, display.name});
     return list;
 }
 
 quint32 GstMediaPlatform::mainDisplayID()
 {
-    const QList<X11Display> displays = m_discovery->state->recentDisplays();
-    for (const X11Display &display : displays) {
+    const QList<ListedDisplay> displays = m_discovery->state->recentDisplays();
+    for (const ListedDisplay &display : displays) {
         if (display.primary)
             return display.displayID;
     }
@@ -213,7 +235,7 @@ quint32 GstMediaPlatform::mainDisplayID()
 
 QSize GstMediaPlatform::displayPixelSize(quint32 displayID)
 {
-    for (const X11Display &display : m_discovery->state->recentDisplays()) {
+    for (const ListedDisplay &display : m_discovery->state->recentDisplays()) {
         if (display.displayID == displayID)
             return display.geometry.size();
     }
@@ -234,18 +256,42 @@ void GstMediaPlatform::requestAccess(MediaType type, std::function<void(bool)> a
     }).detach();
 }
 
-bool GstMediaPlatform::preflightScreenCaptureAccess()
+std::shared_ptr<PortalScreenAccess> GstMediaPlatform::portalScreens() const
 {
+    return m_discovery->portal;
+}
+
+bool GstMediaPlatform::preflightScreenCaptureAccess(quint32 displayID)
+{
+    if (m_discovery->portal) {
+        // A stored token stands for the user's earlier "allow", and a grant
+        // the permission step just got is waiting for the recorder.
+        return m_discovery->portal->hasToken(displayID) || m_discovery->portal->isKept(displayID);
+    }
     // The screen can be captured when the X display lists a monitor: there is
     // an X display, and it is not Xwayland (x11Displays logs why not).
     return !m_discovery->state->recentDisplays().isEmpty();
 }
 
-bool GstMediaPlatform::requestScreenCaptureAccess()
+void GstMediaPlatform::requestScreenCaptureAccess(quint32 displayID,
+                                                  std::function<void(bool)> answer)
 {
+    if (const auto portal = m_discovery->portal) {
+        // The portal's dialog is the request; its grant is kept for the
+        // display's recorder, so that the user is asked once.
+        portal->open(displayID, [portal, displayID, answer](PortalScreenCastPtr cast,
+                                                            std::optional<ScreenCastRefusal>,
+                                                            const QString &) {
+            const bool granted = cast != nullptr;
+            if (cast)
+                portal->keep(displayID, std::move(cast));
+            answer(granted);
+        });
+        return;
+    }
     // X11 has no screen-recording permission to ask for: the answer is
     // whether the display can be captured.
-    return !m_discovery->state->queryDisplays().isEmpty();
+    answer(!m_discovery->state->queryDisplays().isEmpty());
 }
 
 } // namespace orvendel

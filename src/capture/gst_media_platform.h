@@ -8,8 +8,11 @@
 
 namespace orvendel {
 
+class PortalScreenAccess;
+
 // The media platform on GStreamer: device monitor for cameras and
-// microphones, XRandR for displays, one pipeline per capture session,
+// microphones, XRandR for displays (or, in a Wayland session, the
+// compositor's outputs and the desktop portal), one pipeline per capture session,
 // GstDiscoverer for finished files. With test sources on, four synthetic
 // cameras and a tone microphone are listed too and go through the same paths.
 class GstMediaPlatform : public MediaPlatform
@@ -29,13 +32,16 @@ public:
     QSize displayPixelSize(quint32 displayID) override;
 
     void requestAccess(MediaType type, std::function<void(bool granted)> answer) override;
-    bool preflightScreenCaptureAccess() override;
-    bool requestScreenCaptureAccess() override;
+    bool preflightScreenCaptureAccess(quint32 displayID) override;
+    void requestScreenCaptureAccess(quint32 displayID,
+                                    std::function<void(bool granted)> answer) override;
 
     std::unique_ptr<CaptureSession> createSession(int index) override;
     std::optional<MediaFileInfo> inspect(const QString &path) override;
 
     const Options &options() const { return m_options; }
+    // In a Wayland session, the desktop portal's screen permission; else null.
+    std::shared_ptr<PortalScreenAccess> portalScreens() const;
 
     // Discovery state, implemented next to the device monitor.
     struct Discovery;

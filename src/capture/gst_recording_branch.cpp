@@ -15,11 +15,13 @@ namespace orvendel {
 
 namespace {
 
-// Room for the index at the front of the file: enough for six hours. The
-// space is a hole in the file until used, so it costs no disk blocks.
-constexpr GstClockTime reservedIndexDuration = 6 * 3600 * GST_SECOND;
-// How often qtmux rewrites that index; a crash loses at most this much.
-constexpr GstClockTime indexUpdatePeriod = GST_SECOND;
+// The movie is written as a fragmented file while it records: an index for
+// the first fragment, then one fragment of this many milliseconds after
+// another, so a crash loses at most the fragment being written. A clean end
+// rewrites it as a regular movie with one index at the end, no bigger than
+// its content needs (no room is reserved up front, nor a limit to a take's
+// length).
+constexpr guint fragmentMilliseconds = 1000;
 // The AAC encoder (avenc_aac) primes its output: its first packet decodes
 // to this many samples of silence, and every sample after them comes out
 // this much later than the time it was stamped with. The sound goes into
@@ -119,8 +121,8 @@ bool GstRecordingBranch::build(const QString &path, QString *error)
 
     g_object_set(videoQueue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
                  guint64(2 * GST_SECOND), nullptr);
-    g_object_set(mux, "reserved-max-duration", guint64(reservedIndexDuration),
-                 "reserved-moov-update-period", guint64(indexUpdatePeriod), nullptr);
+    g_object_set(mux, "fragment-duration", fragmentMilliseconds, nullptr);
+    gst_util_set_object_arg(G_OBJECT(mux), "fragment-mode", "first-moov-then-finalise");
     g_object_set(sink, "location", path.toUtf8().constData(), "async", FALSE, "sync", FALSE,
                  nullptr);
 

@@ -29,33 +29,15 @@ PlatformError formatChangedError()
 
 } // namespace
 
-void GstSessionCore::scheduleFileEnd(const std::shared_ptr<GstRecordingBranch> &branch,
-                                     std::optional<PlatformError> error)
-{
-    {
-        std::lock_guard lock(mutex);
-        if (recording != branch || teardownScheduled)
-            return;
-        teardownScheduled = true;
-    }
-    // The bin cannot be shut down from its own streaming threads.
-    callAsync(pipeline.get(), [weak = weak_from_this(), branch, error = std::move(error)] {
-        if (auto core = weak.lock())
-            core->finishFile(branch, error);
-    });
-}
-
 void GstSessionCore::finishFile(const std::shared_ptr<GstRecordingBranch> &branch,
                                 std::optional<PlatformError> error)
 {
-    CaptureSession::RecordingDelegate delegate;
-    {
-        std::lock_guard lock(mutex);
-        if (recording != branch)
-            return;
-        delegate = std::move(recordingDelegate);
-        recordingDelegate = {};
-    }
+    // On the recorder's queue, never one of the bin's streaming threads: the
+    // bin can be taken out of the pipeline right here.
+    if (!branch || recording != branch)
+        return;
+    CaptureSession::RecordingDelegate delegate = std::move(recordingDelegate);
+    recordingDelegate = {};
     branch->detach();
     if (!error && branch->formatChangedMidFile())
         error = formatChangedError();
@@ -66,12 +48,7 @@ void GstSessionCore::finishFile(const std::shared_ptr<GstRecordingBranch> &branc
     qCInfo(lcCapture).noquote() << "Recorder" << index << "file complete"
                                 << (error ? QStringLiteral("with: ") + error->description
                                           : QStringLiteral("without error"));
-    {
-        std::lock_guard lock(mutex);
-        recording.reset();
-        teardownScheduled = false;
-    }
-    changed.notify_all();
+    recording.reset();
     if (delegate.summarised)
         delegate.summarised(branch->summary());
     if (delegate.didFinish)
@@ -80,13 +57,8 @@ void GstSessionCore::finishFile(const std::shared_ptr<GstRecordingBranch> &branc
 
 void GstSessionCore::stopFile()
 {
-    std::shared_ptr<GstRecordingBranch> branch;
-    {
-        std::lock_guard lock(mutex);
-        branch = recording;
-    }
-    if (branch)
-        branch->requestStop();
+    if (recording)
+        recording->requestStop();
 }
 
 void GstCaptureSession::startRecording(const QString &path, RecordingDelegate delegate)
@@ -97,13 +69,10 @@ void GstCaptureSession::startRecording(const QString &path, RecordingDelegate de
         if (delegate.didFinish)
             delegate.didFinish(platformError(mediaErrorDomain, recordingFailedCode, why));
     };
-    {
-        std::lock_guard lock(core.mutex);
-        if (core.recording)
-            return refuse(QStringLiteral("A file is already being written."));
-        if (core.phase != GstSessionCore::Phase::running || !core.movieOutputAdded)
-            return refuse(QStringLiteral("The capture session is not running."));
-    }
+    if (core.recording)
+        return refuse(QStringLiteral("A file is already being written."));
+    if (core.phase != GstSessionCore::Phase::running || !core.movieOutputAdded)
+        return refuse(QStringLiteral("The capture session is not running."));
 
     GstRecordingBranch::Setup setup;
     setup.pipeline = core.pipeline;
@@ -130,18 +99,18 @@ void GstCaptureSession::startRecording(const QString &path, RecordingDelegate de
     setup.startRunningTime = start > base ? start - base : 0;
     setup.wallMinusRunningTime = wallNow - qint64(now - base);
 
-    std::weak_ptr<GstSessionCore> weak = core.weak_from_this();
+    // The file this branch writes, for the streaming thread that notices a
+    // format change (the session's own record of it is the queue's). Set
+    // before the branch is attached, so before any picture reaches it.
+    auto self = std::make_shared<std::weak_ptr<GstRecordingBranch>>();
     GstRecordingBranch::Events events;
     events.firstBufferWritten = delegate.didStart;
-    events.formatChanged = [weak] {
-        auto core = weak.lock();
-        if (!core)
-            return;
+    events.formatChanged = [pipeline = GstElementPtr(core.pipeline), self] {
         // Not from the streaming thread that noticed: the stop waits for
         // the tees to be idle.
-        callAsync(core->pipeline.get(), [weak] {
-            if (auto c = weak.lock())
-                c->stopFile();
+        callAsync(pipeline.get(), [self] {
+            if (auto branch = self->lock())
+                branch->requestStop();
         });
     };
     QString why;
@@ -149,23 +118,23 @@ void GstCaptureSession::startRecording(const QString &path, RecordingDelegate de
         GstRecordingBranch::create(path, setup, std::move(events), &why);
     if (!branch)
         return refuse(why);
-    {
-        std::lock_guard lock(core.mutex);
-        core.recording = branch;
-        core.recordingDelegate = std::move(delegate);
-        core.teardownScheduled = false;
-    }
+    *self = branch;
+    core.recording = branch;
+    core.recordingDelegate = std::move(delegate);
     qCInfo(lcCapture).noquote() << "Recorder" << core.index << "writes" << path << "with"
                                 << setup.encoder.factory << encoderLaunchProperties(setup.encoder);
-    if (!branch->attach())
-        core.scheduleFileEnd(branch, platformError(mediaErrorDomain, recordingFailedCode,
-                                                   QStringLiteral("The recording could not "
-                                                                  "start.")));
+    if (branch->attach())
+        return;
+    // The element that refused has told why on the bus: that is the file's
+    // error, and the general one only when it did not.
+    core.drainBus();
+    core.finishFile(branch, platformError(mediaErrorDomain, recordingFailedCode,
+                                          QStringLiteral("The recording could not "
+                                                         "start.")));
 }
 
 bool GstCaptureSession::isRecording()
 {
-    std::lock_guard lock(m_core->mutex);
     return m_core->recording && !m_core->recording->stopRequested();
 }
 

@@ -90,11 +90,11 @@ void GstSessionCore::deliverMeterBlock(GstAppSink *sink)
 
 GstPadProbeReturn GstSessionCore::noteFirstPicture(GstPadProbeInfo *)
 {
-    {
-        std::lock_guard lock(mutex);
-        firstPicture = true;
-    }
-    changed.notify_all();
+    // Told on the bus, where the recorder's queue waits for it.
+    GstElement *whole = pipeline.get();
+    gst_element_post_message(
+        whole, gst_message_new_application(GST_OBJECT(whole),
+                                           gst_structure_new_empty(firstPictureMessage)));
     return GST_PAD_PROBE_REMOVE;
 }
 
@@ -126,13 +126,22 @@ bool GstSessionCore::build()
         pictureSize = scaledPictureSize(screenRect.size(), screenScale);
         fpsN = screenFpsN;
         fpsD = screenFpsD;
-        GstElement *rate = addCapsFilter(
-            bin, QStringLiteral("video/x-raw, framerate=(fraction)%1/%2").arg(fpsN).arg(fpsD),
-            "screen-rate");
         GstElement *first = nullptr;
-        if (!rate || !addConvertScale(bin, &first, &pictureEnd) ||
-            !gst_element_link_many(source, rate, first, nullptr))
+        if (!addConvertScale(bin, &first, &pictureEnd))
             return fail("screen source");
+        if (screenCast) {
+            // Compositors send pictures at a rate of their own (often only
+            // when something changed): no rate is asked of them; the
+            // constant rate below makes the frames.
+            if (!gst_element_link(source, first))
+                return fail("screen source");
+        } else {
+            GstElement *rate = addCapsFilter(
+                bin, QStringLiteral("video/x-raw, framerate=(fraction)%1/%2").arg(fpsN).arg(fpsD),
+                "screen-rate");
+            if (!rate || !gst_element_link_many(source, rate, first, nullptr))
+                return fail("screen source");
+        }
     } else {
         pictureSize = targetSize(preset.value_or(SessionPreset::preset1280x720));
         GstCapsPtr capabilities = camera->capabilities();

@@ -4,12 +4,160 @@
 #include "capture/gst_capture_session.h"
 #include "capture/gst_pipeline_errors.h"
 #include "capture/gst_pipeline_graph.h"
+#include "capture/pipewire_screen_source.h"
+#include "capture/portal_screen_access.h"
+#include "capture/screen_capture_path.h"
+#include "capture/wayland_outputs.h"
 #include "capture/x11_displays.h"
+#include "platform/logging.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
 
 namespace orvendel {
 
+namespace {
+
+// How long a recorder's queue waits for the desktop portal. With a stored
+// token it answers at once; without one (or with a token the user revoked)
+// it shows its dialog, which the user may take a while to answer.
+constexpr auto portalLimit = std::chrono::minutes(3);
+
+struct PortalAnswer
+{
+    PortalScreenCastPtr cast;
+    std::optional<ScreenCastRefusal> refusal;
+};
+
+// The screen cast for a display: the one the permission step got, or a new
+// one (the portal asks nothing when the display's token is stored). Runs
+// the main-thread part there and waits for it on the calling thread.
+std::optional<PortalAnswer> portalScreenCast(const std::shared_ptr<PortalScreenAccess> &portal,
+                                             quint32 displayID,
+                                             std::function<void(PortalScreenCast &)> onMain)
+{
+    auto promise = std::make_shared<std::promise<PortalAnswer>>();
+    std::future<PortalAnswer> future = promise->get_future();
+    QMetaObject::invokeMethod(
+        portal.get(),
+        [portal, displayID, promise, onMain] {
+            if (PortalScreenCastPtr kept = portal->take(displayID)) {
+                onMain(*kept);
+                promise->set_value({std::move(kept), std::nullopt});
+                return;
+            }
+            portal->open(displayID, [promise, onMain](PortalScreenCastPtr cast,
+                                                      std::optional<ScreenCastRefusal> refusal,
+                                                      const QString &) {
+                if (cast)
+                    onMain(*cast);
+                promise->set_value({std::move(cast), refusal});
+            });
+        },
+        Qt::QueuedConnection);
+    if (future.wait_for(portalLimit) != std::future_status::ready)
+        return std::nullopt;
+    return future.get();
+}
+
+QString describeOutput(const WaylandOutput &output)
+{
+    return output.name == output.connector
+               ? output.name
+               : output.name + QStringLiteral(" (") + output.connector + QLatin1Char(')');
+}
+
+} // namespace
+
+bool GstCaptureSession::createPortalScreenInput(quint32 displayID)
+{
+    GstSessionCore &core = *m_core;
+    const QList<WaylandOutput> outputs = waylandOutputs();
+    const auto output = std::find_if(outputs.cbegin(), outputs.cend(), [displayID](const auto &o) {
+        return o.displayID == displayID;
+    });
+    if (output == outputs.cend() || !elementAvailable("pipewiresrc"))
+        return false;
+
+    // When the compositor or the user ends the stream, the session fails the
+    // way it does when a display goes away.
+    std::weak_ptr<GstSessionCore> weak = m_core;
+    const auto answer = portalScreenCast(core.portal, displayID, [weak](PortalScreenCast &cast) {
+        cast.setEndedHandler([weak] {
+            auto strong = weak.lock();
+            if (!strong)
+                return;
+            {
+                std::lock_guard lock(strong->mutex);
+                if (strong->runtimeFailureReported)
+                    return;
+                strong->runtimeFailureReported = true;
+            }
+            qCWarning(lcCapture) << "Capture pipeline" << strong->index
+                                 << "lost its screen: the screen cast was ended";
+            strong->reportRuntimeError(
+                platformError(mediaErrorDomain, recordingFailedCode,
+                              QStringLiteral("Screen sharing was ended by the system.")));
+        });
+    });
+    if (!answer) {
+        qCWarning(lcCapture) << "Capture pipeline" << core.index
+                             << "got no answer from the desktop portal in time";
+        return false;
+    }
+    if (!answer->cast) {
+        if (answer->refusal == ScreenCastRefusal::denied)
+            core.screenFailure = screenCaptureDeniedText();
+        return false;
+    }
+
+    // The user may pick another monitor in the dialog than the slot's: the
+    // take records what was shared, and its log says so.
+    const ScreenCastStream &stream = answer->cast->stream();
+    if (stream.position && *stream.position != output->position) {
+        const auto picked =
+            std::find_if(outputs.cbegin(), outputs.cend(), [&stream](const WaylandOutput &o) {
+                return o.position == *stream.position;
+            });
+        core.screenNote =
+            QStringLiteral("The system's screen sharing dialog picked %1 instead of %2; the "
+                           "picked screen is recorded.")
+                .arg(picked != outputs.cend() ? describeOutput(*picked)
+                                              : QStringLiteral("another screen"),
+                     describeOutput(*output));
+        qCInfo(lcCapture).noquote() << "Capture pipeline" << core.index << ":" << *core.screenNote;
+    }
+
+    GstElement *source = makePipeWireScreenSource(*answer->cast, "screen");
+    if (!source)
+        return false;
+    gst_bin_add(GST_BIN(core.pipeline.get()), source); // the bin takes the floating reference
+    core.picture = GstSessionCore::Picture::screen;
+    core.pictureSource = gstRef(source);
+    core.screenCast = answer->cast;
+    core.screenRect = QRect(output->position, output->pixelSize);
+    return true;
+}
+
+std::optional<QString> GstCaptureSession::screenInputFailure()
+{
+    return m_core->screenFailure;
+}
+
+std::optional<QString> GstCaptureSession::screenInputNote()
+{
+    return m_core->screenNote;
+}
+
 bool GstCaptureSession::createScreenInput(quint32 displayID)
 {
+    m_core->screenFailure.reset();
+    m_core->screenNote.reset();
+    if (m_core->portal)
+        return createPortalScreenInput(displayID);
     std::optional<X11Display> display;
     for (const X11Display &d : x11Displays()) {
         if (d.displayID == displayID)
@@ -67,18 +215,13 @@ std::optional<PlatformError> openDevice(GstSessionCore &core, const CaptureDevic
     if (!element)
         return platformError(mediaErrorDomain, recordingFailedCode,
                              why.isEmpty() ? QStringLiteral("This device cannot be opened.") : why);
-    {
-        std::lock_guard lock(core.mutex);
-        core.pendingError.reset();
-    }
+    core.pendingError.reset();
     GstBin *bin = GST_BIN(core.pipeline.get());
     gst_bin_add(bin, element.get());
     if (gst_element_set_state(element.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
-        std::optional<PlatformError> error;
-        {
-            std::lock_guard lock(core.mutex);
-            error = std::exchange(core.pendingError, std::nullopt);
-        }
+        // The device told why on the bus.
+        core.drainBus();
+        std::optional<PlatformError> error = std::exchange(core.pendingError, std::nullopt);
         gst_element_set_state(element.get(), GST_STATE_NULL);
         gst_bin_remove(bin, element.get());
         return error ? *error

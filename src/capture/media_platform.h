@@ -30,8 +30,12 @@ public:
 
     // Permission requests. The answer may arrive on any thread.
     virtual void requestAccess(MediaType type, std::function<void(bool granted)> answer) = 0;
-    virtual bool preflightScreenCaptureAccess() = 0;
-    virtual bool requestScreenCaptureAccess() = 0;
+    // Screen capture of one display: whether it is permitted without asking,
+    // and asking for it. The answer comes either before the request returns
+    // (there is nothing to ask) or later on the main thread (a system dialog).
+    virtual bool preflightScreenCaptureAccess(quint32 displayID) = 0;
+    virtual void requestScreenCaptureAccess(quint32 displayID,
+                                            std::function<void(bool granted)> answer) = 0;
 
     // A new, empty capture session for the recorder of slot index.
     virtual std::unique_ptr<CaptureSession> createSession(int index) = 0;

@@ -23,13 +23,26 @@ public:
     virtual QImage image(QSize fit) const = 0;
 };
 
-// The latest picture of a session's preview. Written from a streaming
-// thread, read on the main thread; frameChanged is queued to the main
-// thread so views repaint there.
+// Takes the pictures of a feed as they come, on the streaming thread that
+// made them. A sink must return quickly and let go of a picture soon: a
+// picture may hold one of the capture's own buffers.
+class PreviewSink
+{
+public:
+    virtual ~PreviewSink() = default;
+    virtual void present(std::shared_ptr<const PreviewPicture> picture) = 0;
+};
+
+// A session's preview pictures on their way to the one view that shows them.
+// Written from a streaming thread; frameChanged is queued to the main thread.
+//
+// The feed keeps no picture: each goes to the hosting view's sink at once, or
+// nowhere when no view hosts the feed, so the preview never holds on to a
+// capture buffer. It remembers only whether a picture came and its size.
 //
 // A feed is bound while its session runs: the recorder binds it once the
-// session has started and unbinds it when it closes. An unbound feed holds
-// no picture and ignores new ones. At most one view hosts a feed at a time
+// session has started and unbinds it when it closes. An unbound feed has no
+// picture and ignores new ones. At most one view hosts a feed at a time
 // (host, main thread only): the view that takes it shows it, any other view
 // that showed it before shows black.
 class PreviewFeed : public QObject
@@ -45,45 +58,43 @@ public:
 
     void setPicture(std::shared_ptr<const PreviewPicture> picture)
     {
-        if (!m_bound.load())
+        if (!picture)
             return;
+        std::shared_ptr<PreviewSink> sink;
         {
+            // Checked under the lock, so that a picture racing the unbinding
+            // cannot outlive the clear that comes with it.
             QMutexLocker lock(&m_mutex);
-            m_picture = std::move(picture);
+            if (!m_bound.load())
+                return;
+            m_frameSize = picture->size();
+            m_hasFrame = true;
+            sink = m_sink;
         }
+        if (sink)
+            sink->present(std::move(picture));
         emit frameChanged();
     }
     // A ready image as the picture (tests, and sources that give images).
     void setFrame(const QImage &frame);
 
+    // Whether a picture came since the feed was bound, and its size.
     bool hasFrame() const
     {
         QMutexLocker lock(&m_mutex);
-        return m_picture != nullptr;
+        return m_hasFrame;
     }
     QSize frameSize() const
     {
         QMutexLocker lock(&m_mutex);
-        return m_picture ? m_picture->size() : QSize();
-    }
-    // The latest picture fitted within fit (at most the preview's largest
-    // size); a null image when there is none.
-    QImage frame(QSize fit = QSize(maxWidth, maxHeight)) const
-    {
-        std::shared_ptr<const PreviewPicture> picture;
-        {
-            QMutexLocker lock(&m_mutex);
-            picture = m_picture;
-        }
-        if (!picture)
-            return {};
-        return picture->image(fit.boundedTo(QSize(maxWidth, maxHeight)));
+        return m_hasFrame ? m_frameSize : QSize();
     }
     void clear()
     {
         {
             QMutexLocker lock(&m_mutex);
-            m_picture.reset();
+            m_hasFrame = false;
+            m_frameSize = QSize();
         }
         emit frameChanged();
     }
@@ -99,8 +110,13 @@ public:
     }
 
     QObject *host() const { return m_host.data(); }
-    void setHost(QObject *host)
+    // The view that shows the feed from now on, and where its pictures go.
+    void setHost(QObject *host, std::shared_ptr<PreviewSink> sink = {})
     {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_sink = host ? std::move(sink) : nullptr;
+        }
         if (m_host == host)
             return;
         QPointer<QObject> previous = m_host;
@@ -116,7 +132,9 @@ signals:
 
 private:
     mutable QMutex m_mutex;
-    std::shared_ptr<const PreviewPicture> m_picture;
+    std::shared_ptr<PreviewSink> m_sink;
+    QSize m_frameSize;
+    bool m_hasFrame = false;
     std::atomic<bool> m_bound{false};
     QPointer<QObject> m_host;
 };

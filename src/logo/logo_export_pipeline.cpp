@@ -1,8 +1,8 @@
 #include "logo/logo_export_pipeline.h"
 
-#include "media/gst_handles.h"
 #include "logo/logo_blend.h"
 #include "logo/logo_export_threads.h"
+#include "media/gst_handles.h"
 #include "platform/logging.h"
 
 #include <gst/video/video.h>
@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <numeric>
 
 namespace orvendel {
 
@@ -56,6 +57,9 @@ struct ExportState
     LogoBlend blend;
     GstVideoInfo videoInfo{};
     std::vector<ScopedSignal> connections; // of elements added while running
+
+    std::optional<MovieTimecode> timecode; // for the first picture
+    bool timecodeGiven = false;            // on the blending thread only
 
     std::atomic<bool> unsupported{false};
     std::atomic<qint64> lastPosition{-1}; // ns of the last frame blended
@@ -196,6 +200,32 @@ void onDemuxPad(GstElement *, GstPad *pad, gpointer data)
     discard(state, pad);
 }
 
+// The muxer writes a timecode track from the first picture's timecode; it
+// counts the recording's start frame at the recording's own rate.
+void attachTimecode(GstBuffer *buffer, const MovieTimecode &start)
+{
+    guint64 fpsN = start.timescale;
+    guint64 fpsD = start.frameDuration;
+    const guint64 divisor = std::gcd(fpsN, fpsD);
+    fpsN /= divisor;
+    fpsD /= divisor;
+    if (fpsN == 0 || fpsD == 0 || fpsN > G_MAXINT || fpsD > G_MAXINT)
+        return;
+    GstVideoTimeCode timecode;
+    gst_video_time_code_init(&timecode, guint(fpsN), guint(fpsD), nullptr,
+                             start.dropFrame() ? GST_VIDEO_TIME_CODE_FLAGS_DROP_FRAME
+                                               : GST_VIDEO_TIME_CODE_FLAGS_NONE,
+                             0, 0, 0, 0, 0);
+    if (!gst_video_time_code_is_valid(&timecode)) {
+        qCWarning(lcLogo) << "The recording's timecode rate is unusable:" << fpsN << '/' << fpsD;
+        gst_video_time_code_clear(&timecode);
+        return;
+    }
+    gst_video_time_code_add_frames(&timecode, gint64(start.startFrame));
+    gst_buffer_add_video_time_code_meta(buffer, &timecode);
+    gst_video_time_code_clear(&timecode);
+}
+
 // Blends the logo into each picture on its way to the encoder, and keeps the
 // recording's orientation tag from reaching the muxer: the picture is
 // already upright.
@@ -216,6 +246,11 @@ GstPadProbeReturn onVideoData(GstPad *, GstPadProbeInfo *info, gpointer data)
         }
         if (GST_BUFFER_PTS_IS_VALID(buffer))
             state->lastPosition = qint64(GST_BUFFER_PTS(buffer));
+        if (!state->timecodeGiven) {
+            state->timecodeGiven = true;
+            if (state->timecode)
+                attachTimecode(buffer, *state->timecode);
+        }
         return GST_PAD_PROBE_OK;
     }
 
@@ -297,7 +332,7 @@ double exportFrameDuration(const VideoTrackInfo &track)
 
 QString logoExportUnsupportedText()
 {
-    return QStringLiteral("This Mac cannot export the logo for this video format.");
+    return QStringLiteral("This computer cannot export the logo for this video format.");
 }
 
 std::optional<int> videoFlipMethod(const QTransform &t)
@@ -387,6 +422,7 @@ std::optional<QString> runLogoExport(const LogoExportJob &job,
     state.mux = mux.get();
     state.videoIn = convert.get();
     state.overlay = job.overlay;
+    state.timecode = job.timecode;
 
     GstBin *bin = GST_BIN(pipeline.get());
     std::vector<GstElement *> chain{convert.get(), planar.get()};

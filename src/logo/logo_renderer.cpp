@@ -1,7 +1,8 @@
 #include "logo/logo_renderer.h"
 
-#include "media/media_file_inspector.h"
 #include "logo/logo_export_pipeline.h"
+#include "media/media_file_inspector.h"
+#include "media/quicktime_movie.h"
 #include "platform/logging.h"
 #include "platform/main_queue.h"
 #include "platform/serial_queue.h"
@@ -123,6 +124,7 @@ std::optional<QString> exportLogo(const QString &path, const LogoOverlay &overla
     job.upright = QSize(int(std::lround(width)), int(std::lround(height)));
     job.frameDuration = exportFrameDuration(track);
     job.durationSeconds = duration;
+    job.timecode = QuickTimeMovie::readTimecode(path);
     qCInfo(lcLogo) << "Burning logo into" << path << "at" << job.upright << "frame duration"
                    << job.frameDuration;
 
@@ -132,6 +134,12 @@ std::optional<QString> exportLogo(const QString &path, const LogoOverlay &overla
     };
     if (std::optional<QString> failure = runLogoExport(job, reportProgress))
         return failure;
+    // The muxer stamps its own moment of writing; the movie was made when
+    // the recording was.
+    if (const std::optional<quint64> created = QuickTimeMovie::readCreationTime(path)) {
+        if (!QuickTimeMovie::writeCreationTime(temporary, *created))
+            qCWarning(lcLogo) << "Cannot give" << temporary << "the recording's creation time";
+    }
 
     const std::optional<MediaFileInfo> result = inspectMediaFile(temporary);
     const bool passes = result && result->firstVideoTrack &&

@@ -11,8 +11,10 @@ AppInfo AppInfo::current()
     AppInfo info;
     info.identifier = QStringLiteral(ORVENDEL_IDENTIFIER);
     info.shortVersion = QStringLiteral(ORVENDEL_VERSION);
-    info.manualURL = qEnvironmentVariable("ORVENDEL_MANUAL_URL");
-    info.supportURL = qEnvironmentVariable("ORVENDEL_SUPPORT_URL");
+    // Compiled in, like the identifier: the environment does not choose
+    // what the Help menu opens.
+    info.manualURL = QStringLiteral(ORVENDEL_MANUAL_URL);
+    info.supportURL = QStringLiteral(ORVENDEL_SUPPORT_URL);
     return info;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/scheduler.h"
 
 #include <QStandardPaths>
+#include <QThreadPool>
 
 namespace orvendel {
 
@@ -14,15 +15,20 @@ QStringList fiveTimes(const QString &text)
     return QStringList(Studio::slotCount, text);
 }
 
-QString defaultDestination()
+} // namespace
+
+QString Studio::defaultDestination()
 {
     // The Movies folder as the platform reports it (the XDG videos folder);
-    // neither created nor tested here.
+    // created when a take first needs it.
     const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::MoviesLocation);
     return locations.isEmpty() ? QString() : locations.constFirst();
 }
 
-} // namespace
+void StudioServices::runOnThreadPool(std::function<void()> work)
+{
+    QThreadPool::globalInstance()->start(std::move(work));
+}
 
 Studio::Studio(StudioServices services, QObject *parent)
     : QObject(parent), m_services(std::move(services))
@@ -45,6 +51,8 @@ Studio::~Studio()
 {
     if (m_countdownTimer)
         m_countdownTimer->cancel();
+    if (m_spaceWatch)
+        m_spaceWatch->cancel();
 }
 
 QString Studio::phaseName(Phase phase)
@@ -266,6 +274,11 @@ void Studio::setPreviewRecorders(QMap<int, RecorderPtr> value)
 void Studio::setPhase(Phase value)
 {
     m_phase = value;
+    // The free space is watched from the start of a take until it ends.
+    if (m_spaceWatch && !busy()) {
+        m_spaceWatch->cancel();
+        m_spaceWatch.reset();
+    }
     emit phaseChanged();
 }
 

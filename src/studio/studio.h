@@ -54,6 +54,13 @@ class Studio : public QObject
 
 public:
     static constexpr int slotCount = 5;
+    // Below this much free space during a take, the take is stopped while
+    // every file still has room for its index.
+    static constexpr qint64 lowSpaceBytes = 256'000'000;
+    static constexpr int spaceCheckIntervalMs = 2000;
+
+    // The recording folder of a fresh studio: the user's videos folder.
+    static QString defaultDestination();
 
     // Where a take stands. phaseName() gives the text the log and the
     // command line show.
@@ -156,6 +163,9 @@ public:
     const QSet<int> &pending() const { return m_pending; }
     const QSet<int> &finished() const { return m_finished; }
     bool failed() const { return m_failed; }
+    // openPreviews waits for the answer of a system dialog (the desktop
+    // portal's on Wayland); the phase stays as it was meanwhile.
+    bool screenPermissionPending() const { return m_screenAccessAsked; }
     bool countdownTimerRunning() const;
     const StudioServices &services() const { return m_services; }
 
@@ -192,6 +202,8 @@ signals:
     void startedChanged();
     void countdownChanged();
     void interruptionsChanged();
+    // The screen permission's system dialog opened or was answered.
+    void screenPermissionPendingChanged();
 
 private:
     friend struct StudioTestPeer;
@@ -222,9 +234,15 @@ private:
     void recorderEvent(int slot, const RecorderEvent &event);
     void recorderDiagnostic(int slot, const QString &text);
     void prepare();
+    // The answer of a screen permission request that came after openPreviews returned.
+    void screenAccessAnswered(bool granted);
     void ready(int slot, const std::optional<QString> &error);
     void beginRecording();
     void countdownTick();
+    void stopAll(const QString &logLine, const QString &message);
+    void watchFreeSpace();
+    void checkFreeSpace();
+    void freeSpaceAnswered(const FreeSpaceAnswer &answer);
     CaptureDevicePtr findDevice(const QList<CaptureDevicePtr> &list, const QString &id) const;
 
     StudioServices m_services;
@@ -256,8 +274,15 @@ private:
     QSet<int> m_pending;
     QSet<int> m_finished;
     bool m_failed = false;
+    // The screen permission's system dialog is open / has just said yes.
+    bool m_screenAccessAsked = false;
+    bool m_screenAccessGranted = false;
     // Recorders being closed by a release; kept alive until the last close ends.
     std::vector<RecorderPtr> m_releasing;
+    // Slots whose source failed while the previews were still opening.
+    QSet<int> m_lostWhileOpening;
+    std::shared_ptr<ScheduledTask> m_spaceWatch;
+    bool m_spaceQueryRunning = false;
 };
 
 } // namespace orvendel

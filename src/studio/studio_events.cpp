@@ -7,10 +7,16 @@ void Studio::stop()
 {
     if (m_phase != Recording && m_phase != Starting)
         return;
+    stopAll(QStringLiteral("User pressed Stop recording."),
+            QStringLiteral("Finishing files. Keep the app open…"));
+}
+
+void Studio::stopAll(const QString &logLine, const QString &message)
+{
     m_stopRequested = true;
-    appendRecordingLog(QStringLiteral("User pressed Stop recording."));
+    appendRecordingLog(logLine);
     setPhase(Stopping);
-    setMessage(QStringLiteral("Finishing files. Keep the app open…"));
+    setMessage(message);
     // Every recorder, capturing or not; one that has not started yet is
     // stopped when it reports that it is recording.
     const QMap<int, RecorderPtr> recorders = m_recorders;
@@ -52,7 +58,7 @@ void Studio::recorderEvent(int slot, const RecorderEvent &event)
 {
     using Kind = RecorderEvent::Kind;
     const QString &status = event.text;
-    const bool done = event.done;
+    bool done = event.done;
     const SlotStatus typed = slotStatus(event.kind);
 
     if (m_phase == Closing)
@@ -71,6 +77,13 @@ void Studio::recorderEvent(int slot, const RecorderEvent &event)
     const bool takeRunning = m_phase == Starting || m_phase == Recording || m_phase == Stopping;
     if (!takeRunning) {
         setState(slot, status, typed);
+        if (done && m_phase == Opening && event.kind != Kind::saved) {
+            // A source lost while the others still open: the previews do not
+            // open as ready with it; its text stays on its card.
+            m_failed = true;
+            m_lostWhileOpening.insert(slot);
+            return;
+        }
         if (done && event.kind != Kind::saved && m_phase == Preview)
             releaseCameras(QStringLiteral("Camera connection failed: ") + status, false);
         // While opening, each slot's outcome is decided by its preparation.
@@ -81,6 +94,13 @@ void Studio::recorderEvent(int slot, const RecorderEvent &event)
     appendRecordingLog(view + QStringLiteral(": ") + status);
     if (event.summary)
         appendRecordingLog(view + QStringLiteral(": ") + fileSummaryLogText(*event.summary));
+
+    // A slot whose capture has ended is in progress until its file's final
+    // report (saved or failed, after any logo burn-in): a source error in
+    // between is logged and shown, and does not end the slot.
+    if (done && event.kind == Kind::sourceError && !m_activeCaptures.contains(slot) &&
+        !m_finished.contains(slot))
+        done = false;
 
     if (event.kind == Kind::captureEnded) {
         m_activeCaptures.remove(slot);

@@ -1,12 +1,16 @@
 #include "studio/studio.h"
 
 #include "capture/media_platform.h"
+#include "capture/screen_capture_path.h"
 #include "platform/logging.h"
 #include "platform/main_queue.h"
 
 #include <QPointer>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
 
 namespace orvendel {
 
@@ -32,6 +36,10 @@ bool hasDuplicate(const QStringList &values)
 
 void Studio::openPreviews()
 {
+    // Only from a released setup: a second call while sources are open or a
+    // take runs would start over and orphan the running recorders.
+    if (m_phase != Idle)
+        return;
     QStringList selected;
     for (const auto &id : std::as_const(m_cameraIDs)) {
         if (!id.isEmpty())
@@ -59,12 +67,46 @@ void Studio::openPreviews()
         return;
     }
     MediaPlatform *platform = m_services.platform;
-    if (screenCount == 1 && platform && !platform->preflightScreenCaptureAccess() &&
-        !platform->requestScreenCaptureAccess()) {
-        setMessage(QStringLiteral("Allow Orvendel in System Settings → Privacy & Security → Screen "
-                                  "Recording (or Screen & System Audio Recording), then quit and "
-                                  "reopen the app."));
-        return;
+    // Granted by an answer that came after an earlier call: that call's
+    // check stands for this one.
+    const bool screenGranted = std::exchange(m_screenAccessGranted, false);
+    if (screenCount == 1 && platform && !screenGranted) {
+        if (m_screenAccessAsked)
+            return; // the system's dialog is still open
+        const auto screen = std::find_if(selected.cbegin(), selected.cend(), [](const QString &id) {
+            return id.startsWith(screenPrefix);
+        });
+        const quint32 displayID = screen->mid(screenPrefix.size()).toUInt();
+        if (!platform->preflightScreenCaptureAccess(displayID)) {
+            // Where there is nothing to ask, the answer comes at once and
+            // the checks go on below; a system dialog answers later, and the
+            // checks run again from the start with its answer.
+            auto inCall = std::make_shared<bool>(true);
+            auto answeredNow = std::make_shared<std::optional<bool>>();
+            const QPointer<Studio> weak(this);
+            m_screenAccessAsked = true;
+            platform->requestScreenCaptureAccess(displayID,
+                                                 [weak, inCall, answeredNow](bool granted) {
+                                                     if (*inCall) {
+                                                         *answeredNow = granted;
+                                                         return;
+                                                     }
+                                                     onMainQueue([weak, granted] {
+                                                         if (weak)
+                                                             weak->screenAccessAnswered(granted);
+                                                     });
+                                                 });
+            *inCall = false;
+            if (!answeredNow->has_value()) {
+                emit screenPermissionPendingChanged();
+                return;
+            }
+            m_screenAccessAsked = false;
+            if (!**answeredNow) {
+                setMessage(screenCaptureDeniedText());
+                return;
+            }
+        }
     }
     if (hasDuplicate(mics)) {
         setMessage(QStringLiteral("Assign each microphone to only one camera. Its audio will be "
@@ -127,9 +169,23 @@ void Studio::openPreviews()
         cameraAnswer(true);
 }
 
+void Studio::screenAccessAnswered(bool granted)
+{
+    m_screenAccessAsked = false;
+    if (!granted) {
+        setMessage(screenCaptureDeniedText());
+        emit screenPermissionPendingChanged();
+        return;
+    }
+    m_screenAccessGranted = true;
+    openPreviews();
+    emit screenPermissionPendingChanged();
+}
+
 void Studio::prepare()
 {
     m_failed = false;
+    m_lostWhileOpening.clear();
     // The whole set first, so that a report arriving while the loop below
     // still runs never finds it incomplete.
     QSet<int> selected;
@@ -189,9 +245,10 @@ void Studio::prepare()
 
 void Studio::ready(int slot, const std::optional<QString> &error)
 {
+    // A slot whose source already failed while opening keeps that text.
     if (error)
         setState(slot, *error, SlotUnavailable);
-    else
+    else if (!m_lostWhileOpening.contains(slot))
         setState(slot, QStringLiteral("Ready · ") + m_resolutions.at(slot), SlotReady);
     if (error)
         m_failed = true;

@@ -25,7 +25,14 @@ struct StudioServices
     Dialogs *dialogs = nullptr;
     FreeSpaceQuery freeSpace;
     QString shortVersion; // empty: "unknown" in the log
-    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    std::function<QDateTime()> now = [] {
+        return QDateTime::currentDateTime();
+    };
+    // Runs slow work (the free-space checks during a take) off the main
+    // thread; tests run it in place.
+    std::function<void(std::function<void()>)> runInBackground = runOnThreadPool;
+
+    static void runOnThreadPool(std::function<void()> work);
 };
 
 } // namespace orvendel

@@ -1,11 +1,13 @@
 #include "studio/studio.h"
 
+#include "platform/logging.h"
 #include "platform/scheduler.h"
 #include "studio/recording_log.h"
 #include "studio/take_folder.h"
 #include "studio/take_manifest.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QUuid>
 
@@ -123,6 +125,12 @@ void Studio::beginRecording()
         setMessage(description);
     };
 
+    // A fresh account may not have its videos folder yet. A folder the user
+    // chose that has gone away is not made again: that fails below.
+    if (!m_destination.isEmpty() && m_destination == defaultDestination() &&
+        !QFileInfo::exists(m_destination) && !QDir().mkpath(m_destination))
+        qCWarning(lcStudio) << "Cannot create the videos folder" << m_destination;
+
     if (m_services.freeSpace) {
         const FreeSpaceAnswer space = m_services.freeSpace(m_destination);
         if (!space.ok)
@@ -164,6 +172,7 @@ void Studio::beginRecording()
     m_stopRequested = false;
     setPhase(Starting);
     setStarted(m_services.now());
+    watchFreeSpace();
 
     for (const int slot : slotOrder) {
         appendRecordingLog(viewName(slot) + QStringLiteral(": ") + sourceName(slot) +

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 
 // Every button of the window: white label on brand red, dimmer when pressed,
-// faint when disabled. The whole coloured area is clickable.
+// faint when disabled. The whole coloured area is clickable. Keyboard focus
+// shows as a white ring around the button, clear on the dark background.
 Button {
     id: control
     readonly property color brandRed: Qt.rgba(0.64, 0.06, 0.09, 1)
@@ -14,6 +15,7 @@ Button {
     rightInset: 0
     topInset: 0
     bottomInset: 0
+    Accessible.name: text
 
     contentItem: Text {
         text: control.text
@@ -24,9 +26,22 @@ Button {
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }
-    background: Rectangle {
-        radius: 6
-        color: control.brandRed
-        opacity: !control.enabled ? 0.28 : (control.down ? 0.72 : 1.0)
+    background: Item {
+        Rectangle {
+            anchors.fill: parent
+            radius: 6
+            color: control.brandRed
+            opacity: !control.enabled ? 0.28 : (control.down ? 0.72 : 1.0)
+        }
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: 9
+            color: "transparent"
+            border.width: 2
+            border.color: "white"
+            visible: control.visualFocus
+        }
     }
 }

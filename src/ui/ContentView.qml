@@ -29,12 +29,51 @@ Pane {
     palette.dark: "#1c1c1e"
     palette.light: "#636366"
 
-    background: Rectangle {
-        gradient: Gradient {
-            orientation: Gradient.Vertical
-            GradientStop { position: 0.0; color: Qt.rgba(0.13, 0.13, 0.14, 1) }
-            GradientStop { position: 1.0; color: "black" }
+    // From the top-left corner to the bottom-right one: a 1 x 1 vertical
+    // gradient mapped so that its position is (x / width + y / height) / 2,
+    // the middle colour lying on the other diagonal.
+    background: Item {
+        id: backdrop
+        clip: true
+        Rectangle {
+            width: 1
+            height: 1
+            antialiasing: false
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: Qt.rgba(0.13, 0.13, 0.14, 1) }
+                GradientStop { position: 1.0; color: "black" }
+            }
+            transform: Matrix4x4 {
+                matrix: Qt.matrix4x4(backdrop.width, backdrop.width, 0, -backdrop.width / 2,
+                                     -backdrop.height, backdrop.height, 0, backdrop.height / 2,
+                                     0, 0, 1, 0,
+                                     0, 0, 0, 1)
+            }
         }
+    }
+
+    // Keyboard focus that moves into a card scrolls the card area so the
+    // focused control is visible.
+    function revealFocus() {
+        const item = root.Window.activeFocusItem
+        const flick = cardArea.contentItem
+        if (!item || !flick)
+            return
+        let p = item
+        while (p && p !== grid)
+            p = p.parent
+        if (!p)
+            return
+        const top = item.mapToItem(grid, 0, 0).y
+        const bottom = top + item.height
+        if (top < flick.contentY)
+            flick.contentY = Math.max(0, top - 8)
+        else if (bottom > flick.contentY + flick.height)
+            flick.contentY = Math.min(grid.height - flick.height, bottom - flick.height + 8)
+    }
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() { root.revealFocus() }
     }
 
     function elapsedText(start) {
@@ -56,10 +95,11 @@ Pane {
             Image {
                 objectName: "headerLogo"
                 visible: root.headerLogo !== "" && status === Image.Ready
-                source: root.headerLogo !== "" ? "file://" + root.headerLogo : ""
+                source: LocalFiles.url(root.headerLogo)
                 Layout.preferredWidth: 100
                 Layout.preferredHeight: 100
                 fillMode: Image.PreserveAspectFit
+                Accessible.role: Accessible.Graphic
                 Accessible.name: "Orvendel logo"
             }
             ColumnLayout {
@@ -70,6 +110,8 @@ Pane {
                     text: "<font color='white'>ORVEN</font><font color='#a30f17'>DEL</font>"
                     font.pixelSize: 32
                     font.weight: Font.Black
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: "ORVENDEL"
                 }
                 Text {
                     text: "EVERY ANGLE. ORVENDEL."
@@ -94,6 +136,8 @@ Pane {
                 font.family: "monospace"
                 font.pixelSize: 26
                 text: ""
+                Accessible.role: Accessible.StaticText
+                Accessible.name: "Take time " + text
                 Timer {
                     interval: 250
                     repeat: true
@@ -124,9 +168,13 @@ Pane {
                 text: "Load Scene\u2026"
                 enabled: !root.studio.locked
                 onClicked: root.studio.loadScene()
-                ToolTip.visible: hovered
+                // A hover handler still sees the pointer while the button is
+                // disabled, which is exactly when the tip matters.
+                HoverHandler { id: loadSceneHover; objectName: "loadSceneHover" }
+                ToolTip.visible: loadSceneHover.hovered
                 ToolTip.delay: 600
                 ToolTip.text: "Choose Change setup before loading another scene."
+                Accessible.description: ToolTip.text
             }
             Item { Layout.fillWidth: true }
             BrandButton {
@@ -147,6 +195,8 @@ Pane {
             font.pixelSize: 11
             elide: Text.ElideMiddle
             maximumLineCount: 1
+            Accessible.role: Accessible.StaticText
+            Accessible.name: "Save location " + text
         }
 
         // Cards
@@ -157,6 +207,7 @@ Pane {
             contentWidth: availableWidth
             ScrollBar.vertical.policy: ScrollBar.AlwaysOn
             StablePerspectiveGrid {
+                id: grid
                 width: cardArea.availableWidth - 12
                 studio: root.studio
             }
@@ -173,12 +224,35 @@ Pane {
             wrapMode: TextEdit.Wrap
             color: "white"
             font.pixelSize: 14
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+
+            // Says each new status aloud: a notification that shows again
+            // whenever the message changes is read by screen readers
+            // (Orca reads a notification as it appears).
+            Item {
+                id: announcer
+                objectName: "statusAnnouncer"
+                width: 1
+                height: 1
+                Accessible.role: Accessible.Notification
+                Accessible.name: root.studio.message
+                Connections {
+                    target: root.studio
+                    function onMessageChanged() {
+                        announcer.visible = false
+                        announcer.visible = true
+                    }
+                }
+            }
         }
 
         // Lifecycle row
         RowLayout {
             Layout.fillWidth: true
             BusyIndicator {
+                objectName: "releasingSpinner"
+                Accessible.name: "Releasing cameras\u2026"
                 visible: root.phase === Studio.Closing
                 running: visible
                 Layout.preferredWidth: 20
@@ -187,6 +261,7 @@ Pane {
             Text {
                 visible: root.phase === Studio.Closing
                 text: "Releasing cameras\u2026"
+                objectName: "releasingCameras"
                 color: "white"
             }
             BrandButton {
@@ -225,7 +300,7 @@ Pane {
                 objectName: "showTakeFolder"
                 visible: root.studio.lastTake !== ""
                 text: "Show take folder"
-                onClicked: Qt.openUrlExternally("file://" + encodeURI(root.studio.lastTake))
+                onClicked: Qt.openUrlExternally(LocalFiles.url(root.studio.lastTake))
             }
         }
     }

@@ -7,6 +7,7 @@ Item {
     property real peak: -60
     implicitHeight: 12
     height: 12
+    Accessible.role: Accessible.Indicator
     Accessible.name: "Average " + Math.trunc(average) + " decibels, peak " + Math.trunc(peak) + " decibels"
 
     Row {
@@ -17,11 +18,12 @@ Item {
             model: 30
             Rectangle {
                 readonly property int threshold: 2 * index - 60
+                readonly property bool lit: root.average > threshold
                 width: (root.width - 2 * 29) / 30
                 height: root.height
                 radius: 1
                 color: threshold >= -6 ? "red" : (threshold >= -18 ? "yellow" : "#34c759")
-                opacity: root.average > threshold ? 1.0 : 0.13
+                opacity: lit ? 1.0 : 0.13
             }
         }
     }
@@ -31,6 +33,7 @@ Item {
         width: 3
         height: root.height
         color: root.peak >= -1 ? "red" : "white"
-        x: Math.max(0, Math.min(root.width * ((root.peak + 60) / 60), root.width - 2))
+        // The fraction in 32-bit float, as the level model computes.
+        x: Math.max(0, Math.min(root.width * Math.fround(Math.fround(root.peak + 60) / 60), root.width - 2))
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Orvendel
 import QtQuick.Controls
 import QtQuick.Layouts
 
@@ -20,8 +21,9 @@ Rectangle {
     ToolTip.delay: 600
     ToolTip.text: "Levels for this box's selected microphone. Peak markers stay at the highest sample level until Reset Peaks or Change setup. HOT means the peak is within 1 dB of full scale. Adjust gain on your microphone or interface."
 
-    function averageText(a) { return a <= -60 ? "\u2264\u221260 dB" : a.toFixed(0) + " dB" }
-    function peakText(p) { return p <= -60 ? "Pk \u2014" : "Pk " + p.toFixed(0) }
+    Accessible.role: Accessible.Grouping
+    Accessible.name: "Input level"
+    Accessible.description: ToolTip.text
 
     ColumnLayout {
         id: column
@@ -37,6 +39,7 @@ Rectangle {
                 objectName: "resetPeaks"
                 text: "Reset Peaks"
                 font.pixelSize: 10
+                Accessible.description: root.ToolTip.text
                 enabled: root.channels.length > 0
                 onClicked: if (root.levels) root.levels.requestPeakReset()
             }
@@ -55,6 +58,7 @@ Rectangle {
                     color: "white"; font.family: "monospace"; font.pixelSize: 10
                 }
                 LevelBar {
+                    objectName: "levelBar" + index
                     Layout.fillWidth: true
                     average: level ? level.average : -60
                     peak: level ? level.peak : -60
@@ -62,19 +66,22 @@ Rectangle {
                 Text {
                     Layout.preferredWidth: 52
                     horizontalAlignment: Text.AlignRight
-                    text: root.averageText(level ? level.average : -60)
+                    objectName: "averageText" + index
+                    text: MeterText.average(level ? level.average : -60)
                     color: "white"; font.family: "monospace"; font.pixelSize: 10
                 }
                 Text {
                     Layout.preferredWidth: 46
                     horizontalAlignment: Text.AlignRight
-                    text: root.peakText(level ? level.peak : -60)
+                    objectName: "peakText" + index
+                    text: MeterText.peak(level ? level.peak : -60)
                     color: level && level.peak >= -1 ? "red" : root.secondary
                     font.family: "monospace"; font.pixelSize: 10
                 }
                 Text {
                     Layout.preferredWidth: 24
                     horizontalAlignment: Text.AlignHCenter
+                    objectName: "hotText" + index
                     text: level && level.peak >= -1 ? "HOT" : ""
                     color: "red"; font.pixelSize: 9; font.bold: true
                 }

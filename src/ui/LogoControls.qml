@@ -19,7 +19,9 @@ ColumnLayout {
     spacing: 6
     enabled: !locked
 
-    HoverHandler { id: hover }
+    // Hover handlers see the pointer in a disabled column too: the tip still
+    // shows while the controls are locked.
+    HoverHandler { id: hover; objectName: "logoHover" }
     ToolTip.visible: hover.hovered
     ToolTip.delay: 600
     ToolTip.text: "Transparent PNG logos are previewed here and applied to the saved video after Stop. Originals are kept. Wait for logo export before quitting."
@@ -30,6 +32,7 @@ ColumnLayout {
             objectName: "chooseLogo"
             text: root.hasImage ? "Replace PNG\u2026" : "Choose PNG logo\u2026"
             font.pixelSize: 11
+            Accessible.description: root.ToolTip.text
             onClicked: root.studio.chooseLogo(root.slot)
         }
         CheckBox {
@@ -37,18 +40,23 @@ ColumnLayout {
             visible: root.hasImage
             text: "Logo"
             font.pixelSize: 11
+            Accessible.name: "Logo"
+            Accessible.description: root.ToolTip.text
             checked: root.logo ? root.logo.enabled : false
             onToggled: root.studio.setLogoEnabled(root.slot, checked)
         }
         Item { Layout.fillWidth: true }
         BrandButton {
+            objectName: "removeLogo"
             visible: root.hasImage
             text: "Remove"
             font.pixelSize: 11
+            Accessible.description: root.ToolTip.text
             onClicked: root.studio.removeLogo(root.slot)
         }
     }
     Text {
+        objectName: "logoName"
         visible: root.hasImage
         Layout.fillWidth: true
         text: root.logo ? root.logo.name : ""
@@ -60,29 +68,41 @@ ColumnLayout {
     RowLayout {
         visible: root.hasImage
         Layout.fillWidth: true
-        ComboBox {
+        Text {
+            text: "Position"
+            color: "white"
+            font.pixelSize: 11
+        }
+        SlotPicker {
             objectName: "logoPosition"
             Layout.fillWidth: true
             font.pixelSize: 11
-            model: root.positions
-            currentIndex: root.logo ? root.positions.indexOf(root.logo.position) : -1
-            onActivated: (i) => root.studio.setLogoPosition(root.slot, root.positions[i])
+            accessibleLabel: "Position"
+            Accessible.description: root.ToolTip.text
+            rows: root.positions.map(p => ({ "text": p, "value": p }))
+            value: root.logo ? root.logo.position : undefined
+            onPicked: (value) => root.studio.setLogoPosition(root.slot, value)
         }
-        ComboBox {
-            objectName: "logoSize"
+        // "Size" and its pop-up together are 155 wide. A fraction that is
+        // none of the three selects no row.
+        RowLayout {
             Layout.preferredWidth: 155
-            font.pixelSize: 11
-            model: root.sizes.map(s => s.text)
-            // A fraction that is none of the three selects no row.
-            currentIndex: {
-                if (!root.logo)
-                    return -1
-                for (let i = 0; i < root.sizes.length; ++i)
-                    if (root.sizes[i].value === root.logo.widthFraction)
-                        return i
-                return -1
+            Layout.maximumWidth: 155
+            Text {
+                text: "Size"
+                color: "white"
+                font.pixelSize: 11
             }
-            onActivated: (i) => root.studio.setLogoWidthFraction(root.slot, root.sizes[i].value)
+            SlotPicker {
+                objectName: "logoSize"
+                Layout.fillWidth: true
+                font.pixelSize: 11
+                accessibleLabel: "Size"
+                Accessible.description: root.ToolTip.text
+                rows: root.sizes
+                value: root.logo ? root.logo.widthFraction : undefined
+                onPicked: (value) => root.studio.setLogoWidthFraction(root.slot, value)
+            }
         }
     }
 }

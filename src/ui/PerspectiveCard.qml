@@ -22,6 +22,8 @@ Rectangle {
     border.width: 1
     border.color: Qt.rgba(1, 1, 1, 0.14)
     clip: true
+    Accessible.role: Accessible.Grouping
+    Accessible.name: "PERSPECTIVE " + String(slot + 1).padStart(2, "0")
 
     function sourceRows() {
         const rows = [{ "text": "Off", "value": "" }]
@@ -58,6 +60,8 @@ Rectangle {
             Text {
                 objectName: "cardTitle"
                 text: "PERSPECTIVE " + String(card.slot + 1).padStart(2, "0")
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 color: "white"
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
@@ -67,6 +71,8 @@ Rectangle {
                 objectName: "recordingDot"
                 width: 8; height: 8; radius: 4
                 color: card.studio.slotStatuses[card.slot] === Studio.SlotRecording ? "red" : "grey"
+                // The status text below says the same in words.
+                Accessible.ignored: true
             }
         }
 
@@ -77,6 +83,8 @@ Rectangle {
             text: card.studio.viewNames[card.slot]
             enabled: !card.editLocked
             onTextEdited: card.studio.setViewName(card.slot, text)
+            Accessible.name: "View name"
+            Accessible.description: ToolTip.text
             HoverHandler { id: nameHover }
             ToolTip.visible: nameHover.hovered
             ToolTip.delay: 600
@@ -86,28 +94,29 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             Text { text: "Source"; color: "white"; font.pixelSize: 12 }
-            ComboBox {
-                id: sourcePicker
+            SlotPicker {
                 objectName: "sourcePicker"
                 Layout.fillWidth: true
                 enabled: !card.locked
-                readonly property var rows: card.sourceRows()
-                model: rows.map(r => r.text)
-                currentIndex: rows.findIndex(r => r.value === card.studio.cameraIDs[card.slot])
-                onActivated: (i) => card.studio.setCameraID(card.slot, rows[i].value)
+                accessibleLabel: "Source"
+                rows: card.sourceRows()
+                value: card.studio.cameraIDs[card.slot]
+                onPicked: (value) => card.studio.setCameraID(card.slot, value)
             }
         }
 
         RowLayout {
             Layout.fillWidth: true
             Text { text: "Resolution"; color: "white"; font.pixelSize: 12 }
-            ComboBox {
+            SlotPicker {
                 objectName: "resolutionPicker"
                 Layout.fillWidth: true
                 enabled: !card.locked
-                model: card.resolutionRows.map(r => r.text)
-                currentIndex: card.resolutionRows.findIndex(r => r.value === card.studio.resolutions[card.slot])
-                onActivated: (i) => card.studio.setResolution(card.slot, card.resolutionRows[i].value)
+                accessibleLabel: "Resolution"
+                Accessible.description: ToolTip.text
+                rows: card.resolutionRows
+                value: card.studio.resolutions[card.slot]
+                onPicked: (value) => card.studio.setResolution(card.slot, value)
                 HoverHandler { id: resolutionHover }
                 ToolTip.visible: resolutionHover.hovered
                 ToolTip.delay: 600
@@ -124,6 +133,7 @@ Rectangle {
             clip: true
             PreviewHost {
                 anchors.fill: parent
+                radius: 8
                 previewFeed: card.recorder ? card.recorder.previewFeed : null
                 logo: card.studio.logos[card.slot].overlay
             }
@@ -135,6 +145,7 @@ Rectangle {
         }
 
         LogoControls {
+            objectName: "logoControls"
             Layout.fillWidth: true
             studio: card.studio
             slot: card.slot
@@ -144,14 +155,14 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             Text { text: "Audio"; color: "white"; font.pixelSize: 12 }
-            ComboBox {
+            SlotPicker {
                 objectName: "audioPicker"
                 Layout.fillWidth: true
                 enabled: !card.locked
-                readonly property var rows: card.audioRows()
-                model: rows.map(r => r.text)
-                currentIndex: rows.findIndex(r => r.value === card.studio.micIDs[card.slot])
-                onActivated: (i) => card.studio.setMicID(card.slot, rows[i].value)
+                accessibleLabel: "Audio"
+                rows: card.audioRows()
+                value: card.studio.micIDs[card.slot]
+                onPicked: (value) => card.studio.setMicID(card.slot, value)
             }
         }
 
@@ -171,6 +182,8 @@ Rectangle {
             wrapMode: TextEdit.Wrap
             color: card.secondary
             font.pixelSize: 11
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         TextEdit {
             objectName: "slotWarning"
@@ -183,6 +196,8 @@ Rectangle {
             wrapMode: TextEdit.Wrap
             color: "red"
             font.pixelSize: 11
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

@@ -7,7 +7,9 @@ Item {
     property var number: undefined
     property bool active: false
     readonly property bool shown: active && number !== undefined && number !== null
+    readonly property string text: shown ? String(number) : ""
     visible: shown
+    Accessible.role: Accessible.StaticText
     Accessible.name: shown ? "Recording starts in " + number : ""
 
     Rectangle {
@@ -15,14 +17,37 @@ Item {
         radius: 8
         color: Qt.rgba(0, 0, 0, 0.28)
     }
-    Text {
+    // The number with a soft shadow (black at 80 %, blur radius 4, 2 down),
+    // each digit in a cell of the widest digit's width so that the digits
+    // are all equally wide. Drawn once per number.
+    Canvas {
+        id: digits
         objectName: "countdownNumber"
-        anchors.centerIn: parent
-        text: root.shown ? String(root.number) : ""
-        color: "red"
-        font.pixelSize: 88
-        font.weight: Font.Black
-        style: Text.Raised
-        styleColor: Qt.rgba(0, 0, 0, 0.8)
+        readonly property string text: root.text
+        readonly property string fontSpec: "900 88px sans-serif"
+        anchors.fill: parent
+        onTextChanged: requestPaint()
+        onWidthChanged: requestPaint()
+        onHeightChanged: requestPaint()
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            if (text === "")
+                return
+            ctx.font = fontSpec
+            let cell = 0
+            for (const d of "0123456789")
+                cell = Math.max(cell, ctx.measureText(d).width)
+            const total = cell * text.length
+            ctx.textAlign = "center"
+            ctx.textBaseline = "middle"
+            ctx.fillStyle = "red"
+            ctx.shadowColor = Qt.rgba(0, 0, 0, 0.8)
+            ctx.shadowBlur = 8
+            ctx.shadowOffsetX = 0
+            ctx.shadowOffsetY = 2
+            for (let i = 0; i < text.length; ++i)
+                ctx.fillText(text[i], width / 2 - total / 2 + cell * (i + 0.5), height / 2)
+        }
     }
 }

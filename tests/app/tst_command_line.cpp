@@ -60,8 +60,32 @@ private slots:
         QTest::newRow("infinite seconds")
             << QStringList{"record", "--scene", "s", "--seconds", "inf"} << Mode::invalid << false
             << "" << 0.0 << "";
-        QTest::newRow("unknown command")
-            << QStringList{"play"} << Mode::invalid << false << "" << 0.0 << "";
+        // The window opens a scene file, as a file manager passes it.
+        QTest::newRow("window with a scene")
+            << QStringList{"/home/ana/My Studio Scene.json"} << Mode::window << false
+            << "/home/ana/My Studio Scene.json" << 0.0 << "";
+        QTest::newRow("window, test sources and a scene")
+            << QStringList{"--test-sources", "s.json"} << Mode::window << true << "s.json" << 0.0
+            << "";
+        QTest::newRow("window, scene before the option")
+            << QStringList{"s.json", "--test-sources"} << Mode::window << true << "s.json" << 0.0
+            << "";
+        QTest::newRow("any other word is a file name")
+            << QStringList{"play"} << Mode::window << false << "play" << 0.0 << "";
+        QTest::newRow("a file name that starts with a dash, after --")
+            << QStringList{"--test-sources", "--", "-v.json"} << Mode::window << true << "-v.json"
+            << 0.0 << "";
+        QTest::newRow("-- then an option's name is a file name")
+            << QStringList{"--", "--help"} << Mode::window << false << "--help" << 0.0 << "";
+        QTest::newRow("two scenes")
+            << QStringList{"a.json", "b.json"} << Mode::invalid << false << "" << 0.0 << "";
+        QTest::newRow("empty scene name")
+            << QStringList{""} << Mode::invalid << false << "" << 0.0 << "";
+        QTest::newRow("record takes no file name")
+            << QStringList{"record", "--scene", "a.json", "b.json"} << Mode::invalid << false << ""
+            << 0.0 << "";
+        QTest::newRow("sources takes no file name")
+            << QStringList{"sources", "a.json"} << Mode::invalid << false << "" << 0.0 << "";
         QTest::newRow("unknown option")
             << QStringList{"--fast"} << Mode::invalid << false << "" << 0.0 << "";
         QTest::newRow("record option without record")

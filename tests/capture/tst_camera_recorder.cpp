@@ -558,6 +558,54 @@ private slots:
         closeAndWait(*recorder);
     }
 
+    // A source that fails after its file ended but before the file's final
+    // report (checked, logo burned in) leaves the file in progress: the error
+    // is not the slot's last report. After the final report it is.
+    void sourceErrorWhileTheFileIsFinished_data()
+    {
+        QTest::addColumn<RecorderEvent::Kind>("after");
+        QTest::addColumn<QStringList>("events");
+        const QString sourceError =
+            "Camera error: " + error(QStringLiteral("gst-resource-error-quark"), 9,
+                                     QStringLiteral("Could not read from resource."))
+                                   .description;
+        QTest::newRow("capture ended")
+            << RecorderEvent::Kind::captureEnded
+            << QStringList{"Recording", "Capture ended: No error reported by GStreamer.",
+                           sourceError, "Saved: take.mov |done"};
+        QTest::newRow("saved") << RecorderEvent::Kind::saved
+                               << QStringList{"Recording",
+                                              "Capture ended: No error reported by GStreamer.",
+                                              "Saved: take.mov |done", sourceError + " |done"};
+    }
+    void sourceErrorWhileTheFileIsFinished()
+    {
+        QFETCH(RecorderEvent::Kind, after);
+        QFETCH(QStringList, events);
+        Recorded recorded;
+        auto recorder = make(3, &recorded);
+        bool failed = false;
+        connect(recorder.get(), &Recorder::eventReported, this,
+                [&](int, const RecorderEvent &event) {
+                    if (failed || event.kind != after)
+                        return;
+                    failed = true;
+                    // On the main thread, before anything queued after this report.
+                    session(3).runtimeErrorHandler(
+                        error(QStringLiteral("gst-resource-error-quark"), 9,
+                              QStringLiteral("Could not read from resource.")));
+                });
+        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
+                 std::nullopt);
+        recorder->record(QStringLiteral("/t/take.mov"), LogoOverlay());
+        QTRY_VERIFY(!session(3).recordingPath.isEmpty());
+        session(3).confirmStart();
+        session(3).finish(std::nullopt);
+        QTRY_COMPARE(recorded.events.size(), events.size());
+        QCOMPARE(recorded.events, events);
+        closeAndWait(*recorder);
+    }
+
     void stopWithoutAFileDoesNothing()
     {
         Recorded recorded;

@@ -19,3 +19,6 @@ if(TARGET tst_sync)
         ${PROJECT_SOURCE_DIR}/bench/sync/sync_figures.cpp)
     target_include_directories(tst_sync PRIVATE ${PROJECT_SOURCE_DIR}/bench/sync)
 endif()
+
+# The Wayland tests' helper programs.
+include(${CMAKE_CURRENT_LIST_DIR}/wayland/wayland.cmake)

@@ -177,8 +177,11 @@ private slots:
         QVERIFY(gone.width() < 1 || gone.height() < 1);
         // The ID is derived from the connector, not from a server resource.
         QCOMPARE(x11Displays().constFirst().displayID, displays.constFirst().displayID);
-        QVERIFY(platform.preflightScreenCaptureAccess());
-        QVERIFY(platform.requestScreenCaptureAccess());
+        QVERIFY(platform.preflightScreenCaptureAccess(displays.constFirst().displayID));
+        std::optional<bool> granted;
+        platform.requestScreenCaptureAccess(displays.constFirst().displayID,
+                                            [&granted](bool answer) { granted = answer; });
+        QCOMPARE(granted, std::optional(true)); // X11 answers at once
     }
 
     void noDisplaysWithoutX11()
@@ -189,7 +192,7 @@ private slots:
         QVERIFY(x11Displays().isEmpty());
         QVERIFY(platform.screens().isEmpty());
         QCOMPARE(platform.mainDisplayID(), 0u);
-        QVERIFY(!platform.preflightScreenCaptureAccess());
+        QVERIFY(!platform.preflightScreenCaptureAccess(1));
     }
 
     void testSourcesAreCaptureDevices()

@@ -1,3 +1,5 @@
+#include "support/scene_fixture.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -19,17 +21,7 @@ QString orvendel()
 
 QJsonObject perspective(const QString &name, const QString &source, const QString &audio)
 {
-    return QJsonObject{
-        {"name", name},
-        {"sourceID", source},
-        {"sourceName", source.isEmpty() ? "Unknown source" : source},
-        {"audioID", audio},
-        {"audioName", audio.isEmpty() ? "No audio" : audio},
-        {"resolution", "720p"},
-        {"logo",
-         QJsonObject{
-             {"name", ""}, {"position", "Top right"}, {"widthFraction", 0.18}, {"enabled", false}}},
-    };
+    return scenePerspective(name, source, audio);
 }
 
 QString writeScene(const QString &folder, const QString &destination)

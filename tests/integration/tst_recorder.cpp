@@ -220,6 +220,33 @@ private slots:
                              microphone ? testMicrophones().at(0) : nullptr, &events);
         QVERIFY(recorder);
         QCOMPARE(recorder->audioLevels()->active(), microphone);
+        {
+            // While previewing, the feed hands each picture to the view that
+            // hosts it, which converts it within the size it shows it at.
+            struct Catch : PreviewSink
+            {
+                QMutex mutex;
+                std::shared_ptr<const PreviewPicture> last;
+                void present(std::shared_ptr<const PreviewPicture> picture) override
+                {
+                    QMutexLocker lock(&mutex);
+                    last = std::move(picture);
+                }
+                std::shared_ptr<const PreviewPicture> latest()
+                {
+                    QMutexLocker lock(&mutex);
+                    return last;
+                }
+            };
+            auto sink = std::make_shared<Catch>();
+            QObject host;
+            recorder->persistentPreview()->setHost(&host, sink);
+            QTRY_VERIFY(sink->latest() != nullptr);
+            recorder->persistentPreview()->setHost(nullptr);
+            const std::shared_ptr<const PreviewPicture> picture = sink->latest();
+            QCOMPARE(picture->size(), QSize(640, 360));
+            QCOMPARE(picture->image(QSize(320, 320)).size(), QSize(320, 180));
+        }
 
         const QString path =
             m_dir.filePath(QStringLiteral("take-%1-%2.mov").arg(source).arg(microphone));
@@ -246,9 +273,6 @@ private slots:
         }
         QVERIFY(recorder->persistentPreview()->hasFrame());
         QCOMPARE(recorder->persistentPreview()->frameSize(), QSize(640, 360));
-        QVERIFY(!recorder->persistentPreview()->frame().isNull());
-        QCOMPARE(recorder->persistentPreview()->frame(QSize(320, 320)).size(), QSize(320, 180));
-        QVERIFY(recorder->persistentPreview()->frame().width() <= 640);
 
         const Probe file = probe(path);
         QVERIFY2(file.ok, qPrintable(file.decodeErrors));

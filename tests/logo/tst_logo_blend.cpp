@@ -186,6 +186,8 @@ private slots:
         QVERIFY(!LogoBlend::supports(GST_VIDEO_FORMAT_RGBA));
         QVERIFY(!LogoBlend::supports(GST_VIDEO_FORMAT_I420_10LE));
         QVERIFY(!LogoBlend::supports(GST_VIDEO_FORMAT_YUY2));
+        QCOMPARE(logoExportUnsupportedText(),
+                 QStringLiteral("This computer cannot export the logo for this video format."));
     }
 
     void frameDuration_data()

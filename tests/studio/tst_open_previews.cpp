@@ -117,6 +117,65 @@ private slots:
                  (QStringList{"screen-preflight", "screen-request"}));
     }
 
+    // A system dialog (the desktop portal on Wayland) answers later. While it
+    // is open nothing changes and opening again asks nothing more; a "no"
+    // shows the screen permission's text; a "yes" runs every check again and
+    // goes on to the camera permission, without asking for the screen twice.
+    void screenPermissionAnsweredLater_data()
+    {
+        QTest::addColumn<bool>("granted");
+        QTest::addColumn<QStringList>("mics");
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("requests");
+        QTest::newRow("no") << false << QStringList{} << "idle"
+                            << "Allow Orvendel in System Settings → Privacy & Security → Screen "
+                               "Recording (or Screen & System Audio Recording), then quit and "
+                               "reopen the app."
+                            << QStringList{"screen-preflight", "screen-request"};
+        QTest::newRow("yes") << true << QStringList{} << "opening"
+                             << "Requesting camera access…"
+                             << QStringList{"screen-preflight", "screen-request", "camera"};
+        QTest::newRow("yes, then a duplicate microphone")
+            << true << QStringList{"mic0", "mic0"} << "idle"
+            << "Assign each microphone to only one camera. Its audio will be included in that "
+               "camera's file."
+            << QStringList{"screen-preflight", "screen-request"};
+    }
+
+    void screenPermissionAnsweredLater()
+    {
+        QFETCH(bool, granted);
+        QFETCH(QStringList, mics);
+        QFETCH(QString, phase);
+        QFETCH(QString, message);
+        QFETCH(QStringList, requests);
+
+        TakeRig rig;
+        rig.listSources();
+        rig.platform.screenPreflight = false;
+        rig.platform.screenRequest = granted;
+        rig.platform.holdScreenAnswer = true;
+        rig.platform.holdAccessAnswers = true; // the camera's answer is not the point here
+        select(*rig.studio, {"cam0", screenID}, mics);
+        const QString before = rig.studio->message();
+
+        rig.studio->openPreviews();
+        rig.studio->openPreviews(); // a second click while the dialog is open
+        rig.drainMainQueue();
+        QCOMPARE(rig.studio->phaseName(), QStringLiteral("idle"));
+        QCOMPARE(rig.studio->message(), before);
+        QCOMPARE(rig.platform.permissionRequests,
+                 (QStringList{"screen-preflight", "screen-request"}));
+
+        QVERIFY(rig.platform.pendingScreenAnswer);
+        rig.platform.pendingScreenAnswer();
+        rig.drainMainQueue();
+        QCOMPARE(rig.studio->phaseName(), phase);
+        QCOMPARE(rig.studio->message(), message);
+        QCOMPARE(rig.platform.permissionRequests, requests);
+    }
+
     void permissions_data()
     {
         QTest::addColumn<QStringList>("ids");

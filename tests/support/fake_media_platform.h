@@ -217,6 +217,10 @@ public:
     // When set, the test answers access requests itself through pendingAnswers.
     bool holdAccessAnswers = false;
     QList<std::function<void()>> pendingAnswers;
+    // When set, the screen request answers later, as a system dialog does:
+    // the test calls pendingScreenAnswer.
+    bool holdScreenAnswer = false;
+    std::function<void()> pendingScreenAnswer;
 
     QHash<QString, MediaFileInfo> files;
     std::function<void(FakeCaptureSession &)> configureSession;
@@ -239,15 +243,20 @@ public:
         else
             answer(granted);
     }
-    bool preflightScreenCaptureAccess() override
+    bool preflightScreenCaptureAccess(quint32) override
     {
         permissionRequests << QStringLiteral("screen-preflight");
         return screenPreflight;
     }
-    bool requestScreenCaptureAccess() override
+    void requestScreenCaptureAccess(quint32, std::function<void(bool)> answer) override
     {
         permissionRequests << QStringLiteral("screen-request");
-        return screenRequest;
+        if (holdScreenAnswer)
+            pendingScreenAnswer = [answer, granted = screenRequest] {
+                answer(granted);
+            };
+        else
+            answer(screenRequest);
     }
     std::unique_ptr<CaptureSession> createSession(int index) override
     {

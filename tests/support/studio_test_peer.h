@@ -50,6 +50,7 @@ struct StudioTestPeer
     void setFailed(bool value) { studio.m_failed = value; }
     void setInterruptions(QStringList value) { studio.setInterruptions(std::move(value)); }
     void setStarted(std::optional<QDateTime> value) { studio.setStarted(std::move(value)); }
+    void setLastTake(std::optional<QString> value) { studio.setLastTake(std::move(value)); }
     void setPending(QSet<int> value) { studio.m_pending = std::move(value); }
     void prepare() { studio.prepare(); }
     void ready(int slot, const std::optional<QString> &error) { studio.ready(slot, error); }

@@ -1,0 +1,97 @@
+#include "app/menu_enablement.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace orvendel {
+
+namespace {
+
+constexpr std::array<std::pair<MenuCommand, const char *>, 14> commandNames{{
+    {MenuCommand::loadScene, "menuLoadScene"},
+    {MenuCommand::saveScene, "menuSaveScene"},
+    {MenuCommand::recordingFolder, "menuRecordingFolder"},
+    {MenuCommand::showLastTake, "menuShowLastTake"},
+    {MenuCommand::openPreviews, "menuOpenPreviews"},
+    {MenuCommand::recordAll, "menuRecordAll"},
+    {MenuCommand::cancelCountdown, "menuCancelCountdown"},
+    {MenuCommand::stopRecording, "menuStopRecording"},
+    {MenuCommand::changeSetup, "menuChangeSetup"},
+    {MenuCommand::manual, "menuManual"},
+    {MenuCommand::support, "menuSupport"},
+    {MenuCommand::permissionsGuide, "menuPermissionsGuide"},
+    {MenuCommand::repairCamera, "menuRepairCamera"},
+    {MenuCommand::repairAudio, "menuRepairAudio"},
+}};
+
+bool isBusy(Studio::Phase phase)
+{
+    return phase == Studio::Countdown || phase == Studio::Starting || phase == Studio::Recording ||
+           phase == Studio::Stopping;
+}
+
+} // namespace
+
+QString menuCommandName(MenuCommand command)
+{
+    for (const auto &[c, name] : commandNames) {
+        if (c == command)
+            return QLatin1String(name);
+    }
+    return {};
+}
+
+std::optional<MenuCommand> menuCommandNamed(const QString &name)
+{
+    for (const auto &[c, n] : commandNames) {
+        if (name == QLatin1String(n))
+            return c;
+    }
+    return std::nullopt;
+}
+
+MenuState MenuState::of(const Studio &studio)
+{
+    MenuState state;
+    state.phase = studio.phase();
+    state.recordersOpen = !studio.recorders().isEmpty();
+    const QStringList &ids = studio.cameraIDs();
+    state.sourceSelected =
+        std::any_of(ids.cbegin(), ids.cend(), [](const QString &id) { return !id.isEmpty(); });
+    state.hasLastTake = studio.lastTake().has_value();
+    return state;
+}
+
+bool menuCommandEnabled(MenuCommand command, const MenuState &state)
+{
+    const Studio::Phase phase = state.phase;
+    switch (command) {
+    case MenuCommand::repairCamera:
+    case MenuCommand::repairAudio:
+        return phase == Studio::Idle && !isBusy(phase) && !state.recordersOpen;
+    case MenuCommand::loadScene:
+    case MenuCommand::recordingFolder:
+        return phase == Studio::Idle;
+    case MenuCommand::saveScene:
+        return !isBusy(phase) && phase != Studio::Opening && phase != Studio::Closing;
+    case MenuCommand::showLastTake:
+        return state.hasLastTake;
+    case MenuCommand::openPreviews:
+        return phase == Studio::Idle && state.sourceSelected;
+    case MenuCommand::recordAll:
+    case MenuCommand::changeSetup:
+        return phase == Studio::Preview;
+    case MenuCommand::cancelCountdown:
+        return phase == Studio::Countdown;
+    case MenuCommand::stopRecording:
+        return phase == Studio::Starting || phase == Studio::Recording;
+    case MenuCommand::manual:
+    case MenuCommand::support:
+    case MenuCommand::permissionsGuide:
+        return true;
+    }
+    return true;
+}
+
+} // namespace orvendel

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <gst/gst.h>
+
+namespace orvendel {
+
+class PortalScreenCast;
+
+// A pipewiresrc reading the stream the desktop portal handed over: on the
+// portal's PipeWire connection (pipewiresrc takes its own duplicate of the
+// descriptor), from the stream's node. Returns a new floating element, or
+// null when GStreamer's PipeWire plugin is missing.
+//
+// The source delivers the compositor's pictures as they come: compositors
+// send a picture when the screen changes, at a variable rate. The last one
+// is sent again while the screen stands still, so that the constant frame
+// rate further down always has a picture to repeat.
+GstElement *makePipeWireScreenSource(const PortalScreenCast &cast, const char *name);
+
+} // namespace orvendel

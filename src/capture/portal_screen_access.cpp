@@ -1,0 +1,109 @@
+#include "capture/portal_screen_access.h"
+
+#include "capture/screencast_tokens.h"
+#include "platform/logging.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+
+namespace orvendel {
+
+PortalScreenCast::PortalScreenCast(std::unique_ptr<ScreenCastPortal> portal, ScreenCastGrant grant)
+    : m_portal(portal.release()), m_grant(std::move(grant)),
+      m_ended(std::make_shared<std::function<void()>>())
+{
+    QObject::connect(m_portal, &ScreenCastPortal::ended, m_portal, [ended = m_ended] {
+        if (*ended)
+            (*ended)();
+    });
+}
+
+PortalScreenCast::~PortalScreenCast()
+{
+    // deleteLater from any thread: the portal object closes its session in
+    // its destructor, on the main thread.
+    *m_ended = nullptr;
+    if (m_portal)
+        m_portal->deleteLater();
+}
+
+void PortalScreenCast::setEndedHandler(std::function<void()> handler)
+{
+    *m_ended = std::move(handler);
+}
+
+PortalScreenAccess::PortalScreenAccess(std::shared_ptr<ScreenCastTokens> tokens,
+                                       QDBusConnection bus, QObject *parent)
+    : QObject(parent), m_tokens(std::move(tokens)), m_bus(std::move(bus))
+{}
+
+PortalScreenAccess::~PortalScreenAccess() = default;
+
+bool PortalScreenAccess::hasToken(quint32 displayID) const
+{
+    return !m_tokens->token(displayID).isEmpty();
+}
+
+void PortalScreenAccess::open(quint32 displayID, Done done)
+{
+    auto portal = std::make_unique<ScreenCastPortal>(m_bus);
+    ScreenCastPortal *raw = portal.get();
+    // The portal object is owned by this handler until it reports; the
+    // shared pointer lets the two connections share it.
+    auto owner = std::make_shared<std::unique_ptr<ScreenCastPortal>>(std::move(portal));
+    auto finished = std::make_shared<bool>(false);
+    connect(raw, &ScreenCastPortal::opened, this,
+            [this, displayID, done, owner, finished](const ScreenCastGrant &grant) {
+                if (*finished)
+                    return;
+                *finished = true;
+                m_tokens->store(displayID, grant.restoreToken);
+                auto cast = std::make_shared<PortalScreenCast>(std::move(*owner), grant);
+                done(std::move(cast), std::nullopt, {});
+            });
+    connect(
+        raw, &ScreenCastPortal::refused, this,
+        [this, displayID, done, owner, finished](ScreenCastRefusal reason, const QString &detail) {
+            if (*finished)
+                return;
+            *finished = true;
+            if (reason == ScreenCastRefusal::denied)
+                m_tokens->forget(displayID);
+            qCInfo(lcDiscovery).noquote()
+                << "The desktop portal did not share the screen:" << detail;
+            // Not from inside the portal's own signal.
+            QTimer::singleShot(0, this, [owner] { owner->reset(); });
+            done(nullptr, reason, detail);
+        });
+    ScreenCastPortal::Options options;
+    options.restoreToken = m_tokens->token(displayID);
+    raw->open(options);
+}
+
+void PortalScreenAccess::keep(quint32 displayID, PortalScreenCastPtr cast)
+{
+    take(displayID);
+    Kept kept{std::move(cast), new QTimer(this)};
+    kept.expiry->setSingleShot(true);
+    connect(kept.expiry, &QTimer::timeout, this, [this, displayID] {
+        if (take(displayID))
+            qCInfo(lcDiscovery) << "A screen cast nobody opened was ended";
+    });
+    kept.expiry->start(m_keepLimit);
+    m_kept.insert(displayID, std::move(kept));
+}
+
+PortalScreenCastPtr PortalScreenAccess::take(quint32 displayID)
+{
+    auto it = m_kept.find(displayID);
+    if (it == m_kept.end())
+        return nullptr;
+    PortalScreenCastPtr cast = std::move(it->cast);
+    it->expiry->deleteLater();
+    m_kept.erase(it);
+    return cast;
+}
+
+} // namespace orvendel

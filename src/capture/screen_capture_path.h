@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+namespace orvendel {
+
+// How screens are captured in this session, decided once per process.
+enum class ScreenCapturePath {
+    x11,    // XRandR lists the monitors, ximagesrc captures them
+    portal, // Wayland: the compositor lists the outputs, the desktop portal
+            // hands over a PipeWire stream. Never X11 capture of Xwayland,
+            // which shows only X11 windows and records black elsewhere.
+};
+
+// The path for this process: the portal in a Wayland session ($WAYLAND_DISPLAY
+// set, or $XDG_SESSION_TYPE "wayland"), X11 otherwise. Logged the first time.
+ScreenCapturePath screenCapturePath();
+
+// What the user is told when screen capture is not permitted (on Wayland:
+// the portal's dialog was refused or cancelled).
+QString screenCaptureDeniedText();
+
+} // namespace orvendel

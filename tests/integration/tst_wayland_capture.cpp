@@ -1,0 +1,375 @@
+// The screen perspective on Wayland, end to end through the command line:
+// outputs from a compositor, the portal stand-in for the dialog, a real
+// PipeWire daemon and the moving-pattern node for the picture, a test camera
+// beside it. Also the Xwayland rule on a real headless sway session.
+#include "capture/device_identity.h"
+#include "integration/wayland/wayland_test_session.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+using namespace orvendel;
+using namespace orvendel::waylandtest;
+
+namespace {
+
+const QString deniedText = QStringLiteral(
+    "Allow Orvendel in System Settings → Privacy & Security → Screen Recording (or Screen & "
+    "System Audio Recording), then quit and reopen the app.");
+
+QString orvendelBinary()
+{
+    return QStringLiteral(ORVENDEL_BINARY_DIR "/orvendel");
+}
+
+QJsonObject perspective(const QString &name, const QString &source)
+{
+    return QJsonObject{
+        {"name", name},
+        {"sourceID", source},
+        {"sourceName", source.isEmpty() ? "Unknown source" : source},
+        {"audioID", ""},
+        {"audioName", "No audio"},
+        {"resolution", "720p"},
+        {"logo",
+         QJsonObject{
+             {"name", ""}, {"position", "Top right"}, {"widthFraction", 0.18}, {"enabled", false}}},
+    };
+}
+
+// A scene with the screen (slot 1) and a test camera (slot 2).
+QString writeScene(const QString &folder, quint32 displayID)
+{
+    QJsonArray perspectives{perspective("Screen", QStringLiteral("screen:%1").arg(displayID)),
+                            perspective("Cam", "test:camera-1"), perspective("", ""),
+                            perspective("", ""), perspective("", "")};
+    QJsonObject scene{{"format", "Tarnwick.Scene"},
+                      {"version", 2},
+                      {"quality", "720p"},
+                      {"destinationPath", folder},
+                      {"perspectives", perspectives}};
+    const QString path = folder + "/Screen and camera.json";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(QJsonDocument(scene).toJson());
+    return path;
+}
+
+struct Run
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// The application in the Wayland session of the fake compositor, with its
+// settings (the stored tokens) under home.
+class Orvendel
+{
+public:
+    Orvendel(const QString &home, const QString &waylandSocket)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandSocket);
+        env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Never the X display this test itself may run on.
+        env.remove(QStringLiteral("DISPLAY"));
+        m_process.setProcessEnvironment(env);
+    }
+
+    void start(const QStringList &arguments) { m_process.start(orvendelBinary(), arguments); }
+
+    bool waitForOutput(const QString &text, int timeoutMs)
+    {
+        return waitUntil(
+                   [&] {
+                       m_out += QString::fromUtf8(m_process.readAllStandardOutput());
+                       return m_out.contains(text) || m_process.state() == QProcess::NotRunning;
+                   },
+                   timeoutMs) &&
+               m_out.contains(text);
+    }
+
+    Run finish(int timeoutMs = 60000)
+    {
+        waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, timeoutMs);
+        Run run;
+        run.status = m_process.state() == QProcess::NotRunning &&
+                             m_process.exitStatus() == QProcess::NormalExit
+                         ? m_process.exitCode()
+                         : -1;
+        run.out = m_out + QString::fromUtf8(m_process.readAllStandardOutput());
+        run.err = QString::fromUtf8(m_process.readAllStandardError());
+        return run;
+    }
+
+    Run run(const QStringList &arguments, int timeoutMs = 60000)
+    {
+        start(arguments);
+        return finish(timeoutMs);
+    }
+
+private:
+    QProcess m_process;
+    QString m_out;
+};
+
+QString takeFolder(const QString &output)
+{
+    const auto match =
+        QRegularExpression("^Take folder: (.+)$", QRegularExpression::MultilineOption)
+            .match(output);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// Frame count and duration of a movie's picture track.
+std::pair<int, double> framesAndSeconds(const QString &movie)
+{
+    QProcess probe;
+    probe.start("ffprobe",
+                {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                 "stream=nb_read_frames,duration", "-of", "json", movie});
+    if (!probe.waitForFinished(60000))
+        return {0, 0};
+    const QJsonObject stream = QJsonDocument::fromJson(probe.readAllStandardOutput())
+                                   .object()
+                                   .value("streams")
+                                   .toArray()
+                                   .first()
+                                   .toObject();
+    return {stream.value("nb_read_frames").toString().toInt(),
+            stream.value("duration").toString().toDouble()};
+}
+
+// One decoded picture of a movie, by frame number.
+QImage frameOf(const QString &movie, int frame, QSize size)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg",
+                 {"-v", "error", "-i", movie, "-vf", QStringLiteral("select=eq(n\\,%1)").arg(frame),
+                  "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    if (!ffmpeg.waitForFinished(60000))
+        return {};
+    const QByteArray data = ffmpeg.readAllStandardOutput();
+    if (data.size() != size.width() * size.height() * 3)
+        return {};
+    return QImage(reinterpret_cast<const uchar *>(data.constData()), size.width(), size.height(),
+                  size.width() * 3, QImage::Format_RGB888)
+        .copy();
+}
+
+QString decodeErrors(const QString &movie)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-i", movie, "-f", "null", "-"});
+    if (!ffmpeg.waitForFinished(60000))
+        return QStringLiteral("ffmpeg did not finish");
+    const QString errors = QString::fromUtf8(ffmpeg.readAllStandardError()).trimmed();
+    return ffmpeg.exitCode() != 0 && errors.isEmpty() ? QStringLiteral("ffmpeg failed") : errors;
+}
+
+const QString socketName = QStringLiteral("orvendel-test-wayland");
+const QStringList outputs{QStringLiteral("DP-1:640x480+0+0"),
+                          QStringLiteral("HDMI-A-1:1280x720+640+0")};
+
+} // namespace
+
+class TestWaylandCapture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        ORVENDEL_REQUIRE_SESSION();
+        QVERIFY(QFileInfo(orvendelBinary()).isExecutable());
+        QVERIFY(m_compositor.start(socketName, outputs));
+    }
+
+    // The screens are the compositor's outputs, numbered and named as X11
+    // screens are, with IDs that hash the connector.
+    void sourcesListsTheOutputs()
+    {
+        QTemporaryDir home;
+        Orvendel app(home.path(), socketName);
+        const Run run = app.run({"sources", "--test-sources"});
+        QCOMPARE(run.status, 0);
+        const QStringList screens =
+            run.out.split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^screen\t"));
+        QCOMPARE(screens,
+                 (QStringList{QStringLiteral("screen\tscreen:%1\tScreen 1: DP-1 (640 × 480) · Main")
+                                  .arg(displayIDForConnector("DP-1")),
+                              QStringLiteral("screen\tscreen:%1\tScreen 2: HDMI-A-1 (1280 × 720)")
+                                  .arg(displayIDForConnector("HDMI-A-1"))}));
+    }
+
+    // The user allows the dialog once: the screen's file holds the moving
+    // pattern at 30 frames per second, beside the camera's. A second take of
+    // the same screen opens with the stored token and asks nothing.
+    void takeRecordsThePictureAndTheTokenIsReused()
+    {
+        QTemporaryDir home;
+        PortalStandIn standIn;
+        QVERIFY(
+            standIn.start({"--producer", helper("pattern_producer"), "--monitor", "640x480+0+0"}));
+        const QString scene = writeScene(home.path(), displayIDForConnector("DP-1"));
+
+        Orvendel first(home.path(), socketName);
+        const Run take =
+            first.run({"record", "--test-sources", "--scene", scene, "--seconds", "3"});
+        QVERIFY2(take.status == 0, qPrintable(take.out + take.err));
+        const QDir folder(takeFolder(take.out));
+        QVERIFY2(folder.exists(), qPrintable(take.out));
+        QCOMPARE(folder.entryList({"*.mov"}, QDir::Files, QDir::Name),
+                 (QStringList{"Cam.mov", "Screen.mov"}));
+        QVERIFY(decodeErrors(folder.filePath("Cam.mov")).isEmpty());
+
+        const QString screen = folder.filePath("Screen.mov");
+        const auto [frames, seconds] = framesAndSeconds(screen);
+        QVERIFY2(seconds > 2.5, qPrintable(QString::number(seconds)));
+        QVERIFY2(qAbs(frames - 30.0 * seconds) <= 2,
+                 qPrintable(QStringLiteral("%1 frames in %2 s").arg(frames).arg(seconds)));
+        const QImage early = frameOf(screen, 10, QSize(640, 480));
+        const QImage late = frameOf(screen, 40, QSize(640, 480));
+        QVERIFY(!early.isNull() && !late.isNull());
+        QVERIFY2(meanLuma(early) > 30, qPrintable(QString::number(meanLuma(early))));
+        QVERIFY(barColumn(early) >= 0 && barColumn(late) >= 0);
+        QVERIFY(barColumn(early) != barColumn(late));
+        QCOMPARE(standIn.count("event", "dialog"), 1);
+
+        Orvendel second(home.path(), socketName);
+        const Run again =
+            second.run({"record", "--test-sources", "--scene", scene, "--seconds", "1"});
+        QVERIFY2(again.status == 0, qPrintable(again.out + again.err));
+        QCOMPARE(standIn.count("event", "dialog"), 1);
+        QCOMPARE(standIn.count("event", "restored"), 1);
+    }
+
+    // A refusal in the dialog is the screen permission's denial, with its text.
+    void denialShowsTheDeniedText()
+    {
+        QTemporaryDir home;
+        PortalStandIn standIn;
+        QVERIFY(standIn.start({"--answer", "deny", "--producer", helper("pattern_producer")}));
+        const QString scene = writeScene(home.path(), displayIDForConnector("DP-1"));
+        Orvendel app(home.path(), socketName);
+        const Run run = app.run({"record", "--test-sources", "--scene", scene, "--seconds", "1"});
+        QCOMPARE(run.status, 2);
+        QVERIFY2(run.err.contains(deniedText), qPrintable(run.out + run.err));
+        QVERIFY(QDir(home.path()).entryList({"Orvendel_*"}, QDir::Dirs).isEmpty());
+    }
+
+    // The user stops sharing mid-take: the screen's slot ends like an
+    // unplugged display, the camera keeps recording and its file is saved.
+    void endedStreamKeepsTheCamera()
+    {
+        QTemporaryDir home;
+        PortalStandIn standIn;
+        QVERIFY(standIn.start({"--producer", helper("pattern_producer")}));
+        const QString scene = writeScene(home.path(), displayIDForConnector("DP-1"));
+        Orvendel app(home.path(), socketName);
+        app.start({"record", "--test-sources", "--scene", scene, "--seconds", "4"});
+        QVERIFY(app.waitForOutput("View 1: Recording", 30000));
+        QTest::qWait(1000);
+        standIn.endStreams();
+        const Run run = app.finish();
+        QVERIFY2(run.status == 1, qPrintable(run.out + run.err));
+        const QDir folder(takeFolder(run.out));
+        QVERIFY2(folder.exists(), qPrintable(run.out));
+        QVERIFY(QFileInfo(folder.filePath("Cam.mov")).size() > 0);
+        QVERIFY(decodeErrors(folder.filePath("Cam.mov")).isEmpty());
+        const auto [frames, seconds] = framesAndSeconds(folder.filePath("Cam.mov"));
+        QVERIFY2(seconds > 3.5, qPrintable(QString::number(seconds)));
+        QFile log(folder.filePath("RecordingLog.txt"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        QVERIFY2(text.contains("Screen: Camera error: ") || text.contains("Screen: Capture ended"),
+                 qPrintable(text));
+    }
+
+    // On a real headless sway session with Xwayland, as a plain user (sway
+    // refuses root): the screens are the compositor's outputs, never the
+    // Xwayland screen; with no portal on that session's bus, a take of the
+    // screen does not start at all, so it cannot end "Saved" with a black
+    // picture.
+    void swayWithXwaylandNeverCapturesThroughX11()
+    {
+        char dir[] = "/tmp/orvendel-sway-XXXXXX";
+        QVERIFY(mkdtemp(dir));
+        const QString rundir = QString::fromLocal8Bit(dir);
+        auto removeRundir = qScopeGuard([rundir] { QDir(rundir).removeRecursively(); });
+        QFile::setPermissions(rundir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                                          QFileDevice::ExeGroup);
+        {
+            // The scene names the screen by an ID that is only known inside
+            // the session: a template, filled in there.
+            QFile scene(rundir + "/scene.in");
+            QVERIFY(scene.open(QIODevice::WriteOnly));
+            QJsonArray perspectives{perspective("Screen", "screen:@ID@"),
+                                    perspective("Cam", "test:camera-1"), perspective("", ""),
+                                    perspective("", ""), perspective("", "")};
+            scene.write(QJsonDocument(QJsonObject{{"format", "Tarnwick.Scene"},
+                                                  {"version", 2},
+                                                  {"quality", "720p"},
+                                                  {"destinationPath", "@DEST@"},
+                                                  {"perspectives", perspectives}})
+                            .toJson());
+        }
+        const QString script =
+            QStringLiteral(
+                "out=%1/out; bin=%2; mkdir -p $out; export QT_QPA_PLATFORM=offscreen;"
+                " $bin sources --test-sources > $out/sources.txt 2>&1;"
+                " id=$(grep '^screen' $out/sources.txt | head -n 1 | cut -f2 | cut -d: -f2);"
+                " sed \"s/@ID@/$id/; s|@DEST@|$out|\" %1/scene.in > $out/scene.json;"
+                " $bin record --test-sources --scene $out/scene.json --seconds 1"
+                " > $out/record.out 2> $out/record.err; echo $? > $out/record.status")
+                .arg(rundir, orvendelBinary());
+        QProcess sway;
+        sway.start(sourceDir() + "/sway_session.sh",
+                   {rundir, QStringLiteral("orvendeltest"), QStringLiteral("sh"),
+                    QStringLiteral("-c"), script});
+        QVERIFY(sway.waitForFinished(120000));
+        if (sway.exitCode() == 77) {
+            QFile why(rundir + "/skip");
+            why.open(QIODevice::ReadOnly);
+            QSKIP(qPrintable(QString::fromUtf8(why.readAll()).trimmed()));
+        }
+        auto read = [&rundir](const QString &name) {
+            QFile file(rundir + "/out/" + name);
+            file.open(QIODevice::ReadOnly);
+            return QString::fromUtf8(file.readAll());
+        };
+        const QString sources = read("sources.txt");
+        if (sources.isEmpty() && !QFileInfo(rundir + "/out").exists())
+            QSKIP("the test user cannot run the build's orvendel (is the build folder readable?)");
+        const QStringList screens =
+            sources.split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^screen\t"));
+        QCOMPARE(screens,
+                 (QStringList{
+                     QStringLiteral("screen\tscreen:%1\tScreen 1: HEADLESS-1 (1280 × 720) · Main")
+                         .arg(displayIDForConnector("HEADLESS-1"))}));
+        QVERIFY2(!sources.contains("XWAYLAND"), qPrintable(sources));
+        const QString record = read("record.out") + read("record.err");
+        QCOMPARE(read("record.status").trimmed(), QStringLiteral("2"));
+        QVERIFY2(record.contains(deniedText), qPrintable(record));
+        QVERIFY2(!record.contains("Saved"), qPrintable(record));
+        QVERIFY(QDir(rundir + "/out").entryList({"Orvendel_*"}, QDir::Dirs).isEmpty());
+    }
+
+private:
+    FakeCompositor m_compositor;
+};
+
+int main(int argc, char **argv)
+{
+    return runInSession<TestWaylandCapture>(argc, argv);
+}
+
+#include "tst_wayland_capture.moc"
