@@ -106,8 +106,12 @@ private slots:
             << QList<qint64>{10000} << QList<qint64>{10020} << QList<qint64>{10000}
             << qint64(10020000) << qint64(audioBlock) << false;
         // The file ends at a format change: nothing after it is written.
+        // Enough sound for the AAC encoder to give packets, so that the
+        // muxer (not live here) takes the pictures and the change gets
+        // through.
         QTest::newRow("format change mid-file")
-            << QList<qint64>{10000, 10033, -1, 10066, 10100} << QList<qint64>{10000}
+            << QList<qint64>{10000, 10033, -1, 10066, 10100}
+            << QList<qint64>{10000, 10021, 10043, 10064, 10085, 10107, 10128}
             << QList<qint64>{10000, 10033} << qint64(10000000) << qint64(audioBlock) << true;
     }
 
@@ -161,14 +165,13 @@ private slots:
         watch(pipeline.get(), "video-convert", &pictureSeen);
         watch(pipeline.get(), "audio-convert", &soundSeen);
 
-        for (qint64 t : pictures) {
-            if (t < 0)
-                gst_harness_set_src_caps_str(
-                    video.get(), "video/x-raw, format=I420, width=32, height=24, framerate=30/1");
-            else
-                QCOMPARE(gst_harness_push(video.get(), videoBuffer(GstClockTime(t) * ms)),
-                         GST_FLOW_OK);
-        }
+        // Pictures up to a format change, then the sound; what follows the
+        // change goes in only once both have passed, since sound that comes
+        // after a change is left out of the file by design.
+        const qsizetype change = pictures.indexOf(-1);
+        const QList<qint64> before = change < 0 ? pictures : pictures.first(change);
+        for (qint64 t : before)
+            QCOMPARE(gst_harness_push(video.get(), videoBuffer(GstClockTime(t) * ms)), GST_FLOW_OK);
         // The sound waits for the first picture to reach the muxer.
         for (qint64 t : sound)
             gst_harness_push(audio.get(), audioBuffer(GstClockTime(t) * ms));
@@ -177,6 +180,14 @@ private slots:
         // up to eight seconds for a picture the encoder holds back.
         QTRY_COMPARE_WITH_TIMEOUT(pictureSeen.count(), picturesKept.size(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(soundSeen.count() >= 1, 15000);
+        if (change >= 0) {
+            gst_harness_set_src_caps_str(
+                video.get(), "video/x-raw, format=I420, width=32, height=24, framerate=30/1");
+            for (qint64 t : pictures.sliced(change + 1))
+                QCOMPARE(gst_harness_push(video.get(), videoBuffer(GstClockTime(t) * ms)),
+                         GST_FLOW_OK);
+            QTRY_COMPARE_WITH_TIMEOUT(changes.load(), 1, 15000);
+        }
         branch->requestStop();
         branch->detach();
         gst_element_set_state(pipeline.get(), GST_STATE_NULL);
