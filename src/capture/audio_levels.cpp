@@ -16,8 +16,8 @@ QVariantList AudioLevels::channelsVariant() const
     list.reserve(m_channels.size());
     // Plain maps, so QML reads average and peak without knowing the C++ type.
     for (const auto &c : m_channels)
-        list.append(QVariantMap{{QStringLiteral("average"), c.average},
-                                {QStringLiteral("peak"), c.peak}});
+        list.append(
+            QVariantMap{{QStringLiteral("average"), c.average}, {QStringLiteral("peak"), c.peak}});
     return list;
 }
 

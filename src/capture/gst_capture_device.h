@@ -1,7 +1,7 @@
 #pragma once
 
-#include "media/gst_handles.h"
 #include "capture/media_types.h"
+#include "media/gst_handles.h"
 
 #include <QString>
 

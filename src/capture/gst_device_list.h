@@ -1,8 +1,8 @@
 #pragma once
 
 #include "capture/gst_capture_device.h"
-#include "media/gst_handles.h"
 #include "capture/media_types.h"
+#include "media/gst_handles.h"
 
 #include <QHash>
 #include <QList>

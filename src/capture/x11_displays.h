@@ -12,8 +12,8 @@ struct X11Display
     // Stable for the same connector across restarts of the display server
     // (scene files store it).
     quint32 displayID = 0;
-    QString name;    // human-readable name of the monitor
-    QRect geometry;  // position and size in the X screen, in pixels
+    QString name;   // human-readable name of the monitor
+    QRect geometry; // position and size in the X screen, in pixels
     bool primary = false;
 };
 

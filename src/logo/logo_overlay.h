@@ -30,8 +30,7 @@ struct LogoOverlay
                          double widthFraction = mediumWidth, bool enabled = false)
         : image(std::move(image)), name(std::move(name)), position(position),
           widthFraction(widthFraction), enabled(enabled)
-    {
-    }
+    {}
 
     bool isActive() const { return enabled && image.has_value(); }
 

@@ -16,8 +16,7 @@ struct CaptureFailure
 };
 
 // A value or a CaptureFailure.
-template<typename T>
-class Result
+template <typename T> class Result
 {
 public:
     Result(T value) : m_data(std::move(value)) {}

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/capture_failure.h"
 #include "logo/logo_overlay.h"
+#include "platform/capture_failure.h"
 
 #include <QByteArray>
 #include <QString>

@@ -169,7 +169,8 @@ private slots:
         QCOMPARE(r.alert(1).messageText, title);
         QCOMPARE(r.alert(1).informativeText, text);
         const bool reset = title == QLatin1String("Permission reset. Reopen Orvendel.");
-        QCOMPARE(r.alert(1).buttons, reset ? QStringList({"Quit Now", "Stay Open"}) : QStringList());
+        QCOMPARE(r.alert(1).buttons,
+                 reset ? QStringList({"Quit Now", "Stay Open"}) : QStringList());
         // "Stay Open" was chosen.
         QCOMPARE(r.terminations, 0);
     }

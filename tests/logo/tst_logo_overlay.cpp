@@ -13,7 +13,9 @@ QImage image(int w, int h)
 }
 bool fuzzyRect(const QRectF &a, const QRectF &b)
 {
-    auto near = [](double x, double y) { return std::abs(x - y) < 1e-9; };
+    auto near = [](double x, double y) {
+        return std::abs(x - y) < 1e-9;
+    };
     return near(a.x(), b.x()) && near(a.y(), b.y()) && near(a.width(), b.width()) &&
            near(a.height(), b.height());
 }
@@ -66,12 +68,10 @@ private slots:
         QTest::addColumn<bool>("topDown");
         QTest::addColumn<QRectF>("expected");
         const QRectF hd(0, 0, 1920, 1080);
-        QTest::newRow("top right, video space")
-            << hd << QSize(400, 200) << 0.18 << "Top right" << false
-            << QRectF(1542.0, 874.8, 345.6, 172.8);
-        QTest::newRow("top right, view space")
-            << hd << QSize(400, 200) << 0.18 << "Top right" << true
-            << QRectF(1542.0, 32.4, 345.6, 172.8);
+        QTest::newRow("top right, video space") << hd << QSize(400, 200) << 0.18 << "Top right"
+                                                << false << QRectF(1542.0, 874.8, 345.6, 172.8);
+        QTest::newRow("top right, view space") << hd << QSize(400, 200) << 0.18 << "Top right"
+                                               << true << QRectF(1542.0, 32.4, 345.6, 172.8);
         QTest::newRow("tall logo capped at 40% height")
             << hd << QSize(100, 400) << 0.28 << "Bottom left" << false
             << QRectF(32.4, 32.4, 108.0, 432.0);
@@ -82,18 +82,14 @@ private slots:
         QTest::newRow("offset container, bottom right, view space")
             << QRectF(10, 20, 640, 360) << QSize(300, 100) << 0.12 << "Bottom right" << true
             << QRectF(562.4, 343.6, 76.8, 25.6);
-        QTest::newRow("top left, video space")
-            << hd << QSize(400, 200) << 0.18 << "Top left" << false
-            << QRectF(32.4, 874.8, 345.6, 172.8);
-        QTest::newRow("bottom left, view space")
-            << hd << QSize(400, 200) << 0.18 << "Bottom left" << true
-            << QRectF(32.4, 874.8, 345.6, 172.8);
-        QTest::newRow("zero-width container")
-            << QRectF(0, 0, 0, 1080) << QSize(400, 200) << 0.18 << "Top right" << false
-            << QRectF(0, 0, 0, 0);
-        QTest::newRow("zero-height container")
-            << QRectF(0, 0, 1920, 0) << QSize(400, 200) << 0.18 << "Top right" << true
-            << QRectF(0, 0, 0, 0);
+        QTest::newRow("top left, video space") << hd << QSize(400, 200) << 0.18 << "Top left"
+                                               << false << QRectF(32.4, 874.8, 345.6, 172.8);
+        QTest::newRow("bottom left, view space") << hd << QSize(400, 200) << 0.18 << "Bottom left"
+                                                 << true << QRectF(32.4, 874.8, 345.6, 172.8);
+        QTest::newRow("zero-width container") << QRectF(0, 0, 0, 1080) << QSize(400, 200) << 0.18
+                                              << "Top right" << false << QRectF(0, 0, 0, 0);
+        QTest::newRow("zero-height container") << QRectF(0, 0, 1920, 0) << QSize(400, 200) << 0.18
+                                               << "Top right" << true << QRectF(0, 0, 0, 0);
     }
     void frame()
     {
@@ -106,12 +102,11 @@ private slots:
         LogoOverlay logo(image(imageSize.width(), imageSize.height()), {},
                          *logoPositionFromRawValue(position), fraction, false);
         const QRectF got = logo.frame(container, topDown);
-        QVERIFY2(fuzzyRect(got, expected),
-                 qPrintable(QStringLiteral("got %1,%2 %3x%4")
-                                .arg(got.x())
-                                .arg(got.y())
-                                .arg(got.width())
-                                .arg(got.height())));
+        QVERIFY2(fuzzyRect(got, expected), qPrintable(QStringLiteral("got %1,%2 %3x%4")
+                                                          .arg(got.x())
+                                                          .arg(got.y())
+                                                          .arg(got.width())
+                                                          .arg(got.height())));
     }
 
     void frameWithoutImageIsEmpty()
