@@ -184,10 +184,16 @@ const char *const cameraPatterns[] = {
     "pattern=bar foreground-color=0xffa3101a horizontal-speed=6",
 };
 
+// The muxer as the recorder sets it up: a fragmented file while recording
+// (one-second fragments), finalised into a regular movie at the end.
+QString referenceMuxer()
+{
+    return QStringLiteral("qtmux fragment-duration=1000 fragment-mode=first-moov-then-finalise");
+}
+
 QString referencePipeline(const QString &folder, const QString &encoder, const X11Display &screen)
 {
-    const QString mux = QStringLiteral("qtmux reserved-max-duration=21600000000000 "
-                                       "reserved-moov-update-period=1000000000");
+    const QString mux = referenceMuxer();
     QString text;
     for (int i = 0; i < 4; ++i) {
         text += QStringLiteral(
@@ -240,14 +246,16 @@ double measureReference(const QString &folder, const QString &encoder, const X11
     return used;
 }
 
-// CPU seconds of each thread of this process, by thread name.
-QMap<QString, double> threadCpu()
+// CPU seconds of each thread of process pid (or of this one), by thread name.
+QMap<QString, double> threadCpu(pid_t pid = 0)
 {
     QMap<QString, double> byName;
     const double ticks = double(sysconf(_SC_CLK_TCK));
+    const QString process =
+        pid ? QStringLiteral("/proc/%1").arg(pid) : QStringLiteral("/proc/self");
     for (const QString &task :
-         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+         QDir(process + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("%1/task/%2/stat").arg(process, task));
         if (!stat.open(QIODevice::ReadOnly))
             continue;
         const QByteArray text = stat.readAll();
@@ -259,6 +267,21 @@ QMap<QString, double> threadCpu()
         byName[name] += (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;
     }
     return byName;
+}
+
+// Prints the CPU of each kind of thread between two threadCpu() readings.
+void printThreadKinds(const char *title, const QMap<QString, double> &before,
+                      const QMap<QString, double> &after)
+{
+    std::printf("\n%s (threads that ended are not listed):\n", title);
+    QList<QPair<double, QString>> kinds;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        kinds.append({it.value() - before.value(it.key()), it.key()});
+    std::sort(kinds.begin(), kinds.end(), std::greater<>());
+    for (const auto &kind : kinds) {
+        if (kind.first >= 0.05)
+            std::printf("  %-24s %6.2f s\n", qPrintable(kind.second), kind.first);
+    }
 }
 
 int framesIn(const QStringList &paths)
@@ -307,11 +330,18 @@ int reexecInSession(int argc, char **argv)
     return 1;
 }
 
-double measureWaylandReference(const QString &folder, const QString &encoder, int seconds)
+// CPU seconds over a window of a run, and per kind of thread.
+struct CpuWindow
+{
+    double cpu = 0;
+    QMap<QString, double> threadsBefore;
+    QMap<QString, double> threadsAfter;
+};
+
+CpuWindow measureWaylandReference(const QString &folder, const QString &encoder, int seconds)
 {
     const QString node = qEnvironmentVariable("ORVENDEL_TEST_PIPEWIRE_NODE");
-    const QString mux = QStringLiteral("qtmux reserved-max-duration=21600000000000 "
-                                       "reserved-moov-update-period=1000000000");
+    const QString mux = referenceMuxer();
     const QString text =
         QStringLiteral(
             "gst-launch-1.0 -q -e pipewiresrc path=%1 stream-properties=props,media.type=Video "
@@ -327,13 +357,20 @@ double measureWaylandReference(const QString &folder, const QString &encoder, in
     launch.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     launch.start();
     if (!launch.waitForStarted())
-        return 0;
+        return {};
     const pid_t pid = pid_t(launch.processId());
+    // The same window as ours: after the same two seconds of settling, for
+    // the length of the take.
+    sleepWithEvents(2000);
+    CpuWindow window;
+    const double before = cpuSeconds(pid);
+    window.threadsBefore = threadCpu(pid);
     sleepWithEvents(seconds * 1000);
-    const double used = cpuSeconds(pid);
+    window.cpu = cpuSeconds(pid) - before;
+    window.threadsAfter = threadCpu(pid);
     ::kill(pid, SIGINT);
     launch.waitForFinished(60000);
-    return used;
+    return window;
 }
 
 int runWayland(int argc, char **argv)
@@ -387,7 +424,7 @@ int runWayland(int argc, char **argv)
                 seconds, qPrintable(settings.factory), qPrintable(encoderProperties));
     std::fflush(stdout);
 
-    const double referenceCpu = measureWaylandReference(folder.path(), encoderProperties, seconds);
+    const CpuWindow reference = measureWaylandReference(folder.path(), encoderProperties, seconds);
 
     GstMediaPlatform platform(GstMediaPlatform::Options{});
     const QList<WaylandOutput> outputs = waylandOutputs();
@@ -416,30 +453,39 @@ int runWayland(int argc, char **argv)
     sleepWithEvents(2000);
     const QString path = folder.filePath(QStringLiteral("screen.mov"));
     const double cpuBefore = cpuSeconds();
+    const QMap<QString, double> threadsBefore = threadCpu();
     recorder->record(path, LogoOverlay());
     sleepWithEvents(seconds * 1000);
+    const double ourCpu = cpuSeconds() - cpuBefore;
+    const QMap<QString, double> threadsAfter = threadCpu();
     recorder->stop();
     waitFor([&] { return done; }, 60000);
-    const double ourCpu = cpuSeconds() - cpuBefore;
+    // Ending the file: the last fragment, then the movie rewritten with one
+    // index; the reference's own ending is not measured either.
+    const double endingCpu = cpuSeconds() - cpuBefore - ourCpu;
     bool closed = false;
     recorder->close([&closed] { closed = true; });
     waitFor([&] { return closed; }, 30000);
 
-    const QString reference = folder.filePath(QStringLiteral("ref-screen.mov"));
+    const QString referencePath = folder.filePath(QStringLiteral("ref-screen.mov"));
     std::printf("\n%-16s %8s %9s %9s %6s\n", "file", "frames", "expected", "duration", "reads");
-    for (const QString &file : {path, reference}) {
+    for (const QString &file : {path, referencePath}) {
         const double d = duration(file);
         std::printf("%-16s %8d %9d %8.2fs %6s\n", qPrintable(QFileInfo(file).fileName()),
                     packets(file), int(std::lround(d * fps)), d,
                     readsToTheEnd(file) ? "yes" : "NO");
     }
     const int ourFrames = packets(path);
-    const int referenceFrames = packets(reference);
-    std::printf("CPU: ours %.2f s for %d frames, reference gst-launch-1.0 %.2f s for %d frames\n",
-                ourCpu, ourFrames, referenceCpu, referenceFrames);
-    if (ourFrames > 0 && referenceFrames > 0 && referenceCpu > 0)
-        std::printf("CPU ratio per frame written: %.3f (target <= 1.05); per second: %.3f\n",
-                    (ourCpu / ourFrames) / (referenceCpu / referenceFrames), ourCpu / referenceCpu);
+    const int referenceFrames = packets(referencePath);
+    std::printf("CPU over %d s of recording, after 2 s of settling: ours %.2f s, reference "
+                "gst-launch-1.0 %.2f s (ending our file took %.2f s more)\n",
+                seconds, ourCpu, reference.cpu, endingCpu);
+    if (ourFrames > 0 && referenceFrames > 0 && reference.cpu > 0)
+        std::printf("CPU ratio per second of recording: %.3f (target <= 1.05)\n",
+                    ourCpu / reference.cpu);
+    printThreadKinds("our CPU by thread kind", threadsBefore, threadsAfter);
+    printThreadKinds("the reference's CPU by thread kind", reference.threadsBefore,
+                     reference.threadsAfter);
     portal.terminate();
     portal.waitForFinished(3000);
     compositor.terminate();
@@ -648,14 +694,6 @@ int main(int argc, char **argv)
     if (ourFrames > 0 && referenceFrames > 0 && referenceCpu > 0)
         std::printf("CPU ratio per frame written: %.3f (target <= 1.15); per second: %.3f\n",
                     (ourCpu / ourFrames) / (referenceCpu / referenceFrames), ourCpu / referenceCpu);
-    std::printf("\nour CPU by thread kind during the take (threads that ended are not listed):\n");
-    QList<QPair<double, QString>> kinds;
-    for (auto it = threadsAfter.cbegin(); it != threadsAfter.cend(); ++it)
-        kinds.append({it.value() - threadsBefore.value(it.key()), it.key()});
-    std::sort(kinds.begin(), kinds.end(), std::greater<>());
-    for (const auto &kind : kinds) {
-        if (kind.first >= 0.05)
-            std::printf("  %-24s %6.2f s\n", qPrintable(kind.second), kind.first);
-    }
+    printThreadKinds("our CPU by thread kind during the take", threadsBefore, threadsAfter);
     return 0;
 }

@@ -188,9 +188,13 @@ void GstCaptureSession::setScreenMinFrameDuration(int value, int timescale)
 
 void GstCaptureSession::setScreenCapturesCursor(bool capturesCursor)
 {
-    if (m_core->picture == GstSessionCore::Picture::screen && m_core->pictureSource)
-        g_object_set(m_core->pictureSource.get(), "show-pointer", gboolean(capturesCursor),
-                     nullptr);
+    // X11 capture draws the pointer itself; through the portal the pointer
+    // was asked for when the screen was chosen, and the source has no such
+    // property.
+    GstElement *source = m_core->pictureSource.get();
+    if (m_core->picture == GstSessionCore::Picture::screen && source &&
+        g_object_class_find_property(G_OBJECT_GET_CLASS(source), "show-pointer"))
+        g_object_set(source, "show-pointer", gboolean(capturesCursor), nullptr);
 }
 
 void GstCaptureSession::setScreenScaleFactor(double factor)
