@@ -37,6 +37,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -70,14 +71,13 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
+// Waits in an event loop, as the application does: no polling of our own
+// that would count as the recorder's CPU.
 void sleepWithEvents(int ms)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // CPU seconds (user + system) used so far by process pid, or by this process.
@@ -330,15 +330,10 @@ int reexecInSession(int argc, char **argv)
     return 1;
 }
 
-// CPU seconds over a window of a run, and per kind of thread.
-struct CpuWindow
-{
-    double cpu = 0;
-    QMap<QString, double> threadsBefore;
-    QMap<QString, double> threadsAfter;
-};
-
-CpuWindow measureWaylandReference(const QString &folder, const QString &encoder, int seconds)
+// The reference, started and left running: it is measured over the same
+// window as ours, side by side, so that whatever else the machine does
+// weighs on both alike.
+std::unique_ptr<QProcess> startWaylandReference(const QString &folder, const QString &encoder)
 {
     const QString node = qEnvironmentVariable("ORVENDEL_TEST_PIPEWIRE_NODE");
     const QString mux = referenceMuxer();
@@ -351,26 +346,14 @@ CpuWindow measureWaylandReference(const QString &folder, const QString &encoder,
             "max-size-time=2000000000 ! x264enc %2 ! h264parse ! %3 ! filesink "
             "location=%4/ref-screen.mov")
             .arg(node, encoder, mux, folder);
-    QProcess launch;
-    launch.setProgram(QStringLiteral("gst-launch-1.0"));
-    launch.setArguments(QProcess::splitCommand(text).mid(1));
-    launch.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    launch.start();
-    if (!launch.waitForStarted())
-        return {};
-    const pid_t pid = pid_t(launch.processId());
-    // The same window as ours: after the same two seconds of settling, for
-    // the length of the take.
-    sleepWithEvents(2000);
-    CpuWindow window;
-    const double before = cpuSeconds(pid);
-    window.threadsBefore = threadCpu(pid);
-    sleepWithEvents(seconds * 1000);
-    window.cpu = cpuSeconds(pid) - before;
-    window.threadsAfter = threadCpu(pid);
-    ::kill(pid, SIGINT);
-    launch.waitForFinished(60000);
-    return window;
+    auto launch = std::make_unique<QProcess>();
+    launch->setProgram(QStringLiteral("gst-launch-1.0"));
+    launch->setArguments(QProcess::splitCommand(text).mid(1));
+    launch->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    launch->start();
+    if (!launch->waitForStarted())
+        return nullptr;
+    return launch;
 }
 
 int runWayland(int argc, char **argv)
@@ -424,7 +407,13 @@ int runWayland(int argc, char **argv)
                 seconds, qPrintable(settings.factory), qPrintable(encoderProperties));
     std::fflush(stdout);
 
-    const CpuWindow reference = measureWaylandReference(folder.path(), encoderProperties, seconds);
+    const std::unique_ptr<QProcess> reference =
+        startWaylandReference(folder.path(), encoderProperties);
+    if (!reference) {
+        std::fprintf(stderr, "gst-launch-1.0 did not start.\n");
+        return 1;
+    }
+    const pid_t referencePid = pid_t(reference->processId());
 
     GstMediaPlatform platform(GstMediaPlatform::Options{});
     const QList<WaylandOutput> outputs = waylandOutputs();
@@ -450,14 +439,19 @@ int runWayland(int argc, char **argv)
                      answer && *answer ? qPrintable(**answer) : "no answer");
         return 1;
     }
-    sleepWithEvents(2000);
+    sleepWithEvents(2000); // both pipelines settle
     const QString path = folder.filePath(QStringLiteral("screen.mov"));
     const double cpuBefore = cpuSeconds();
     const QMap<QString, double> threadsBefore = threadCpu();
+    const double referenceBefore = cpuSeconds(referencePid);
+    const QMap<QString, double> referenceThreadsBefore = threadCpu(referencePid);
     recorder->record(path, LogoOverlay());
     sleepWithEvents(seconds * 1000);
     const double ourCpu = cpuSeconds() - cpuBefore;
     const QMap<QString, double> threadsAfter = threadCpu();
+    const double referenceCpu = cpuSeconds(referencePid) - referenceBefore;
+    const QMap<QString, double> referenceThreadsAfter = threadCpu(referencePid);
+    ::kill(referencePid, SIGINT); // -e: end-of-stream, file completed
     recorder->stop();
     waitFor([&] { return done; }, 60000);
     // Ending the file: the last fragment, then the movie rewritten with one
@@ -466,6 +460,7 @@ int runWayland(int argc, char **argv)
     bool closed = false;
     recorder->close([&closed] { closed = true; });
     waitFor([&] { return closed; }, 30000);
+    reference->waitForFinished(60000);
 
     const QString referencePath = folder.filePath(QStringLiteral("ref-screen.mov"));
     std::printf("\n%-16s %8s %9s %9s %6s\n", "file", "frames", "expected", "duration", "reads");
@@ -477,15 +472,15 @@ int runWayland(int argc, char **argv)
     }
     const int ourFrames = packets(path);
     const int referenceFrames = packets(referencePath);
-    std::printf("CPU over %d s of recording, after 2 s of settling: ours %.2f s, reference "
+    std::printf("CPU over the same %d s, both running side by side: ours %.2f s, reference "
                 "gst-launch-1.0 %.2f s (ending our file took %.2f s more)\n",
-                seconds, ourCpu, reference.cpu, endingCpu);
-    if (ourFrames > 0 && referenceFrames > 0 && reference.cpu > 0)
+                seconds, ourCpu, referenceCpu, endingCpu);
+    if (ourFrames > 0 && referenceFrames > 0 && referenceCpu > 0)
         std::printf("CPU ratio per second of recording: %.3f (target <= 1.05)\n",
-                    ourCpu / reference.cpu);
+                    ourCpu / referenceCpu);
     printThreadKinds("our CPU by thread kind", threadsBefore, threadsAfter);
-    printThreadKinds("the reference's CPU by thread kind", reference.threadsBefore,
-                     reference.threadsAfter);
+    printThreadKinds("the reference's CPU by thread kind", referenceThreadsBefore,
+                     referenceThreadsAfter);
     portal.terminate();
     portal.waitForFinished(3000);
     compositor.terminate();

@@ -2,6 +2,7 @@
 
 #include "capture/encoder_settings.h"
 #include "capture/gst_pipeline_graph.h"
+#include "capture/pipewire_screen_source.h"
 #include "media/gst_pad_probe.h"
 #include "platform/logging.h"
 #include "platform/serial_queue.h"
@@ -135,6 +136,7 @@ bool GstSessionCore::build()
             // constant rate below makes the frames.
             if (!gst_element_link(source, first))
                 return fail("screen source");
+            keepPipeWireFormat(first);
         } else {
             GstElement *rate = addCapsFilter(
                 bin, QStringLiteral("video/x-raw, framerate=(fraction)%1/%2").arg(fpsN).arg(fpsD),

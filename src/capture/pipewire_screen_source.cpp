@@ -1,6 +1,7 @@
 #include "capture/pipewire_screen_source.h"
 
 #include "capture/portal_screen_access.h"
+#include "media/gst_handles.h"
 
 #include <QByteArray>
 
@@ -11,6 +12,15 @@ namespace {
 // How often the last picture is sent again while the screen stands still:
 // well within one frame at 30 frames per second.
 constexpr int keepaliveMilliseconds = 20;
+
+// Nothing downstream ever needs another format from the source: the
+// pictures are scaled and converted to fixed caps right after it.
+GstPadProbeReturn keepNegotiatedFormat(GstPad *, GstPadProbeInfo *info, gpointer)
+{
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    return event && GST_EVENT_TYPE(event) == GST_EVENT_RECONFIGURE ? GST_PAD_PROBE_DROP
+                                                                   : GST_PAD_PROBE_OK;
+}
 
 } // namespace
 
@@ -30,6 +40,16 @@ GstElement *makePipeWireScreenSource(const PortalScreenCast &cast, const char *n
                  "client-name", "Orvendel", nullptr);
     gst_structure_free(properties);
     return source;
+}
+
+void keepPipeWireFormat(GstElement *next)
+{
+    // On the sink pad that pushes the request upstream: once it reaches the
+    // source's pad, the pad is already marked for negotiation.
+    const GstPadPtr in(gst_element_get_static_pad(next, "sink"));
+    if (in)
+        gst_pad_add_probe(in.get(), GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, keepNegotiatedFormat,
+                          nullptr, nullptr);
 }
 
 } // namespace orvendel

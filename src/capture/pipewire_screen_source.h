@@ -17,4 +17,12 @@ class PortalScreenCast;
 // rate further down always has a picture to repeat.
 GstElement *makePipeWireScreenSource(const PortalScreenCast &cast, const char *name);
 
+// Keeps the source on the format it first negotiated: next, the element
+// linked after it, no longer passes requests to negotiate again upstream.
+// Adding or removing a branch of a tee further down (a file starting or
+// ending) sends one, and pipewiresrc then negotiates its stream again while
+// PipeWire takes back the buffers it lent: the converter still reading the
+// last picture reads unmapped memory.
+void keepPipeWireFormat(GstElement *next);
+
 } // namespace orvendel
