@@ -25,7 +25,10 @@ ComboBox {
     }
     onRowsChanged: sync()
     onValueChanged: sync()
-    Component.onCompleted: sync()
+    Component.onCompleted: {
+        contentItem.Accessible.editable = false
+        sync()
+    }
     onActivated: (index) => {
         picked(rows[index].value)
         sync()
