@@ -25,10 +25,7 @@ ComboBox {
     }
     onRowsChanged: sync()
     onValueChanged: sync()
-    Component.onCompleted: {
-        contentItem.Accessible.editable = false
-        sync()
-    }
+    Component.onCompleted: sync()
     onActivated: (index) => {
         picked(rows[index].value)
         sync()
