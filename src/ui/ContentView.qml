@@ -229,9 +229,11 @@ Pane {
 
             // Says each new status aloud: Orca reads a notification when it
             // starts showing, so the announcer hides and shows again for
-            // every new text. Only a changed text is said (the studio may set
-            // the same message twice in a row), and an empty one is not.
+            // every new text, named before it shows. Only a changed text is
+            // said (the studio may set the same message twice in a row), and
+            // an empty one is not.
             onTextChanged: {
+                announcer.Accessible.name = text
                 if (text === "")
                     return
                 announcer.visible = false
