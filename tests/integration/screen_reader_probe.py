@@ -11,25 +11,20 @@
 # It stops when `until` has been announced or after 30 seconds, and always
 # ends the window.
 #
-# Usage: screen_reader_probe.py ORVENDEL_BINARY SCENE_FILE UNTIL_TEXT
+# The session is started without DISPLAY: the accessibility bus it starts
+# then neither names itself on the display (where a desktop's own screen
+# reader looks for its bus) nor takes the display's socket name. Only the
+# window and xdotool are given the display.
+#
+# Usage: screen_reader_probe.py DISPLAY ORVENDEL_BINARY SCENE_FILE UNTIL_TEXT
 import json
 import os
 import subprocess
 import sys
 import time
 
-from gi.repository import Gio, GLib
-
-# The window asks this session's bus for the accessibility bus; so does the
-# probe, rather than take an address a display may still hold from another
-# session. Qt 6.4 stays off the bus when given the address itself, so the
-# window's environment keeps none.
-WINDOW_ENVIRONMENT = dict(os.environ)
-os.environ["AT_SPI_BUS_ADDRESS"] = Gio.bus_get_sync(Gio.BusType.SESSION).call_sync(
-    "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
-    GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, 10000).unpack()[0]
-
-import pyatspi  # noqa: E402 (reads the address above when it loads)
+import pyatspi
+from gi.repository import GLib
 
 CONTROL_ROLES = {
     pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX,
@@ -67,9 +62,10 @@ def find_button(app, name):
 
 
 def main():
-    binary, scene, until = sys.argv[1:4]
+    display, binary, scene, until = sys.argv[1:5]
+    on_display = dict(os.environ, DISPLAY=display)
     command = [binary, "--test-sources", scene]
-    window = subprocess.Popen(command, env=WINDOW_ENVIRONMENT)
+    window = subprocess.Popen(command, env=on_display)
     try:
         # The window is on the bus once its lifecycle row is. Xvfb resets
         # when its last client leaves and turns connections away meanwhile,
@@ -80,7 +76,7 @@ def main():
         while button is None and time.monotonic() < deadline:
             if window.poll() is not None and starts < 3:
                 time.sleep(0.5)
-                window = subprocess.Popen(command, env=WINDOW_ENVIRONMENT)
+                window = subprocess.Popen(command, env=on_display)
                 starts += 1
             app = window_app()
             button = find_button(app, "Open previews") if app else None
@@ -112,14 +108,15 @@ def main():
         # Xvfb runs no window manager: focus the window for the keyboard.
         ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(window.pid),
                               "--name", "^Orvendel$"], capture_output=True, text=True,
-                             timeout=10).stdout.split()
+                             env=on_display, timeout=10).stdout.split()
         if not ids:
             emit(error="xdotool did not find the window")
             return 1
-        subprocess.run(["xdotool", "windowfocus", "--sync", ids[0]], timeout=10)
+        subprocess.run(["xdotool", "windowfocus", "--sync", ids[0]], env=on_display, timeout=10)
 
         def press():
-            subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+shift+p"], timeout=10)
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+shift+p"], env=on_display,
+                           timeout=10)
             return False
 
         def give_up():

@@ -57,14 +57,23 @@ private slots:
         const QString scene = writeScene(dir.filePath("Scene.json"), dir.path());
         QVERIFY(!scene.isEmpty());
 
+        // The session's buses keep away from the desktop's own: no display
+        // (the probe hands it to the window) and a runtime folder of its own.
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
         QProcess probe;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString display = env.value("DISPLAY");
+        env.remove("DISPLAY");
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        env.remove("AT_SPI_BUS_ADDRESS");
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
         probe.setProcessEnvironment(env);
         probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         probe.start(QStringLiteral("dbus-run-session"),
-                    {"--", "/usr/bin/python3", QStringLiteral(SCREEN_READER_PROBE),
+                    {"--", "/usr/bin/python3", QStringLiteral(SCREEN_READER_PROBE), display,
                      QStringLiteral(ORVENDEL_BINARY_DIR "/orvendel"), scene, previewsReady});
         QVERIFY(probe.waitForStarted());
         if (!probe.waitForFinished(120'000)) {
