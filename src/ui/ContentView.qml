@@ -227,23 +227,25 @@ Pane {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
 
-            // Says each new status aloud: a notification that shows again
-            // whenever the message changes is read by screen readers
-            // (Orca reads a notification as it appears).
+            // Says each new status aloud: Orca reads a notification when it
+            // starts showing, so the announcer hides and shows again for
+            // every new text, named before it shows. Only a changed text is
+            // said (the studio may set the same message twice in a row), and
+            // an empty one is not.
+            onTextChanged: {
+                announcer.Accessible.name = text
+                if (text === "")
+                    return
+                announcer.visible = false
+                announcer.visible = true
+            }
             Item {
                 id: announcer
                 objectName: "statusAnnouncer"
                 width: 1
                 height: 1
                 Accessible.role: Accessible.Notification
-                Accessible.name: root.studio.message
-                Connections {
-                    target: root.studio
-                    function onMessageChanged() {
-                        announcer.visible = false
-                        announcer.visible = true
-                    }
-                }
+                Accessible.name: parent.text
             }
         }
 

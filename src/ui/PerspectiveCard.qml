@@ -84,7 +84,13 @@ Rectangle {
             enabled: !card.editLocked
             onTextEdited: card.studio.setViewName(card.slot, text)
             Accessible.name: "View name"
+            // The text field makes its placeholder the description whenever
+            // accessibility starts; the tip says more about the file name.
             Accessible.description: ToolTip.text
+            Accessible.onDescriptionChanged: {
+                if (Accessible.description !== ToolTip.text)
+                    Accessible.description = ToolTip.text
+            }
             HoverHandler { id: nameHover }
             ToolTip.visible: nameHover.hovered
             ToolTip.delay: 600

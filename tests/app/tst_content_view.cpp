@@ -359,7 +359,8 @@ private slots:
     }
 
     // Each new status is announced: a notification carrying it shows again
-    // (hidden, then shown), which screen readers read out as it appears.
+    // (hidden, then shown), which screen readers read out as it appears. The
+    // same text set again, or an empty status, is not announced.
     void statusIsAnnouncedWhenItChanges()
     {
         Window w;
@@ -377,6 +378,13 @@ private slots:
         StudioTestPeer{w.studio}.setMessage(message);
         QCOMPARE(shown, (QStringList{"-", message}));
         QVERIFY(announcer->isVisible());
+
+        StudioTestPeer{w.studio}.setMessage(message);
+        StudioTestPeer{w.studio}.setMessage(QString());
+        QCOMPARE(shown, (QStringList{"-", message}));
+        const QString next = QStringLiteral("Recording separate perspective files.");
+        StudioTestPeer{w.studio}.setMessage(next);
+        QCOMPARE(shown, (QStringList{"-", message, "-", next}));
     }
 
     // Rows and selection are applied together, whatever changes first: a

@@ -22,3 +22,9 @@ endif()
 
 # The Wayland tests' helper programs.
 include(${CMAKE_CURRENT_LIST_DIR}/wayland/wayland.cmake)
+
+# The screen reader test runs its probe script from the source tree.
+if(TARGET tst_screen_reader)
+    target_compile_definitions(tst_screen_reader PRIVATE
+        SCREEN_READER_PROBE="${CMAKE_CURRENT_LIST_DIR}/screen_reader_probe.py")
+endif()
