@@ -16,6 +16,9 @@ Button {
     topInset: 0
     bottomInset: 0
     Accessible.name: text
+    // Screen readers and switch access press a button through its
+    // accessible action; Qt 6.4 does not turn that into a click by itself.
+    Accessible.onPressAction: if (control.enabled) control.clicked()
 
     contentItem: Text {
         text: control.text

@@ -6,8 +6,8 @@
 #       for every control in the window's accessibility tree;
 #   {"announced": text}
 #       for every notification that starts showing, which is what Orca reads
-#       aloud, once the window has been asked (by its shortcut, typed with
-#       xdotool) to open previews.
+#       aloud, once "Open previews" has been pressed through its accessible
+#       action.
 # It stops when `until` has been announced or after 30 seconds, and always
 # ends the window.
 #
@@ -115,8 +115,16 @@ def main():
         subprocess.run(["xdotool", "windowfocus", "--sync", ids[0]], env=on_display, timeout=10)
 
         def press():
-            subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+shift+p"], env=on_display,
-                           timeout=10)
+            # Through the button's accessible action, as a screen reader or
+            # switch access presses it (the keyboard's shortcut is covered by
+            # the keyboard take test).
+            action = button.queryAction()
+            names = [action.getName(i) for i in range(action.nActions)]
+            if "Press" not in names:
+                emit(error="Open previews has no Press action: %s" % names)
+                pyatspi.Registry.stop()
+                return False
+            action.doAction(names.index("Press"))
             return False
 
         def give_up():
