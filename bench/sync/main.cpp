@@ -18,6 +18,7 @@
 #include "media/gst_handles.h"
 #include "movie_marks.h"
 #include "studio/studio.h"
+#include "support/scene_fixture.h"
 #include "sync_figures.h"
 
 #include <QCoreApplication>
@@ -39,41 +40,17 @@ using namespace orvendel;
 
 namespace {
 
-QJsonObject perspective(const QString &name, const QString &camera, const QString &microphone)
-{
-    return QJsonObject{
-        {"name", name},
-        {"sourceID", camera},
-        {"sourceName", camera},
-        {"audioID", microphone},
-        {"audioName", microphone.isEmpty() ? QStringLiteral("No audio") : microphone},
-        {"resolution", "720p"},
-        {"logo",
-         QJsonObject{
-             {"name", ""}, {"position", "Top right"}, {"widthFraction", 0.18}, {"enabled", false}}},
-    };
-}
-
 // Four test cameras at 720p, the first two with a test tone each.
 QString writeScene(const QString &folder)
 {
     const QJsonArray perspectives{
-        perspective("Camera 1", "test:camera-1", "test:tone"),
-        perspective("Camera 2", "test:camera-2", "test:tone-2"),
-        perspective("Camera 3", "test:camera-3", ""),
-        perspective("Camera 4", "test:camera-4", ""),
-        perspective("", "", ""),
+        scenePerspective("Camera 1", "test:camera-1", "test:tone"),
+        scenePerspective("Camera 2", "test:camera-2", "test:tone-2"),
+        scenePerspective("Camera 3", "test:camera-3", ""),
+        scenePerspective("Camera 4", "test:camera-4", ""),
+        scenePerspective("", "", ""),
     };
-    const QJsonObject scene{{"format", "Tarnwick.Scene"},
-                            {"version", 2},
-                            {"quality", "720p"},
-                            {"destinationPath", folder},
-                            {"perspectives", perspectives}};
-    const QString path = folder + QStringLiteral("/Sync.json");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(scene).toJson()) < 0)
-        return {};
-    return path;
+    return writeSceneFile(folder + QStringLiteral("/Sync.json"), folder, perspectives);
 }
 
 // Records the take as the command line does; the take folder, or empty.

@@ -16,26 +16,13 @@
 
 namespace {
 
-QJsonObject perspective(const QString &name, const QString &source, const QString &audio)
-{
-    return scenePerspective(name, source, audio);
-}
-
 QString writeScene(const QString &path, const QString &destination)
 {
-    QJsonArray perspectives{perspective("Desk", "test:camera-1", "test:tone"),
-                            perspective("Room", "test:camera-3", ""), perspective("", "", ""),
-                            perspective("", "", ""), perspective("", "", "")};
-    QJsonObject scene{{"format", "Tarnwick.Scene"},
-                      {"version", 2},
-                      {"quality", "720p"},
-                      {"destinationPath", destination},
-                      {"perspectives", perspectives}};
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(QJsonDocument(scene).toJson());
-    return path;
+    const QJsonArray perspectives{scenePerspective("Desk", "test:camera-1", "test:tone"),
+                                  scenePerspective("Room", "test:camera-3", ""),
+                                  scenePerspective("", "", ""), scenePerspective("", "", ""),
+                                  scenePerspective("", "", "")};
+    return writeSceneFile(path, destination, perspectives);
 }
 
 // Runs xdotool to its end; its standard output, trimmed.

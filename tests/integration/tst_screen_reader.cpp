@@ -19,19 +19,10 @@ const QString previewsReady = QStringLiteral("Previews ready. Record starts all 
 
 QString writeScene(const QString &path, const QString &destination)
 {
-    QJsonArray perspectives{scenePerspective("Desk", "test:camera-1", "test:tone"),
-                            scenePerspective("", "", ""), scenePerspective("", "", ""),
-                            scenePerspective("", "", ""), scenePerspective("", "", "")};
-    QJsonObject scene{{"format", "Tarnwick.Scene"},
-                      {"version", 2},
-                      {"quality", "720p"},
-                      {"destinationPath", destination},
-                      {"perspectives", perspectives}};
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(QJsonDocument(scene).toJson());
-    return path;
+    const QJsonArray perspectives{scenePerspective("Desk", "test:camera-1", "test:tone"),
+                                  scenePerspective("", "", ""), scenePerspective("", "", ""),
+                                  scenePerspective("", "", ""), scenePerspective("", "", "")};
+    return writeSceneFile(path, destination, perspectives);
 }
 
 } // namespace

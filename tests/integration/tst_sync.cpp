@@ -3,6 +3,7 @@
 // placed on the take's timeline by its start timecode (the analysis of
 // bench/sync, with looser bounds).
 #include "movie_marks.h"
+#include "support/scene_fixture.h"
 #include "sync_figures.h"
 
 #include <QDir>
@@ -19,41 +20,16 @@ using namespace orvendel;
 
 namespace {
 
-QJsonObject perspective(const QString &name, const QString &camera, const QString &microphone)
-{
-    return QJsonObject{
-        {"name", name},
-        {"sourceID", camera},
-        {"sourceName", camera},
-        {"audioID", microphone},
-        {"audioName", microphone.isEmpty() ? QStringLiteral("No audio") : microphone},
-        {"resolution", "720p"},
-        {"logo",
-         QJsonObject{
-             {"name", ""}, {"position", "Top right"}, {"widthFraction", 0.18}, {"enabled", false}}},
-    };
-}
-
 QString writeScene(const QString &folder)
 {
     const QJsonArray perspectives{
-        perspective("Host", "test:camera-1", "test:tone"),
-        perspective("Guest", "test:camera-2", "test:tone-2"),
-        perspective("Wide", "test:camera-3", ""),
-        perspective("", "", ""),
-        perspective("", "", ""),
+        scenePerspective("Host", "test:camera-1", "test:tone"),
+        scenePerspective("Guest", "test:camera-2", "test:tone-2"),
+        scenePerspective("Wide", "test:camera-3", ""),
+        scenePerspective("", "", ""),
+        scenePerspective("", "", ""),
     };
-    const QJsonObject scene{{"format", "Tarnwick.Scene"},
-                            {"version", 2},
-                            {"quality", "720p"},
-                            {"destinationPath", folder},
-                            {"perspectives", perspectives}};
-    const QString path = folder + "/Sync.json";
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(QJsonDocument(scene).toJson());
-    return path;
+    return writeSceneFile(folder + QStringLiteral("/Sync.json"), folder, perspectives);
 }
 
 } // namespace

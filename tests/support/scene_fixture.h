@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 
@@ -19,4 +22,20 @@ inline QJsonObject scenePerspective(const QString &name, const QString &source,
          QJsonObject{
              {"name", ""}, {"position", "Top right"}, {"widthFraction", 0.18}, {"enabled", false}}},
     };
+}
+
+// Writes a scene file of these perspectives at 720p recording into
+// destination; returns path, or empty when it cannot be written.
+inline QString writeSceneFile(const QString &path, const QString &destination,
+                              const QJsonArray &perspectives)
+{
+    const QJsonObject scene{{"format", "Tarnwick.Scene"},
+                            {"version", 2},
+                            {"quality", "720p"},
+                            {"destinationPath", destination},
+                            {"perspectives", perspectives}};
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(scene).toJson()) < 0)
+        return {};
+    return path;
 }
