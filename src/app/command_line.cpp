@@ -21,7 +21,7 @@ QString CommandLine::usage()
         "could not start.\n"
         "\n"
         "Options:\n"
-        "  --test-sources     add four synthetic cameras and a tone microphone\n"
+        "  --test-sources     add four synthetic cameras and two tone microphones\n"
         "  --scene FILE       the scene file to record from\n"
         "  --seconds N        stop N seconds after recording began (default: until told)\n"
         "  --destination DIR  record into DIR instead of the scene's recording folder\n"

@@ -14,7 +14,7 @@ class PortalScreenAccess;
 // microphones, XRandR for displays (or, in a Wayland session, the
 // compositor's outputs and the desktop portal), one pipeline per capture session,
 // GstDiscoverer for finished files. With test sources on, four synthetic
-// cameras and a tone microphone are listed too and go through the same paths.
+// cameras and two tone microphones are listed too and go through the same paths.
 class GstMediaPlatform : public MediaPlatform
 {
 public:
