@@ -29,23 +29,6 @@ GstElement *addCapsFilter(GstBin *bin, const QString &caps, const char *name)
     return filter;
 }
 
-bool elementAvailable(const char *factory)
-{
-    GstHandle<GstElementFactory> found(gst_element_factory_find(factory));
-    return found != nullptr;
-}
-
-void preloadElements(std::initializer_list<const char *> factories)
-{
-    for (const char *name : factories) {
-        GstHandle<GstElementFactory> factory(gst_element_factory_find(name));
-        if (!factory)
-            continue;
-        GstHandle<GstPluginFeature> loaded(
-            gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory.get())));
-    }
-}
-
 namespace {
 
 // How far a rate is from 30 frames per second. Rates below 25 make choppy

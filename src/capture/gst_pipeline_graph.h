@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/gst_element_maker.h"
 #include "media/gst_handles.h"
 
 #include <QSize>
@@ -17,10 +18,6 @@ namespace orvendel {
 GstElement *addElement(GstBin *bin, const char *factory, const char *name = nullptr);
 // Adds a capsfilter with caps given as text.
 GstElement *addCapsFilter(GstBin *bin, const QString &caps, const char *name = nullptr);
-bool elementAvailable(const char *factory);
-// Loads the plugins of these factories now, so that making their elements
-// later (in the middle of a take) does not wait for the plugins to load.
-void preloadElements(std::initializer_list<const char *> factories);
 
 // How a camera delivers a picture of one size: raw, or compressed as JPEG
 // (many webcams give their large sizes only so), and at which frame rate.

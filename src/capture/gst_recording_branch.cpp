@@ -54,19 +54,6 @@ GstPadProbeReturn unlinkAndEnd(GstPad *teePad, GstPadProbeInfo *, gpointer data)
     return GST_PAD_PROBE_REMOVE;
 }
 
-bool linkChain(std::initializer_list<GstElement *> chain)
-{
-    GstElement *previous = nullptr;
-    for (GstElement *element : chain) {
-        if (!element)
-            return false;
-        if (previous && !gst_element_link(previous, element))
-            return false;
-        previous = element;
-    }
-    return true;
-}
-
 } // namespace
 
 std::unique_ptr<GstRecordingBranch>

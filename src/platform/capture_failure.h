@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <type_traits>
 #include <variant>
 
 namespace orvendel {
@@ -15,21 +16,24 @@ struct CaptureFailure
     bool operator==(const CaptureFailure &) const = default;
 };
 
-// A value or a CaptureFailure.
-template <typename T> class Result
+// A value or the failure that kept it from being made: the one way a
+// fallible operation answers, instead of an error out-parameter.
+template <typename T, typename E = CaptureFailure> class Result
 {
-public:
-    Result(T value) : m_data(std::move(value)) {}
-    Result(CaptureFailure failure) : m_data(std::move(failure)) {}
+    static_assert(!std::is_same_v<T, E>, "a value and its failure must differ in type");
 
-    bool ok() const { return std::holds_alternative<T>(m_data); }
+public:
+    Result(T value) : m_data(std::in_place_index<0>, std::move(value)) {}
+    Result(E failure) : m_data(std::in_place_index<1>, std::move(failure)) {}
+
+    bool ok() const { return m_data.index() == 0; }
     explicit operator bool() const { return ok(); }
-    const T &value() const { return std::get<T>(m_data); }
-    T &value() { return std::get<T>(m_data); }
-    const CaptureFailure &failure() const { return std::get<CaptureFailure>(m_data); }
+    const T &value() const { return std::get<0>(m_data); }
+    T &value() { return std::get<0>(m_data); }
+    const E &failure() const { return std::get<1>(m_data); }
 
 private:
-    std::variant<T, CaptureFailure> m_data;
+    std::variant<T, E> m_data;
 };
 
 } // namespace orvendel

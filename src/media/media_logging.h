@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// What the GStreamer foundation itself has to say: elements that are missing,
+// links that fail, pipelines run to their end.
+Q_DECLARE_LOGGING_CATEGORY(lcMedia)
