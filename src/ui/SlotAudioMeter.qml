@@ -1,25 +1,29 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
+import Orvendel
 import QtQuick.Layouts
 
-// The live meter when the slot has a preview recorder and a microphone,
-// otherwise a one-line placeholder.
+// The live meter of the slot's levels while it is live, otherwise a
+// one-line placeholder.
 Item {
     id: root
-    property QtObject recorder: null
-    property bool selected: false
+    property AudioLevels levels: null
+    property bool live: false
+    property string placeholder: ""
     implicitHeight: loader.implicitHeight
 
     Loader {
         id: loader
         width: parent.width
-        sourceComponent: root.recorder && root.selected ? live : placeholder
+        sourceComponent: root.live ? liveMeter : placeholderRow
     }
     Component {
-        id: live
-        LiveAudioMeter { levels: root.recorder ? root.recorder.audioLevels : null }
+        id: liveMeter
+        LiveAudioMeter { levels: root.levels }
     }
     Component {
-        id: placeholder
+        id: placeholderRow
         Item {
             implicitHeight: row.implicitHeight + 10
             RowLayout {
@@ -29,7 +33,7 @@ Item {
                 Text { text: "\u223f"; color: Qt.rgba(1, 1, 1, 0.55); font.pixelSize: 13 }
                 Text {
                     objectName: "meterPlaceholder"
-                    text: root.selected ? "Open previews to see input levels" : "No audio selected"
+                    text: root.placeholder
                     color: Qt.rgba(1, 1, 1, 0.55)
                     font.pixelSize: 11
                 }

@@ -9,8 +9,12 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 using namespace orvendel;
 
@@ -179,6 +183,70 @@ private slots:
         }
         // Slot 4 is the left half of the last row, as wide as the others.
         QCOMPARE(w.item("perspectiveCard4")->width(), w.item("perspectiveCard0")->width());
+    }
+
+    // Inside the cards: names and logos while the setup is editable; the
+    // pickers only while nothing is held.
+    void cardControlsFollowThePhase_data()
+    {
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<QStringList>("expected"); // name, source, resolution, logo, audio
+        QTest::newRow("idle") << "idle" << QStringList{"on", "on", "on", "on", "on"};
+        QTest::newRow("opening") << "opening" << QStringList{"off", "off", "off", "off", "off"};
+        QTest::newRow("preview") << "preview" << QStringList{"on", "off", "off", "on", "off"};
+        QTest::newRow("countdown") << "countdown" << QStringList{"off", "off", "off", "off", "off"};
+        QTest::newRow("recording") << "recording" << QStringList{"off", "off", "off", "off", "off"};
+        QTest::newRow("closing") << "closing" << QStringList{"off", "off", "off", "off", "off"};
+    }
+
+    void cardControlsFollowThePhase()
+    {
+        QFETCH(QString, phase);
+        QFETCH(QStringList, expected);
+        Window w;
+        StudioTestPeer{w.studio}.setPhase(phase);
+        for (int slot = 0; slot < 5; ++slot) {
+            QQuickItem *card = w.item(QStringLiteral("perspectiveCard%1").arg(slot));
+            QStringList got;
+            for (const char *name :
+                 {"viewName", "sourcePicker", "resolutionPicker", "logoControls", "audioPicker"})
+                got << (findItem(card, QString::fromLatin1(name))->isEnabled() ? "on" : "off");
+            QCOMPARE(got, expected);
+        }
+    }
+
+    // A card is told only about its own slot: writes to another slot change
+    // none of its properties.
+    void aCardFollowsOnlyItsOwnSlot()
+    {
+        Window w;
+        QQuickItem *card = w.item(QStringLiteral("perspectiveCard1"));
+        std::vector<std::pair<QString, std::unique_ptr<QSignalSpy>>> spies;
+        const QMetaObject *meta = card->metaObject();
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            if (property.hasNotifySignal())
+                spies.emplace_back(QString::fromLatin1(property.name()),
+                                   std::make_unique<QSignalSpy>(card, property.notifySignal()));
+        }
+        const auto changed = [&spies] {
+            QStringList names;
+            for (const auto &[name, spy] : spies) {
+                if (spy->count() > 0)
+                    names << name;
+            }
+            return names;
+        };
+        QVERIFY(spies.size() > 20);
+
+        StudioTestPeer{w.studio}.setState(0, QStringLiteral("Recording"), Studio::SlotRecording);
+        w.studio.setViewName(0, QStringLiteral("Wide"));
+        w.studio.setCameraID(0, QStringLiteral("gone"));
+        w.studio.setLogoEnabled(0, true);
+        QCOMPARE(changed(), QStringList());
+
+        w.studio.setViewName(1, QStringLiteral("Stage"));
+        QCOMPARE(changed(), QStringList{"viewName"});
     }
 
     void unavailableSavedSourceStaysSelected()
