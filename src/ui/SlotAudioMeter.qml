@@ -1,42 +1,44 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Orvendel
 import QtQuick.Layouts
 
 // The live meter of the slot's levels while it is live, otherwise a
-// one-line placeholder.
+// one-line placeholder. The live meter exists only while it is shown.
 Item {
     id: root
     property AudioLevels levels: null
     property bool live: false
     property string placeholder: ""
-    implicitHeight: loader.implicitHeight
+    implicitHeight: live ? loader.implicitHeight : placeholderRow.implicitHeight
 
     Loader {
         id: loader
         width: parent.width
-        sourceComponent: root.live ? liveMeter : placeholderRow
+        active: root.live
+        sourceComponent: Component {
+            LiveAudioMeter { objectName: "liveMeter" }
+        }
     }
-    Component {
-        id: liveMeter
-        LiveAudioMeter { levels: root.levels }
+    Binding {
+        target: loader.item
+        property: "levels"
+        value: root.levels
     }
-    Component {
+    Item {
         id: placeholderRow
-        Item {
-            implicitHeight: row.implicitHeight + 10
-            RowLayout {
-                id: row
-                y: 5
-                spacing: 6
-                Text { text: "\u223f"; color: Qt.rgba(1, 1, 1, 0.55); font.pixelSize: 13 }
-                Text {
-                    objectName: "meterPlaceholder"
-                    text: root.placeholder
-                    color: Qt.rgba(1, 1, 1, 0.55)
-                    font.pixelSize: 11
-                }
+        visible: !root.live
+        width: parent.width
+        implicitHeight: row.implicitHeight + 10
+        RowLayout {
+            id: row
+            y: 5
+            spacing: 6
+            Text { text: "\u223f"; color: Qt.rgba(1, 1, 1, 0.55); font.pixelSize: 13 }
+            Text {
+                objectName: "meterPlaceholder"
+                text: root.placeholder
+                color: Qt.rgba(1, 1, 1, 0.55)
+                font.pixelSize: 11
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "studio/studio.h"
 #include "support/fake_media_platform.h"
 #include "support/studio_test_peer.h"
+#include "support/take_rig.h"
 
 #include <QAccessible>
 #include <QDesktopServices>
@@ -247,6 +248,39 @@ private slots:
 
         w.studio.setViewName(1, QStringLiteral("Stage"));
         QCOMPARE(changed(), QStringList{"viewName"});
+    }
+
+    // Under each card: what the meter shows without levels, then the live
+    // meter of that slot's own recorder once its preview is open.
+    void meterFollowsTheSlot()
+    {
+        test::TakeRig rig;
+        rig.listSources();
+        QQuickView view;
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setInitialProperties({{QStringLiteral("studio"), QVariant::fromValue(rig.studio)}});
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Orvendel/ContentView.qml")));
+        const auto card = [&view](int slot) {
+            return findItem(view.rootObject(), QStringLiteral("perspectiveCard%1").arg(slot));
+        };
+        const auto placeholder = [](QQuickItem *card) {
+            QQuickItem *text = findItem(card, QStringLiteral("meterPlaceholder"));
+            return text && text->isVisible() ? text->property("text").toString()
+                                             : QStringLiteral("—");
+        };
+        QCOMPARE(placeholder(card(0)), QStringLiteral("No audio selected"));
+        rig.studio->setMicID(0, QStringLiteral("mic0"));
+        QCOMPARE(placeholder(card(0)), QStringLiteral("Open previews to see input levels"));
+        QVERIFY(!findItem(card(0), QStringLiteral("liveMeter")));
+
+        rig.openWith({"cam0", "cam1"}, {"mic0"});
+        QCOMPARE(rig.studio->phase(), Studio::Preview);
+        QCOMPARE(placeholder(card(0)), QStringLiteral("—"));
+        QQuickItem *meter = findItem(card(0), QStringLiteral("liveMeter"));
+        QVERIFY(meter);
+        QCOMPARE(meter->property("levels").value<QObject *>(), rig.rec(0)->audioLevels());
+        QCOMPARE(placeholder(card(1)), QStringLiteral("No audio selected"));
+        QVERIFY(!findItem(card(1), QStringLiteral("liveMeter")));
     }
 
     void unavailableSavedSourceStaysSelected()
