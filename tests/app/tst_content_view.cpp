@@ -283,6 +283,43 @@ private slots:
         QVERIFY(!findItem(card(1), QStringLiteral("liveMeter")));
     }
 
+    // The logo controls show the slot's logo as the studio holds it.
+    void logoControlsShowTheSlotsLogo()
+    {
+        Window w;
+        QQuickItem *card = w.item(QStringLiteral("perspectiveCard3"));
+        const auto child = [card](const char *name) {
+            return findItem(card, QString::fromLatin1(name));
+        };
+        QCOMPARE(child("chooseLogo")->property("text").toString(),
+                 QStringLiteral("Choose PNG logo\u2026"));
+        QVERIFY(!child("logoName")->isVisible());
+        QVERIFY(!child("logoEnabled")->isVisible());
+
+        w.studio.setLogo(3, LogoOverlay(QImage(8, 4, QImage::Format_ARGB32),
+                                        QStringLiteral("brand.png"), LogoPosition::bottomLeft,
+                                        LogoOverlay::largeWidth, true));
+        QCOMPARE(child("chooseLogo")->property("text").toString(),
+                 QStringLiteral("Replace PNG\u2026"));
+        QVERIFY(child("logoName")->isVisible());
+        QCOMPARE(child("logoName")->property("text").toString(), QStringLiteral("brand.png"));
+        QVERIFY(child("logoEnabled")->property("checked").toBool());
+        QCOMPARE(child("logoPosition")->property("currentText").toString(),
+                 QStringLiteral("Bottom left"));
+        QCOMPARE(child("logoSize")->property("currentText").toString(), QStringLiteral("Large"));
+
+        w.studio.setLogoEnabled(3, false);
+        w.studio.setLogoPosition(3, QStringLiteral("Center"));
+        w.studio.setLogoWidthFraction(3, LogoOverlay::smallWidth);
+        QVERIFY(!child("logoEnabled")->property("checked").toBool());
+        QCOMPARE(child("logoPosition")->property("currentText").toString(),
+                 QStringLiteral("Center"));
+        QCOMPARE(child("logoSize")->property("currentText").toString(), QStringLiteral("Small"));
+        // Only this card shows a logo.
+        QVERIFY(!findItem(w.item(QStringLiteral("perspectiveCard2")), QStringLiteral("logoName"))
+                     ->isVisible());
+    }
+
     void unavailableSavedSourceStaysSelected()
     {
         Window w;
