@@ -9,7 +9,7 @@ namespace orvendel {
 
 MenuController::MenuController(Studio *studio, HelpPages *help, PermissionRepair *repair,
                                Actions actions, QObject *parent)
-    : QObject(parent), m_studio(studio), m_help(help), m_repair(repair),
+    : MenuCommands(parent), m_studio(studio), m_help(help), m_repair(repair),
       m_actions(std::move(actions))
 {
     for (auto signal : {&Studio::phaseChanged, &Studio::cameraIDsChanged, &Studio::lastTakeChanged,
@@ -66,8 +66,7 @@ void MenuController::perform(MenuCommand command)
         m_studio->saveScene();
         return;
     case MenuCommand::recordingFolder:
-        if (m_studio->phase() == Studio::Idle)
-            m_studio->chooseFolder();
+        m_studio->chooseFolder();
         return;
     case MenuCommand::showLastTake:
         if (m_studio->lastTake() && m_actions.openFolder)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/menu_enablement.h"
+#include "ui/menu_commands.h"
 
-#include <QObject>
 #include <QUrl>
 
 #include <functional>
@@ -17,12 +17,9 @@ class Studio;
 // handler name ("menuOpenPreviews"); every trigger asks the enablement rules
 // first, so a shortcut never reaches an operation its menu item would not
 // offer.
-class MenuController : public QObject
+class MenuController : public MenuCommands
 {
     Q_OBJECT
-    // Changes whenever something enablement reads may have changed; bindings
-    // read it so that they are recomputed.
-    Q_PROPERTY(int revision READ revision NOTIFY enablementChanged)
 
 public:
     struct Actions
@@ -35,21 +32,16 @@ public:
     MenuController(Studio *studio, HelpPages *help, PermissionRepair *repair, Actions actions,
                    QObject *parent = nullptr);
 
-    int revision() const { return m_revision; }
+    int revision() const override { return m_revision; }
 
-    Q_INVOKABLE bool isEnabled(const QString &command) const;
-    // Returns whether the command ran.
-    Q_INVOKABLE bool trigger(const QString &command);
-    Q_INVOKABLE void about();
-    Q_INVOKABLE void quit();
-    // Called as a menu opens: enablement is read afresh, nothing is cached.
-    Q_INVOKABLE void refreshEnablement();
+    bool isEnabled(const QString &command) const override;
+    bool trigger(const QString &command) override;
+    void about() override;
+    void quit() override;
+    void refreshEnablement() override;
 
     bool isEnabled(MenuCommand command) const;
     bool trigger(MenuCommand command);
-
-signals:
-    void enablementChanged();
 
 private:
     void perform(MenuCommand command);

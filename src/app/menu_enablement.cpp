@@ -1,6 +1,5 @@
 #include "app/menu_enablement.h"
 
-#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -24,12 +23,6 @@ constexpr std::array<std::pair<MenuCommand, const char *>, 14> commandNames{{
     {MenuCommand::repairCamera, "menuRepairCamera"},
     {MenuCommand::repairAudio, "menuRepairAudio"},
 }};
-
-bool isBusy(Studio::Phase phase)
-{
-    return phase == Studio::Countdown || phase == Studio::Starting || phase == Studio::Recording ||
-           phase == Studio::Stopping;
-}
 
 } // namespace
 
@@ -56,9 +49,8 @@ MenuState MenuState::of(const Studio &studio)
     MenuState state;
     state.phase = studio.phase();
     state.recordersOpen = !studio.recorders().isEmpty();
-    const QStringList &ids = studio.cameraIDs();
-    state.sourceSelected =
-        std::any_of(ids.cbegin(), ids.cend(), [](const QString &id) { return !id.isEmpty(); });
+    for (int slot = 0; slot < Studio::slotCount; ++slot)
+        state.sourceSelected = state.sourceSelected || !studio.slotAt(slot).sourceID.isEmpty();
     state.hasLastTake = studio.lastTake().has_value();
     return state;
 }
@@ -69,12 +61,12 @@ bool menuCommandEnabled(MenuCommand command, const MenuState &state)
     switch (command) {
     case MenuCommand::repairCamera:
     case MenuCommand::repairAudio:
-        return phase == Studio::Idle && !isBusy(phase) && !state.recordersOpen;
+        return !Studio::lockedIn(phase) && !state.recordersOpen;
     case MenuCommand::loadScene:
     case MenuCommand::recordingFolder:
-        return phase == Studio::Idle;
+        return !Studio::lockedIn(phase);
     case MenuCommand::saveScene:
-        return !isBusy(phase) && phase != Studio::Opening && phase != Studio::Closing;
+        return Studio::setupEditableIn(phase);
     case MenuCommand::showLastTake:
         return state.hasLastTake;
     case MenuCommand::openPreviews:

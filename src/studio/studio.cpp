@@ -8,15 +8,6 @@
 
 namespace orvendel {
 
-namespace {
-
-QStringList fiveTimes(const QString &text)
-{
-    return QStringList(Studio::slotCount, text);
-}
-
-} // namespace
-
 QString Studio::defaultDestination()
 {
     // The Movies folder as the platform reports it (the XDG videos folder);
@@ -31,20 +22,10 @@ void StudioServices::runOnThreadPool(std::function<void()> work)
 }
 
 Studio::Studio(StudioServices services, QObject *parent)
-    : QObject(parent), m_services(std::move(services))
+    : QObject(parent), m_services(std::move(services)), m_slots(new SlotModel(this))
 {
-    for (int n = 1; n <= slotCount; ++n)
-        m_viewNames.append(QStringLiteral("Perspective ") + QString::number(n));
-    m_cameraIDs = fiveTimes(QString());
-    m_micIDs = fiveTimes(QString());
-    for (int i = 0; i < slotCount; ++i)
-        m_logos.append(LogoOverlay());
-    m_states = fiveTimes(QStringLiteral("Not selected"));
-    m_slotStatuses = QList<SlotStatus>(slotCount, SlotInactive);
     m_message = QStringLiteral("Select cameras, then open previews.");
-    m_resolutions = fiveTimes(QStringLiteral("720p"));
     m_destination = defaultDestination();
-    m_interruptions = fiveTimes(QString());
 }
 
 Studio::~Studio()
@@ -78,15 +59,14 @@ QString Studio::phaseName(Phase phase)
     return {};
 }
 
-bool Studio::locked() const
+bool Studio::busyIn(Phase phase)
 {
-    return m_phase != Idle;
+    return phase == Countdown || phase == Starting || phase == Recording || phase == Stopping;
 }
 
-bool Studio::busy() const
+bool Studio::setupEditableIn(Phase phase)
 {
-    return m_phase == Countdown || m_phase == Starting || m_phase == Recording ||
-           m_phase == Stopping;
+    return !busyIn(phase) && phase != Opening && phase != Closing;
 }
 
 bool Studio::countdownTimerRunning() const
@@ -94,86 +74,103 @@ bool Studio::countdownTimerRunning() const
     return m_countdownTimer && m_countdownTimer->isActive();
 }
 
-// ---- Slot entry writes --------------------------------------------------------
+// ---- Slot writes ------------------------------------------------------------------
 
-namespace {
-bool validSlot(int slot)
+void Studio::updateSlot(int slot, const std::function<void(Slot &)> &change)
 {
-    return slot >= 0 && slot < Studio::slotCount;
+    announce(m_slots->update(slot, change));
 }
-} // namespace
+
+void Studio::updateEachSlot(const std::function<void(int, Slot &)> &change)
+{
+    announce(m_slots->updateEach(change));
+}
+
+void Studio::announce(Slot::Fields fields)
+{
+    using Field = Slot::Field;
+    static constexpr std::pair<Field, void (Studio::*)()> signalOf[] = {
+        {Field::source, &Studio::cameraIDsChanged},
+        {Field::microphone, &Studio::micIDsChanged},
+        {Field::viewName, &Studio::viewNamesChanged},
+        {Field::logo, &Studio::logosChanged},
+        {Field::resolution, &Studio::resolutionsChanged},
+        {Field::state, &Studio::statesChanged},
+        {Field::interruption, &Studio::interruptionsChanged},
+    };
+    for (const auto &[field, signal] : signalOf) {
+        if (fields.testFlag(field))
+            (this->*signal)();
+    }
+}
 
 void Studio::setCameraID(int slot, const QString &id)
 {
-    if (!validSlot(slot))
-        return;
-    QStringList value = m_cameraIDs;
-    value[slot] = id;
-    setCameraIDs(value);
+    updateSlot(slot, [&](Slot &s) { s.sourceID = id; });
 }
 
 void Studio::setViewName(int slot, const QString &name)
 {
-    if (!validSlot(slot))
-        return;
-    QStringList value = m_viewNames;
-    value[slot] = name;
-    setViewNames(value);
+    updateSlot(slot, [&](Slot &s) { s.viewName = name; });
 }
 
 void Studio::setMicID(int slot, const QString &id)
 {
-    if (!validSlot(slot))
-        return;
-    QStringList value = m_micIDs;
-    value[slot] = id;
-    setMicIDs(value);
+    updateSlot(slot, [&](Slot &s) { s.micID = id; });
 }
 
 void Studio::setResolution(int slot, const QString &resolution)
 {
-    if (!validSlot(slot))
-        return;
-    QStringList value = m_resolutions;
-    value[slot] = resolution;
-    setResolutions(value);
+    updateSlot(slot, [&](Slot &s) { s.resolution = resolution; });
 }
 
 void Studio::setLogo(int slot, const LogoOverlay &logo)
 {
-    if (!validSlot(slot))
-        return;
-    QList<LogoOverlay> value = m_logos;
-    value[slot] = logo;
-    setLogos(value);
+    updateSlot(slot, [&](Slot &s) { s.logo = logo; });
 }
 
 void Studio::setLogoEnabled(int slot, bool enabled)
 {
-    if (!validSlot(slot))
-        return;
-    LogoOverlay logo = m_logos.at(slot);
-    logo.enabled = enabled;
-    setLogo(slot, logo);
+    updateSlot(slot, [&](Slot &s) { s.logo.enabled = enabled; });
 }
 
 void Studio::setLogoPosition(int slot, const QString &raw)
 {
-    const auto position = logoPositionFromRawValue(raw);
-    if (!validSlot(slot) || !position)
-        return;
-    LogoOverlay logo = m_logos.at(slot);
-    logo.position = *position;
-    setLogo(slot, logo);
+    if (const auto position = logoPositionFromRawValue(raw))
+        updateSlot(slot, [&](Slot &s) { s.logo.position = *position; });
 }
 
 void Studio::setLogoWidthFraction(int slot, double fraction)
 {
-    if (!validSlot(slot))
-        return;
-    LogoOverlay logo = m_logos.at(slot);
-    logo.widthFraction = fraction;
-    setLogo(slot, logo);
+    updateSlot(slot, [&](Slot &s) { s.logo.widthFraction = fraction; });
+}
+
+void Studio::setState(int slot, const QString &text, SlotStatus status)
+{
+    updateSlot(slot, [&](Slot &s) {
+        s.stateText = text;
+        s.status = status;
+    });
+}
+
+void Studio::setStates(const QStringList &texts)
+{
+    Q_ASSERT(texts.size() == slotCount);
+    updateEachSlot([&](int slot, Slot &s) {
+        s.stateText = texts.value(slot);
+        s.status = SlotInactive;
+    });
+}
+
+void Studio::setInterruption(int slot, const QString &text)
+{
+    updateSlot(slot, [&](Slot &s) { s.interruption = text; });
+}
+
+void Studio::setInterruptions(const QStringList &texts)
+{
+    Q_ASSERT(texts.size() == slotCount);
+    updateEachSlot([&](int slot, Slot &s) { s.interruption = texts.value(slot); });
 }
 
 void Studio::setDestination(const QString &folder)
@@ -187,76 +184,40 @@ void Studio::setDestination(const QString &folder)
 void Studio::setCameras(QList<CaptureDevicePtr> value)
 {
     m_cameras = std::move(value);
+    publishChoices();
     emit camerasChanged();
 }
 
 void Studio::setMicrophones(QList<CaptureDevicePtr> value)
 {
     m_microphones = std::move(value);
+    publishChoices();
     emit microphonesChanged();
 }
 
 void Studio::setScreens(QList<ScreenChoice> value)
 {
     m_screens = std::move(value);
+    publishChoices();
     emit screensChanged();
 }
 
-// The slot arrays always hold five entries; a write of another length is a
-// programming error and is refused.
-void Studio::setCameraIDs(QStringList value)
+void Studio::publishChoices()
 {
-    Q_ASSERT(value.size() == slotCount);
-    if (value.size() != slotCount)
-        return;
-    m_cameraIDs = std::move(value);
-    emit cameraIDsChanged();
-}
-
-void Studio::setViewNames(QStringList value)
-{
-    Q_ASSERT(value.size() == slotCount);
-    if (value.size() != slotCount)
-        return;
-    m_viewNames = std::move(value);
-    emit viewNamesChanged();
-}
-
-void Studio::setMicIDs(QStringList value)
-{
-    Q_ASSERT(value.size() == slotCount);
-    if (value.size() != slotCount)
-        return;
-    m_micIDs = std::move(value);
-    emit micIDsChanged();
-}
-
-void Studio::setLogos(QList<LogoOverlay> value)
-{
-    Q_ASSERT(value.size() == slotCount);
-    if (value.size() != slotCount)
-        return;
-    m_logos = std::move(value);
-    emit logosChanged();
-}
-
-void Studio::setStates(QStringList value)
-{
-    Q_ASSERT(value.size() == slotCount);
-    if (value.size() != slotCount)
-        return;
-    m_states = std::move(value);
-    m_slotStatuses = QList<SlotStatus>(slotCount, SlotInactive);
-    emit statesChanged();
-}
-
-void Studio::setState(int slot, const QString &text, SlotStatus status)
-{
-    if (!validSlot(slot))
-        return;
-    m_states[slot] = text;
-    m_slotStatuses[slot] = status;
-    emit statesChanged();
+    QList<SlotModel::Choice> sources;
+    for (const auto &camera : std::as_const(m_cameras)) {
+        if (camera)
+            sources.append({camera->localizedName(), camera->uniqueID()});
+    }
+    for (const auto &screen : std::as_const(m_screens))
+        sources.append({screen.name, screen.id()});
+    m_slots->setListedSources(std::move(sources));
+    QList<SlotModel::Choice> microphones;
+    for (const auto &microphone : std::as_const(m_microphones)) {
+        if (microphone)
+            microphones.append({microphone->localizedName(), microphone->uniqueID()});
+    }
+    m_slots->setListedMicrophones(std::move(microphones));
 }
 
 void Studio::setRecorders(QMap<int, RecorderPtr> value)
@@ -268,6 +229,7 @@ void Studio::setRecorders(QMap<int, RecorderPtr> value)
 void Studio::setPreviewRecorders(QMap<int, RecorderPtr> value)
 {
     m_previewRecorders = std::move(value);
+    updateEachSlot([this](int slot, Slot &s) { s.preview = m_previewRecorders.value(slot).get(); });
     emit previewRecordersChanged();
 }
 
@@ -288,15 +250,6 @@ void Studio::setMessage(const QString &value)
     emit messageChanged();
 }
 
-void Studio::setResolutions(QStringList value)
-{
-    Q_ASSERT(value.size() == slotCount);
-    if (value.size() != slotCount)
-        return;
-    m_resolutions = std::move(value);
-    emit resolutionsChanged();
-}
-
 void Studio::setLastTake(std::optional<QString> value)
 {
     m_lastTake = std::move(value);
@@ -313,24 +266,6 @@ void Studio::setCountdown(std::optional<int> value)
 {
     m_countdown = value;
     emit countdownChanged();
-}
-
-void Studio::setInterruptions(QStringList value)
-{
-    Q_ASSERT(value.size() == slotCount);
-    if (value.size() != slotCount)
-        return;
-    m_interruptions = std::move(value);
-    emit interruptionsChanged();
-}
-
-void Studio::setInterruption(int slot, const QString &text)
-{
-    if (!validSlot(slot))
-        return;
-    QStringList value = m_interruptions;
-    value[slot] = text;
-    setInterruptions(value);
 }
 
 CaptureDevicePtr Studio::findDevice(const QList<CaptureDevicePtr> &list, const QString &id) const
@@ -375,38 +310,6 @@ QVariantList Studio::screensVariant() const
                                 {QStringLiteral("name"), s.name}});
     }
     return list;
-}
-
-QVariantList Studio::logosVariant() const
-{
-    QVariantList list;
-    for (const auto &logo : m_logos) {
-        list.append(QVariantMap{{QStringLiteral("name"), logo.name},
-                                {QStringLiteral("position"), rawValue(logo.position)},
-                                {QStringLiteral("widthFraction"), logo.widthFraction},
-                                {QStringLiteral("enabled"), logo.enabled},
-                                {QStringLiteral("hasImage"), logo.image.has_value()},
-                                {QStringLiteral("active"), logo.isActive()},
-                                // The whole overlay, for the preview host's picture.
-                                {QStringLiteral("overlay"), QVariant::fromValue(logo)}});
-    }
-    return list;
-}
-
-QVariantList Studio::slotStatusesVariant() const
-{
-    QVariantList list;
-    for (const SlotStatus status : m_slotStatuses)
-        list.append(int(status));
-    return list;
-}
-
-QVariantMap Studio::previewRecordersVariant() const
-{
-    QVariantMap map;
-    for (auto it = m_previewRecorders.cbegin(); it != m_previewRecorders.cend(); ++it)
-        map.insert(QString::number(it.key()), QVariant::fromValue<QObject *>(it.value().get()));
-    return map;
 }
 
 } // namespace orvendel

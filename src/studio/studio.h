@@ -4,6 +4,9 @@
 #include "capture/recorder.h"
 #include "logo/logo_overlay.h"
 #include "studio/screen_choice.h"
+#include "studio/slot.h"
+#include "studio/slot_column.h"
+#include "studio/slot_model.h"
 #include "studio/studio_services.h"
 
 #include <QDateTime>
@@ -33,27 +36,20 @@ class Studio : public QObject
     Q_PROPERTY(QVariantList cameras READ camerasVariant NOTIFY camerasChanged)
     Q_PROPERTY(QVariantList microphones READ microphonesVariant NOTIFY microphonesChanged)
     Q_PROPERTY(QVariantList screens READ screensVariant NOTIFY screensChanged)
-    Q_PROPERTY(QStringList cameraIDs READ cameraIDs NOTIFY cameraIDsChanged)
-    Q_PROPERTY(QStringList viewNames READ viewNames NOTIFY viewNamesChanged)
-    Q_PROPERTY(QStringList micIDs READ micIDs NOTIFY micIDsChanged)
-    Q_PROPERTY(QVariantList logos READ logosVariant NOTIFY logosChanged)
-    Q_PROPERTY(QStringList states READ states NOTIFY statesChanged)
-    Q_PROPERTY(
-        QVariantMap previewRecorders READ previewRecordersVariant NOTIFY previewRecordersChanged)
-    Q_PROPERTY(QVariantList slotStatuses READ slotStatusesVariant NOTIFY statesChanged)
+    // The five slots, one row each; the cards bind to their own row.
+    Q_PROPERTY(orvendel::SlotModel *slotModel READ slotModel CONSTANT)
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
-    Q_PROPERTY(QStringList resolutions READ resolutions NOTIFY resolutionsChanged)
     Q_PROPERTY(QString destination READ destination NOTIFY destinationChanged)
     Q_PROPERTY(QString lastTake READ lastTakeText NOTIFY lastTakeChanged)
     Q_PROPERTY(QDateTime started READ startedValue NOTIFY startedChanged)
     Q_PROPERTY(QVariant countdown READ countdownVariant NOTIFY countdownChanged)
-    Q_PROPERTY(QStringList interruptions READ interruptions NOTIFY interruptionsChanged)
     Q_PROPERTY(bool locked READ locked NOTIFY phaseChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY phaseChanged)
+    Q_PROPERTY(bool setupEditable READ setupEditable NOTIFY phaseChanged)
 
 public:
-    static constexpr int slotCount = 5;
+    static constexpr int slotCount = SlotModel::count;
     // Below this much free space during a take, the take is stopped while
     // every file still has room for its index.
     static constexpr qint64 lowSpaceBytes = 256'000'000;
@@ -68,21 +64,21 @@ public:
     Q_ENUM(Phase)
     static QString phaseName(Phase phase);
 
-    // What a slot is doing, beside the text of states().
-    enum SlotStatus {
-        SlotInactive,    // no session: not selected, or set up and not opened
-        SlotOpening,     // its source is being opened
-        SlotReady,       // preview running
-        SlotUnavailable, // its source could not be opened
-        SlotStarting,    // the file is about to be written
-        SlotRecording,   // the file is being written
-        SlotFinalizing,  // the file stopped; its outcome follows
-        SlotSourceError, // its source failed
-        SlotAddingLogo,  // the logo is being burned in
-        SlotSaved,       // the file is complete
-        SlotFailed,      // the file did not end as asked
-    };
-    Q_ENUM(SlotStatus)
+    // What a slot is doing, beside its state text: Studio::SlotRecording etc.
+    using SlotStatus = Slot::Status;
+    using enum Slot::Status;
+
+    // What the setup allows in a phase. The window, the menus and the
+    // studio's own actions all ask these.
+    // A take is under way: from the countdown until its files are finished.
+    static bool busyIn(Phase phase);
+    // Sources are held or being opened or released: sources, microphones,
+    // resolutions, the recording folder and scenes to load are fixed.
+    static bool lockedIn(Phase phase) { return phase != Idle; }
+    // View names and logos can be edited and the scene saved: with the
+    // setup released or its previews open, not while a take runs nor while
+    // sources are being opened or released.
+    static bool setupEditableIn(Phase phase);
 
     // The outcome of loadSceneFrom.
     enum class SceneLoad { loaded, notLoaded, refused };
@@ -94,27 +90,34 @@ public:
     const QList<CaptureDevicePtr> &cameras() const { return m_cameras; }
     const QList<CaptureDevicePtr> &microphones() const { return m_microphones; }
     const QList<ScreenChoice> &screens() const { return m_screens; }
-    const QStringList &cameraIDs() const { return m_cameraIDs; }
-    const QStringList &viewNames() const { return m_viewNames; }
-    const QStringList &micIDs() const { return m_micIDs; }
-    const QList<LogoOverlay> &logos() const { return m_logos; }
-    const QStringList &states() const { return m_states; }
+    SlotModel *slotModel() const { return m_slots; }
+    // One slot; a number outside 0..4 is a programming error.
+    const Slot &slotAt(int slot) const { return m_slots->at(slot); }
     const QMap<int, RecorderPtr> &recorders() const { return m_recorders; }
     const QMap<int, RecorderPtr> &previewRecorders() const { return m_previewRecorders; }
-    const QList<SlotStatus> &slotStatuses() const { return m_slotStatuses; }
     Phase phase() const { return m_phase; }
     QString phaseName() const { return phaseName(m_phase); }
     const QString &message() const { return m_message; }
-    const QStringList &resolutions() const { return m_resolutions; }
     const QString &destination() const { return m_destination; }
     const std::optional<QString> &lastTake() const { return m_lastTake; }
     const std::optional<QDateTime> &started() const { return m_started; }
     const std::optional<int> &countdown() const { return m_countdown; }
-    const QStringList &interruptions() const { return m_interruptions; }
+
+    // One part of every slot, in slot order, read from the slots (for the
+    // command line, logs and tests).
+    QStringList cameraIDs() const { return column(&Slot::sourceID); }
+    QStringList viewNames() const { return column(&Slot::viewName); }
+    QStringList micIDs() const { return column(&Slot::micID); }
+    QStringList resolutions() const { return column(&Slot::resolution); }
+    QStringList states() const { return column(&Slot::stateText); }
+    QStringList interruptions() const { return column(&Slot::interruption); }
+    QList<SlotStatus> slotStatuses() const { return column(&Slot::status); }
+    SlotColumn<LogoOverlay> logos() const { return {*m_slots, &Slot::logo}; }
 
     // Derived from phase on every read.
-    bool locked() const;
-    bool busy() const;
+    bool locked() const { return lockedIn(m_phase); }
+    bool busy() const { return busyIn(m_phase); }
+    bool setupEditable() const { return setupEditableIn(m_phase); }
 
     // ---- Writes of single slot entries (the window's controls) -----------
     Q_INVOKABLE void setCameraID(int slot, const QString &id);
@@ -176,9 +179,6 @@ public:
     QVariantList camerasVariant() const;
     QVariantList microphonesVariant() const;
     QVariantList screensVariant() const;
-    QVariantList logosVariant() const;
-    QVariantMap previewRecordersVariant() const;
-    QVariantList slotStatusesVariant() const;
     QString lastTakeText() const { return m_lastTake.value_or(QString()); }
     QDateTime startedValue() const { return m_started.value_or(QDateTime()); }
     QVariant countdownVariant() const { return m_countdown ? QVariant(*m_countdown) : QVariant(); }
@@ -187,21 +187,24 @@ signals:
     void camerasChanged();
     void microphonesChanged();
     void screensChanged();
+    // One part of some slot changed (also announced to the window by the
+    // slot model, row by row); a write of several parts announces them in
+    // this order.
     void cameraIDsChanged();
-    void viewNamesChanged();
     void micIDsChanged();
+    void viewNamesChanged();
     void logosChanged();
-    void statesChanged();
+    void resolutionsChanged();
+    void statesChanged(); // state texts or statuses
+    void interruptionsChanged();
     void recordersChanged();
     void previewRecordersChanged();
     void phaseChanged();
     void messageChanged();
-    void resolutionsChanged();
     void destinationChanged();
     void lastTakeChanged();
     void startedChanged();
     void countdownChanged();
-    void interruptionsChanged();
     // The screen permission's system dialog opened or was answered.
     void screenPermissionPendingChanged();
 
@@ -212,23 +215,27 @@ private:
     void setCameras(QList<CaptureDevicePtr> value);
     void setMicrophones(QList<CaptureDevicePtr> value);
     void setScreens(QList<ScreenChoice> value);
-    void setCameraIDs(QStringList value);
-    void setViewNames(QStringList value);
-    void setMicIDs(QStringList value);
-    void setLogos(QList<LogoOverlay> value);
-    // Every slot back to SlotInactive with its text.
-    void setStates(QStringList value);
-    void setState(int slot, const QString &text, SlotStatus status);
     void setRecorders(QMap<int, RecorderPtr> value);
     void setPreviewRecorders(QMap<int, RecorderPtr> value);
     void setPhase(Phase value);
     void setMessage(const QString &value);
-    void setResolutions(QStringList value);
     void setLastTake(std::optional<QString> value);
     void setStarted(std::optional<QDateTime> value);
     void setCountdown(std::optional<int> value);
-    void setInterruptions(QStringList value);
+
+    // The slot writes: every one goes through the model, which announces the
+    // changed rows and roles; the studio then announces the changed parts.
+    void updateSlot(int slot, const std::function<void(Slot &)> &change);
+    void updateEachSlot(const std::function<void(int slot, Slot &)> &change);
+    void announce(Slot::Fields fields);
+    void setState(int slot, const QString &text, SlotStatus status);
+    // Every slot back to SlotInactive with its text.
+    void setStates(const QStringList &texts);
     void setInterruption(int slot, const QString &text);
+    void setInterruptions(const QStringList &texts);
+    // The devices and screens the pickers list.
+    void publishChoices();
+    template <typename T> QList<T> column(T Slot::*part) const;
 
     // Steps that are not user actions.
     void recorderEvent(int slot, const RecorderEvent &event);
@@ -250,22 +257,15 @@ private:
     QList<CaptureDevicePtr> m_cameras;
     QList<CaptureDevicePtr> m_microphones;
     QList<ScreenChoice> m_screens;
-    QStringList m_cameraIDs;
-    QStringList m_viewNames;
-    QStringList m_micIDs;
-    QList<LogoOverlay> m_logos;
-    QStringList m_states;
-    QList<SlotStatus> m_slotStatuses;
+    SlotModel *m_slots; // a child, for QML to see it owned
     QMap<int, RecorderPtr> m_recorders;
     QMap<int, RecorderPtr> m_previewRecorders;
     Phase m_phase = Idle;
     QString m_message;
-    QStringList m_resolutions;
     QString m_destination;
     std::optional<QString> m_lastTake;
     std::optional<QDateTime> m_started;
     std::optional<int> m_countdown;
-    QStringList m_interruptions;
 
     QSet<int> m_activeCaptures;
     bool m_stopRequested = false;
@@ -284,5 +284,13 @@ private:
     std::shared_ptr<ScheduledTask> m_spaceWatch;
     bool m_spaceQueryRunning = false;
 };
+
+template <typename T> QList<T> Studio::column(T Slot::*part) const
+{
+    QList<T> values;
+    for (int slot = 0; slot < slotCount; ++slot)
+        values.append(slotAt(slot).*part);
+    return values;
+}
 
 } // namespace orvendel

@@ -155,8 +155,7 @@ void Studio::recorderEvent(int slot, const RecorderEvent &event)
     if (m_phase == Starting) {
         bool waiting = false;
         for (auto it = m_recorders.cbegin(); it != m_recorders.cend(); ++it) {
-            if (m_slotStatuses.at(it.key()) != SlotRecording &&
-                m_activeCaptures.contains(it.key())) {
+            if (slotAt(it.key()).status != SlotRecording && m_activeCaptures.contains(it.key())) {
                 waiting = true;
                 break;
             }

@@ -40,9 +40,7 @@ Result<QImage> decodeLogo(const QByteArray &bytes)
 
 void Studio::chooseLogo(int slot)
 {
-    if (slot < 0 || slot >= slotCount)
-        return;
-    if (busy() || m_phase == Opening || m_phase == Closing)
+    if (!SlotModel::validRow(slot) || !setupEditable())
         return;
     if (!m_services.dialogs)
         return;
@@ -78,20 +76,14 @@ void Studio::chooseLogo(int slot)
 
     // Three announced writes: image, then name, then enabled; position and
     // width stay as the user set them.
-    LogoOverlay logo = m_logos.at(slot);
-    logo.image = image.value();
-    setLogo(slot, logo);
-    logo = m_logos.at(slot);
-    logo.name = QFileInfo(*location).fileName();
-    setLogo(slot, logo);
-    logo = m_logos.at(slot);
-    logo.enabled = true;
-    setLogo(slot, logo);
+    updateSlot(slot, [&](Slot &s) { s.logo.image = image.value(); });
+    updateSlot(slot, [&](Slot &s) { s.logo.name = QFileInfo(*location).fileName(); });
+    setLogoEnabled(slot, true);
 }
 
 void Studio::chooseFolder()
 {
-    if (!m_services.dialogs)
+    if (locked() || !m_services.dialogs)
         return;
     OpenPanelOptions options;
     options.canChooseFiles = false;

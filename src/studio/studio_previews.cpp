@@ -38,17 +38,16 @@ void Studio::openPreviews()
 {
     // Only from a released setup: a second call while sources are open or a
     // take runs would start over and orphan the running recorders.
-    if (m_phase != Idle)
+    if (locked())
         return;
     QStringList selected;
-    for (const auto &id : std::as_const(m_cameraIDs)) {
-        if (!id.isEmpty())
-            selected.append(id);
-    }
     QStringList mics;
-    for (const auto &id : std::as_const(m_micIDs)) {
-        if (!id.isEmpty())
-            mics.append(id);
+    for (int slot = 0; slot < slotCount; ++slot) {
+        const Slot &current = slotAt(slot);
+        if (!current.sourceID.isEmpty())
+            selected.append(current.sourceID);
+        if (!current.micID.isEmpty())
+            mics.append(current.micID);
     }
     const auto screenCount =
         std::count_if(selected.cbegin(), selected.cend(),
@@ -114,7 +113,7 @@ void Studio::openPreviews()
         return;
     }
     for (int slot = 0; slot < slotCount; ++slot) {
-        if (!m_micIDs.at(slot).isEmpty() && m_cameraIDs.at(slot).isEmpty()) {
+        if (!slotAt(slot).micID.isEmpty() && slotAt(slot).sourceID.isEmpty()) {
             setMessage(QStringLiteral("A microphone must be assigned to an active camera slot."));
             return;
         }
@@ -190,7 +189,7 @@ void Studio::prepare()
     // still runs never finds it incomplete.
     QSet<int> selected;
     for (int slot = 0; slot < slotCount; ++slot) {
-        if (!m_cameraIDs.at(slot).isEmpty())
+        if (!slotAt(slot).sourceID.isEmpty())
             selected.insert(slot);
     }
     m_pending = selected;
@@ -198,8 +197,8 @@ void Studio::prepare()
     QList<int> slotOrder(selected.cbegin(), selected.cend());
     std::sort(slotOrder.begin(), slotOrder.end());
     for (const int slot : std::as_const(slotOrder)) {
-        const SessionPreset preset = presetForResolution(m_resolutions.at(slot));
-        const QString id = m_cameraIDs.at(slot);
+        const SessionPreset preset = presetForResolution(slotAt(slot).resolution);
+        const QString id = slotAt(slot).sourceID;
         const CaptureDevicePtr camera = findDevice(m_cameras, id);
         const auto screen = std::find_if(m_screens.cbegin(), m_screens.cend(),
                                          [&id](const ScreenChoice &s) { return s.id() == id; });
@@ -225,7 +224,7 @@ void Studio::prepare()
         setRecorders(recorders);
         setState(slot, QStringLiteral("Opening…"), SlotOpening);
 
-        const QString micID = m_micIDs.at(slot);
+        const QString micID = slotAt(slot).micID;
         const CaptureDevicePtr microphone = findDevice(m_microphones, micID);
         if (!micID.isEmpty() && !microphone) {
             // The recorder stays unprepared in recorders; the release closes it.
@@ -249,7 +248,7 @@ void Studio::ready(int slot, const std::optional<QString> &error)
     if (error)
         setState(slot, *error, SlotUnavailable);
     else if (!m_lostWhileOpening.contains(slot))
-        setState(slot, QStringLiteral("Ready · ") + m_resolutions.at(slot), SlotReady);
+        setState(slot, QStringLiteral("Ready · ") + slotAt(slot).resolution, SlotReady);
     if (error)
         m_failed = true;
     m_pending.remove(slot);

@@ -38,7 +38,7 @@ bool usableFolder(const QString &path)
 
 void Studio::saveScene()
 {
-    if (busy() || m_phase == Opening || m_phase == Closing)
+    if (!setupEditable())
         return;
     if (!m_services.dialogs)
         return;
@@ -55,7 +55,7 @@ void Studio::saveScene()
 
 void Studio::saveSceneTo(const QString &path)
 {
-    if (busy() || m_phase == Opening || m_phase == Closing)
+    if (!setupEditable())
         return;
 
     const auto failed = [this](const CaptureFailure &failure) {
@@ -64,21 +64,22 @@ void Studio::saveSceneTo(const QString &path)
     };
 
     SavedScene scene;
-    scene.quality = m_resolutions.value(0);
+    scene.quality = slotAt(0).resolution;
     scene.destinationPath = m_destination;
     for (int slot = 0; slot < slotCount; ++slot) {
-        auto logo = SavedLogo::fromOverlay(m_logos.at(slot));
+        const Slot &current = slotAt(slot);
+        auto logo = SavedLogo::fromOverlay(current.logo);
         if (!logo)
             return failed(logo.failure());
-        const QString micID = m_micIDs.at(slot);
+        const QString &micID = current.micID;
         const CaptureDevicePtr mic = micID.isEmpty() ? nullptr : findDevice(m_microphones, micID);
         SavedPerspective perspective;
-        perspective.name = m_viewNames.at(slot);
-        perspective.sourceID = m_cameraIDs.at(slot);
+        perspective.name = current.viewName;
+        perspective.sourceID = current.sourceID;
         perspective.sourceName = sourceName(slot);
         perspective.audioID = micID;
         perspective.audioName = mic ? mic->localizedName() : QStringLiteral("No audio");
-        perspective.resolution = m_resolutions.at(slot);
+        perspective.resolution = current.resolution;
         perspective.logo = std::move(logo.value());
         scene.perspectives.append(std::move(perspective));
     }
@@ -98,7 +99,7 @@ void Studio::saveSceneTo(const QString &path)
 
 void Studio::loadScene()
 {
-    if (m_phase != Idle) {
+    if (locked()) {
         setMessage(QStringLiteral("Choose Change setup before loading a scene."));
         return;
     }
@@ -118,7 +119,7 @@ void Studio::loadScene()
 
 Studio::SceneLoad Studio::loadSceneFrom(const QString &path)
 {
-    if (m_phase != Idle) {
+    if (locked()) {
         setMessage(QStringLiteral("Choose Change setup before loading a scene."));
         return SceneLoad::refused;
     }
@@ -151,10 +152,6 @@ Studio::SceneLoad Studio::loadSceneFrom(const QString &path)
     // Match the scene against the devices present now.
     refresh();
 
-    QStringList cameraIDs;
-    QStringList micIDs;
-    QStringList viewNames;
-    QStringList resolutions;
     QStringList states;
     QStringList unavailableViews;
     for (int slot = 0; slot < slotCount; ++slot) {
@@ -181,18 +178,19 @@ Studio::SceneLoad Studio::loadSceneFrom(const QString &path)
         } else {
             states.append(QStringLiteral("Not selected"));
         }
-        cameraIDs.append(perspective.sourceID);
-        micIDs.append(perspective.audioID);
-        viewNames.append(perspective.name);
-        resolutions.append(perspective.resolution.value_or(scene.quality));
     }
 
-    setCameraIDs(cameraIDs);
-    setMicIDs(micIDs);
-    setViewNames(viewNames);
-    setLogos(logos);
-    setResolutions(resolutions);
-    setStates(states);
+    // One write of the whole setup; the slots' states start over.
+    updateEachSlot([&](int slot, Slot &s) {
+        const SavedPerspective &perspective = scene.perspectives.at(slot);
+        s.sourceID = perspective.sourceID;
+        s.micID = perspective.audioID;
+        s.viewName = perspective.name;
+        s.logo = logos.at(slot);
+        s.resolution = perspective.resolution.value_or(scene.quality);
+        s.stateText = states.at(slot);
+        s.status = SlotInactive;
+    });
 
     const bool folderUsable = usableFolder(scene.destinationPath);
     if (folderUsable) {

@@ -8,7 +8,7 @@ namespace orvendel {
 
 void Studio::refresh()
 {
-    if (m_phase != Idle)
+    if (locked())
         return;
 
     MediaPlatform *platform = m_services.platform;
@@ -44,7 +44,9 @@ void Studio::refresh()
 
 QString Studio::sourceName(int slot) const
 {
-    const QString id = m_cameraIDs.value(slot);
+    if (!SlotModel::validRow(slot))
+        return QStringLiteral("Unknown source");
+    const QString &id = slotAt(slot).sourceID;
     if (id.isEmpty())
         return QStringLiteral("Unknown source");
     for (const ScreenChoice &screen : m_screens) {
@@ -60,7 +62,8 @@ QString Studio::sourceName(int slot) const
 
 QString Studio::viewName(int slot) const
 {
-    const QString name = trimmedWhitespaceAndNewlines(m_viewNames.value(slot));
+    const QString name =
+        SlotModel::validRow(slot) ? trimmedWhitespaceAndNewlines(slotAt(slot).viewName) : QString();
     if (!name.isEmpty())
         return name;
     return QStringLiteral("Perspective ") + QString::number(slot + 1);

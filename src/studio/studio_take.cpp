@@ -22,10 +22,11 @@ constexpr qint64 minimumFreeBytes = 1'000'000'000; // decimal: 1 GB
 
 TakeManifestPerspective manifestPerspective(const Studio &studio, int slot, const QString &file)
 {
-    const LogoOverlay &logo = studio.logos().at(slot);
+    const Slot &current = studio.slotAt(slot);
+    const LogoOverlay &logo = current.logo;
     QString microphone = QStringLiteral("No audio");
     for (const auto &device : studio.microphones()) {
-        if (device && device->uniqueID() == studio.micIDs().at(slot)) {
+        if (device && device->uniqueID() == current.micID) {
             microphone = device->localizedName();
             break;
         }
@@ -36,11 +37,10 @@ TakeManifestPerspective manifestPerspective(const Studio &studio, int slot, cons
     p.logoPosition = rawValue(logo.position);
     p.logoWidthFraction = shortestDecimalText(logo.widthFraction);
     p.microphone = microphone;
-    p.resolution = studio.resolutions().at(slot);
+    p.resolution = current.resolution;
     p.source = studio.sourceName(slot);
-    p.sourceType = studio.cameraIDs().at(slot).startsWith(QLatin1String("screen:"))
-                       ? QStringLiteral("screen")
-                       : QStringLiteral("camera");
+    p.sourceType = current.sourceID.startsWith(QLatin1String("screen:")) ? QStringLiteral("screen")
+                                                                         : QStringLiteral("camera");
     p.viewName = studio.viewName(slot);
     return p;
 }
@@ -176,7 +176,7 @@ void Studio::beginRecording()
 
     for (const int slot : slotOrder) {
         appendRecordingLog(viewName(slot) + QStringLiteral(": ") + sourceName(slot) +
-                           QStringLiteral("; resolution ") + m_resolutions.at(slot) +
+                           QStringLiteral("; resolution ") + slotAt(slot).resolution +
                            QStringLiteral("; file ") + fileNames.value(slot));
     }
     setMessage(QStringLiteral("Starting all sources…"));
@@ -185,7 +185,7 @@ void Studio::beginRecording()
     const QMap<int, RecorderPtr> recorders = m_recorders;
     for (auto it = recorders.cbegin(); it != recorders.cend(); ++it) {
         setState(it.key(), QStringLiteral("Starting…"), SlotStarting);
-        it.value()->record(QDir(folder).filePath(fileNames.value(it.key())), m_logos.at(it.key()));
+        it.value()->record(QDir(folder).filePath(fileNames.value(it.key())), slotAt(it.key()).logo);
     }
 }
 

@@ -33,7 +33,6 @@ Pane {
     // gradient mapped so that its position is (x / width + y / height) / 2,
     // the middle colour lying on the other diagonal.
     background: Item {
-        id: backdrop
         clip: true
         Rectangle {
             width: 1
@@ -44,8 +43,8 @@ Pane {
                 GradientStop { position: 1.0; color: "black" }
             }
             transform: Matrix4x4 {
-                matrix: Qt.matrix4x4(backdrop.width, backdrop.width, 0, -backdrop.width / 2,
-                                     -backdrop.height, backdrop.height, 0, backdrop.height / 2,
+                matrix: Qt.matrix4x4(root.background.width, root.background.width, 0, -root.background.width / 2,
+                                     -root.background.height, root.background.height, 0, root.background.height / 2,
                                      0, 0, 1, 0,
                                      0, 0, 0, 1)
             }
@@ -56,7 +55,7 @@ Pane {
     // focused control is visible.
     function revealFocus() {
         const item = root.Window.activeFocusItem
-        const flick = cardArea.contentItem
+        const flick = cardArea.contentItem as Flickable
         if (!item || !flick)
             return
         let p = item
@@ -160,7 +159,7 @@ Pane {
             BrandButton {
                 objectName: "saveScene"
                 text: "Save Scene\u2026"
-                enabled: !root.studio.busy && root.phase !== Studio.Opening && root.phase !== Studio.Closing
+                enabled: root.studio.setupEditable
                 onClicked: root.studio.saveScene()
             }
             BrandButton {

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 
 // One channel: 30 segments of 2 dB from -60 to 0 and the held peak marker.
@@ -17,13 +19,15 @@ Item {
         Repeater {
             model: 30
             Rectangle {
+                id: segment
+                required property int index
                 readonly property int threshold: 2 * index - 60
                 readonly property bool lit: root.average > threshold
                 width: (root.width - 2 * 29) / 30
                 height: root.height
                 radius: 1
-                color: threshold >= -6 ? "red" : (threshold >= -18 ? "yellow" : "#34c759")
-                opacity: lit ? 1.0 : 0.13
+                color: segment.threshold >= -6 ? "red" : (segment.threshold >= -18 ? "yellow" : "#34c759")
+                opacity: segment.lit ? 1.0 : 0.13
             }
         }
     }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Orvendel
 import QtQuick.Controls
@@ -7,7 +9,7 @@ import QtQuick.Layouts
 // so level updates redraw only this box.
 Rectangle {
     id: root
-    property QtObject levels: null
+    property AudioLevels levels: null
     readonly property var channels: levels ? levels.channels : []
     readonly property bool active: levels ? levels.active : false
     readonly property color secondary: Qt.rgba(1, 1, 1, 0.55)
@@ -48,41 +50,42 @@ Rectangle {
         Repeater {
             model: root.channels.length
             RowLayout {
+                id: channel
                 required property int index
                 readonly property var level: root.channels[index]
                 Layout.fillWidth: true
                 spacing: 8
                 Text {
                     Layout.preferredWidth: 34
-                    text: root.channels.length === 1 ? "Mono" : "Ch " + (index + 1)
+                    text: root.channels.length === 1 ? "Mono" : "Ch " + (channel.index + 1)
                     color: "white"; font.family: "monospace"; font.pixelSize: 10
                 }
                 LevelBar {
-                    objectName: "levelBar" + index
+                    objectName: "levelBar" + channel.index
                     Layout.fillWidth: true
-                    average: level ? level.average : -60
-                    peak: level ? level.peak : -60
+                    average: channel.level ? channel.level.average : -60
+                    peak: channel.level ? channel.level.peak : -60
                 }
                 Text {
                     Layout.preferredWidth: 52
                     horizontalAlignment: Text.AlignRight
-                    objectName: "averageText" + index
-                    text: MeterText.average(level ? level.average : -60)
+                    objectName: "averageText" + channel.index
+                    text: MeterText.average(channel.level ? channel.level.average : -60)
                     color: "white"; font.family: "monospace"; font.pixelSize: 10
                 }
                 Text {
                     Layout.preferredWidth: 46
                     horizontalAlignment: Text.AlignRight
-                    objectName: "peakText" + index
-                    text: MeterText.peak(level ? level.peak : -60)
-                    color: level && level.peak >= -1 ? "red" : root.secondary
+                    objectName: "peakText" + channel.index
+                    text: MeterText.peak(channel.level ? channel.level.peak : -60)
+                    color: channel.level && channel.level.peak >= -1 ? "red" : root.secondary
                     font.family: "monospace"; font.pixelSize: 10
                 }
                 Text {
                     Layout.preferredWidth: 24
                     horizontalAlignment: Text.AlignHCenter
-                    objectName: "hotText" + index
-                    text: level && level.peak >= -1 ? "HOT" : ""
+                    objectName: "hotText" + channel.index
+                    text: channel.level && channel.level.peak >= -1 ? "HOT" : ""
                     color: "red"; font.pixelSize: 9; font.bold: true
                 }
             }

@@ -3,21 +3,21 @@ import Orvendel
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// Choose, enable, place, size and remove one slot's PNG logo. Every edit
-// writes the slot's whole logo entry in the studio.
+// Choose, enable, place, size and remove one slot's PNG logo. It shows the
+// slot's logo as given and writes every edit to the studio.
 ColumnLayout {
     id: root
-    property Studio studio
+    required property Studio studio
     property int slot: 0
-    property bool locked: false
-    readonly property var logo: studio.logos[slot]
-    readonly property bool hasImage: logo ? logo.hasImage : false
-    readonly property var sizes: [{ "text": "Small", "value": 0.12 },
-                                  { "text": "Medium", "value": 0.18 },
-                                  { "text": "Large", "value": 0.28 }]
-    readonly property var positions: ["Top left", "Top right", "Bottom left", "Bottom right", "Center"]
+    property bool editable: true
+    property bool hasImage: false
+    property string logoName: ""
+    property string logoPosition: ""
+    property real logoWidthFraction: 0
+    property bool logoEnabled: false
+    property string chooseText: ""
     spacing: 6
-    enabled: !locked
+    enabled: editable
 
     // Hover handlers see the pointer in a disabled column too: the tip still
     // shows while the controls are locked.
@@ -30,7 +30,7 @@ ColumnLayout {
         Layout.fillWidth: true
         BrandButton {
             objectName: "chooseLogo"
-            text: root.hasImage ? "Replace PNG\u2026" : "Choose PNG logo\u2026"
+            text: root.chooseText
             font.pixelSize: 11
             Accessible.description: root.ToolTip.text
             onClicked: root.studio.chooseLogo(root.slot)
@@ -42,7 +42,7 @@ ColumnLayout {
             font.pixelSize: 11
             Accessible.name: "Logo"
             Accessible.description: root.ToolTip.text
-            checked: root.logo ? root.logo.enabled : false
+            checked: root.logoEnabled
             onToggled: root.studio.setLogoEnabled(root.slot, checked)
         }
         Item { Layout.fillWidth: true }
@@ -59,7 +59,7 @@ ColumnLayout {
         objectName: "logoName"
         visible: root.hasImage
         Layout.fillWidth: true
-        text: root.logo ? root.logo.name : ""
+        text: root.logoName
         textFormat: Text.PlainText
         color: Qt.rgba(1, 1, 1, 0.55)
         font.pixelSize: 11
@@ -79,8 +79,8 @@ ColumnLayout {
             font.pixelSize: 11
             accessibleLabel: "Position"
             Accessible.description: root.ToolTip.text
-            rows: root.positions.map(p => ({ "text": p, "value": p }))
-            value: root.logo ? root.logo.position : undefined
+            rows: root.studio.slotModel.logoPositionChoices
+            value: root.logoPosition
             onPicked: (value) => root.studio.setLogoPosition(root.slot, value)
         }
         // "Size" and its pop-up together are 155 wide. A fraction that is
@@ -99,8 +99,8 @@ ColumnLayout {
                 font.pixelSize: 11
                 accessibleLabel: "Size"
                 Accessible.description: root.ToolTip.text
-                rows: root.sizes
-                value: root.logo ? root.logo.widthFraction : undefined
+                rows: root.studio.slotModel.logoSizeChoices
+                value: root.logoWidthFraction
                 onPicked: (value) => root.studio.setLogoWidthFraction(root.slot, value)
             }
         }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Orvendel
 import QtQuick.Controls
@@ -11,7 +13,7 @@ Item {
     id: root
     objectName: "mainWindow"
     required property Studio studio
-    required property QtObject menus
+    required property MenuCommands menus
     property string headerLogo: ""
 
     // A delegate command, named after its handler ("menuOpenPreviews").

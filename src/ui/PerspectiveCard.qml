@@ -8,14 +8,34 @@ import QtQuick.Layouts
 // state and warning. It reads and writes only its own slot.
 Rectangle {
     id: card
-    property Studio studio
-    property int slot: 0
-    readonly property bool locked: studio.locked
-    readonly property bool editLocked: studio.busy || studio.phase === Studio.Opening || studio.phase === Studio.Closing
-    readonly property var recorder: studio.previewRecorders[String(slot)] || null
+    required property Studio studio
+    // The slot's row of the studio's slot model.
+    required property int index
+    required property string title
+    required property string viewName
+    required property string sourceID
+    required property var sourceChoices
+    required property string resolution
+    required property string micID
+    required property var microphoneChoices
+    required property var logo
+    required property string logoName
+    required property string logoPosition
+    required property real logoWidthFraction
+    required property bool logoEnabled
+    required property bool logoHasImage
+    required property string chooseLogoText
+    required property string stateText
+    required property bool recording
+    required property string interruption
+    required property bool previewOpen
+    required property PreviewFeed previewFeed
+    required property AudioLevels audioLevels
+    required property bool meterLive
+    required property string meterPlaceholder
     readonly property color secondary: Qt.rgba(1, 1, 1, 0.55)
 
-    objectName: "perspectiveCard" + slot
+    objectName: "perspectiveCard" + index
     implicitHeight: column.implicitHeight + 24
     radius: 12
     color: Qt.rgba(1, 1, 1, 0.045)
@@ -23,31 +43,7 @@ Rectangle {
     border.color: Qt.rgba(1, 1, 1, 0.14)
     clip: true
     Accessible.role: Accessible.Grouping
-    Accessible.name: "PERSPECTIVE " + String(slot + 1).padStart(2, "0")
-
-    function sourceRows() {
-        const rows = [{ "text": "Off", "value": "" }]
-        for (const c of studio.cameras)
-            rows.push({ "text": c.localizedName, "value": c.uniqueID })
-        for (const s of studio.screens)
-            rows.push({ "text": s.name, "value": s.id })
-        const current = studio.cameraIDs[slot]
-        if (current !== "" && !rows.some(r => r.value === current))
-            rows.push({ "text": "Unavailable saved source", "value": current })
-        return rows
-    }
-    function audioRows() {
-        const rows = [{ "text": "No audio", "value": "" }]
-        for (const m of studio.microphones)
-            rows.push({ "text": m.localizedName, "value": m.uniqueID })
-        const current = studio.micIDs[slot]
-        if (current !== "" && !rows.some(r => r.value === current))
-            rows.push({ "text": "Unavailable saved input", "value": current })
-        return rows
-    }
-    readonly property var resolutionRows: [{ "text": "720p \u00b7 1280 \u00d7 720", "value": "720p" },
-                                           { "text": "1080p \u00b7 1920 \u00d7 1080", "value": "1080p" },
-                                           { "text": "4K \u00b7 3840 \u00d7 2160", "value": "4K" }]
+    Accessible.name: title
 
     ColumnLayout {
         id: column
@@ -59,7 +55,7 @@ Rectangle {
             Layout.fillWidth: true
             Text {
                 objectName: "cardTitle"
-                text: "PERSPECTIVE " + String(card.slot + 1).padStart(2, "0")
+                text: card.title
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
                 color: "white"
@@ -70,7 +66,7 @@ Rectangle {
             Rectangle {
                 objectName: "recordingDot"
                 width: 8; height: 8; radius: 4
-                color: card.studio.slotStatuses[card.slot] === Studio.SlotRecording ? "red" : "grey"
+                color: card.recording ? "red" : "grey"
                 // The status text below says the same in words.
                 Accessible.ignored: true
             }
@@ -80,9 +76,9 @@ Rectangle {
             objectName: "viewName"
             Layout.fillWidth: true
             placeholderText: "View name, e.g. Host or Presentation"
-            text: card.studio.viewNames[card.slot]
-            enabled: !card.editLocked
-            onTextEdited: card.studio.setViewName(card.slot, text)
+            text: card.viewName
+            enabled: card.studio.setupEditable
+            onTextEdited: card.studio.setViewName(card.index, text)
             Accessible.name: "View name"
             // The text field makes its placeholder the description whenever
             // accessibility starts; the tip says more about the file name.
@@ -103,11 +99,11 @@ Rectangle {
             SlotPicker {
                 objectName: "sourcePicker"
                 Layout.fillWidth: true
-                enabled: !card.locked
+                enabled: !card.studio.locked
                 accessibleLabel: "Source"
-                rows: card.sourceRows()
-                value: card.studio.cameraIDs[card.slot]
-                onPicked: (value) => card.studio.setCameraID(card.slot, value)
+                rows: card.sourceChoices
+                value: card.sourceID
+                onPicked: (value) => card.studio.setCameraID(card.index, value)
             }
         }
 
@@ -117,12 +113,12 @@ Rectangle {
             SlotPicker {
                 objectName: "resolutionPicker"
                 Layout.fillWidth: true
-                enabled: !card.locked
+                enabled: !card.studio.locked
                 accessibleLabel: "Resolution"
                 Accessible.description: ToolTip.text
-                rows: card.resolutionRows
-                value: card.studio.resolutions[card.slot]
-                onPicked: (value) => card.studio.setResolution(card.slot, value)
+                rows: card.studio.slotModel.resolutionChoices
+                value: card.resolution
+                onPicked: (value) => card.studio.setResolution(card.index, value)
                 HoverHandler { id: resolutionHover }
                 ToolTip.visible: resolutionHover.hovered
                 ToolTip.delay: 600
@@ -140,13 +136,13 @@ Rectangle {
             PreviewHost {
                 anchors.fill: parent
                 radius: 8
-                previewFeed: card.recorder ? card.recorder.previewFeed : null
-                logo: card.studio.logos[card.slot].overlay
+                previewFeed: card.previewFeed
+                logo: card.logo
             }
             RecordingCountdown {
                 anchors.fill: parent
                 number: card.studio.countdown
-                active: card.recorder !== null
+                active: card.previewOpen
             }
         }
 
@@ -154,8 +150,14 @@ Rectangle {
             objectName: "logoControls"
             Layout.fillWidth: true
             studio: card.studio
-            slot: card.slot
-            locked: card.editLocked
+            slot: card.index
+            editable: card.studio.setupEditable
+            hasImage: card.logoHasImage
+            logoName: card.logoName
+            logoPosition: card.logoPosition
+            logoWidthFraction: card.logoWidthFraction
+            logoEnabled: card.logoEnabled
+            chooseText: card.chooseLogoText
         }
 
         RowLayout {
@@ -164,24 +166,25 @@ Rectangle {
             SlotPicker {
                 objectName: "audioPicker"
                 Layout.fillWidth: true
-                enabled: !card.locked
+                enabled: !card.studio.locked
                 accessibleLabel: "Audio"
-                rows: card.audioRows()
-                value: card.studio.micIDs[card.slot]
-                onPicked: (value) => card.studio.setMicID(card.slot, value)
+                rows: card.microphoneChoices
+                value: card.micID
+                onPicked: (value) => card.studio.setMicID(card.index, value)
             }
         }
 
         SlotAudioMeter {
             Layout.fillWidth: true
-            recorder: card.recorder
-            selected: card.studio.micIDs[card.slot] !== ""
+            levels: card.audioLevels
+            live: card.meterLive
+            placeholder: card.meterPlaceholder
         }
 
         TextEdit {
             objectName: "slotState"
             Layout.fillWidth: true
-            text: card.studio.states[card.slot]
+            text: card.stateText
             textFormat: TextEdit.PlainText
             readOnly: true
             selectByMouse: true
@@ -193,9 +196,9 @@ Rectangle {
         }
         TextEdit {
             objectName: "slotWarning"
-            visible: card.studio.interruptions[card.slot] !== ""
+            visible: card.interruption !== ""
             Layout.fillWidth: true
-            text: card.studio.interruptions[card.slot]
+            text: card.interruption
             textFormat: TextEdit.PlainText
             readOnly: true
             selectByMouse: true

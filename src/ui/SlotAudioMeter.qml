@@ -1,38 +1,44 @@
 import QtQuick
+import Orvendel
 import QtQuick.Layouts
 
-// The live meter when the slot has a preview recorder and a microphone,
-// otherwise a one-line placeholder.
+// The live meter of the slot's levels while it is live, otherwise a
+// one-line placeholder. The live meter exists only while it is shown.
 Item {
     id: root
-    property QtObject recorder: null
-    property bool selected: false
-    implicitHeight: loader.implicitHeight
+    property AudioLevels levels: null
+    property bool live: false
+    property string placeholder: ""
+    implicitHeight: live ? loader.implicitHeight : placeholderRow.implicitHeight
 
     Loader {
         id: loader
         width: parent.width
-        sourceComponent: root.recorder && root.selected ? live : placeholder
+        active: root.live
+        sourceComponent: Component {
+            LiveAudioMeter { objectName: "liveMeter" }
+        }
     }
-    Component {
-        id: live
-        LiveAudioMeter { levels: root.recorder ? root.recorder.audioLevels : null }
+    Binding {
+        target: loader.item
+        property: "levels"
+        value: root.levels
     }
-    Component {
-        id: placeholder
-        Item {
-            implicitHeight: row.implicitHeight + 10
-            RowLayout {
-                id: row
-                y: 5
-                spacing: 6
-                Text { text: "\u223f"; color: Qt.rgba(1, 1, 1, 0.55); font.pixelSize: 13 }
-                Text {
-                    objectName: "meterPlaceholder"
-                    text: root.selected ? "Open previews to see input levels" : "No audio selected"
-                    color: Qt.rgba(1, 1, 1, 0.55)
-                    font.pixelSize: 11
-                }
+    Item {
+        id: placeholderRow
+        visible: !root.live
+        width: parent.width
+        implicitHeight: row.implicitHeight + 10
+        RowLayout {
+            id: row
+            y: 5
+            spacing: 6
+            Text { text: "\u223f"; color: Qt.rgba(1, 1, 1, 0.55); font.pixelSize: 13 }
+            Text {
+                objectName: "meterPlaceholder"
+                text: root.placeholder
+                color: Qt.rgba(1, 1, 1, 0.55)
+                font.pixelSize: 11
             }
         }
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "capture/audio_levels.h"
 #include "capture/preview_feed.h"
+#include "studio/slot_model.h"
 #include "studio/studio.h"
 
 #include <QObject>
@@ -19,12 +21,30 @@ struct StudioQmlType
     QML_UNCREATABLE("The studio is created by the application.")
 };
 
-// The type of a recorder's previewFeed, which preview hosts take.
+// The studio's slots, one row per card (Studio.slotModel).
+struct SlotModelQmlType
+{
+    Q_GADGET
+    QML_FOREIGN(orvendel::SlotModel)
+    QML_ANONYMOUS
+};
+
+// A slot's live picture, which preview hosts take.
 struct PreviewFeedQmlType
 {
     Q_GADGET
     QML_FOREIGN(orvendel::PreviewFeed)
-    QML_ANONYMOUS
+    QML_NAMED_ELEMENT(PreviewFeed)
+    QML_UNCREATABLE("A recorder makes its preview feed.")
+};
+
+// A slot's audio levels, which the meters show.
+struct AudioLevelsQmlType
+{
+    Q_GADGET
+    QML_FOREIGN(orvendel::AudioLevels)
+    QML_NAMED_ELEMENT(AudioLevels)
+    QML_UNCREATABLE("A recorder makes its audio levels.")
 };
 
 } // namespace orvendel

@@ -1,6 +1,7 @@
 #include "studio/studio.h"
 #include "support/fake_media_platform.h"
 #include "support/studio_test_peer.h"
+#include "support/take_rig.h"
 
 #include <QAccessible>
 #include <QDesktopServices>
@@ -9,8 +10,12 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 using namespace orvendel;
 
@@ -179,6 +184,140 @@ private slots:
         }
         // Slot 4 is the left half of the last row, as wide as the others.
         QCOMPARE(w.item("perspectiveCard4")->width(), w.item("perspectiveCard0")->width());
+    }
+
+    // Inside the cards: names and logos while the setup is editable; the
+    // pickers only while nothing is held.
+    void cardControlsFollowThePhase_data()
+    {
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<QStringList>("expected"); // name, source, resolution, logo, audio
+        QTest::newRow("idle") << "idle" << QStringList{"on", "on", "on", "on", "on"};
+        QTest::newRow("opening") << "opening" << QStringList{"off", "off", "off", "off", "off"};
+        QTest::newRow("preview") << "preview" << QStringList{"on", "off", "off", "on", "off"};
+        QTest::newRow("countdown") << "countdown" << QStringList{"off", "off", "off", "off", "off"};
+        QTest::newRow("recording") << "recording" << QStringList{"off", "off", "off", "off", "off"};
+        QTest::newRow("closing") << "closing" << QStringList{"off", "off", "off", "off", "off"};
+    }
+
+    void cardControlsFollowThePhase()
+    {
+        QFETCH(QString, phase);
+        QFETCH(QStringList, expected);
+        Window w;
+        StudioTestPeer{w.studio}.setPhase(phase);
+        for (int slot = 0; slot < 5; ++slot) {
+            QQuickItem *card = w.item(QStringLiteral("perspectiveCard%1").arg(slot));
+            QStringList got;
+            for (const char *name :
+                 {"viewName", "sourcePicker", "resolutionPicker", "logoControls", "audioPicker"})
+                got << (findItem(card, QString::fromLatin1(name))->isEnabled() ? "on" : "off");
+            QCOMPARE(got, expected);
+        }
+    }
+
+    // A card is told only about its own slot: writes to another slot change
+    // none of its properties.
+    void aCardFollowsOnlyItsOwnSlot()
+    {
+        Window w;
+        QQuickItem *card = w.item(QStringLiteral("perspectiveCard1"));
+        std::vector<std::pair<QString, std::unique_ptr<QSignalSpy>>> spies;
+        const QMetaObject *meta = card->metaObject();
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            if (property.hasNotifySignal())
+                spies.emplace_back(QString::fromLatin1(property.name()),
+                                   std::make_unique<QSignalSpy>(card, property.notifySignal()));
+        }
+        const auto changed = [&spies] {
+            QStringList names;
+            for (const auto &[name, spy] : spies) {
+                if (spy->count() > 0)
+                    names << name;
+            }
+            return names;
+        };
+        QVERIFY(spies.size() > 20);
+
+        StudioTestPeer{w.studio}.setState(0, QStringLiteral("Recording"), Studio::SlotRecording);
+        w.studio.setViewName(0, QStringLiteral("Wide"));
+        w.studio.setCameraID(0, QStringLiteral("gone"));
+        w.studio.setLogoEnabled(0, true);
+        QCOMPARE(changed(), QStringList());
+
+        w.studio.setViewName(1, QStringLiteral("Stage"));
+        QCOMPARE(changed(), QStringList{"viewName"});
+    }
+
+    // Under each card: what the meter shows without levels, then the live
+    // meter of that slot's own recorder once its preview is open.
+    void meterFollowsTheSlot()
+    {
+        test::TakeRig rig;
+        rig.listSources();
+        QQuickView view;
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setInitialProperties({{QStringLiteral("studio"), QVariant::fromValue(rig.studio)}});
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Orvendel/ContentView.qml")));
+        const auto card = [&view](int slot) {
+            return findItem(view.rootObject(), QStringLiteral("perspectiveCard%1").arg(slot));
+        };
+        const auto placeholder = [](QQuickItem *card) {
+            QQuickItem *text = findItem(card, QStringLiteral("meterPlaceholder"));
+            return text && text->isVisible() ? text->property("text").toString()
+                                             : QStringLiteral("—");
+        };
+        QCOMPARE(placeholder(card(0)), QStringLiteral("No audio selected"));
+        rig.studio->setMicID(0, QStringLiteral("mic0"));
+        QCOMPARE(placeholder(card(0)), QStringLiteral("Open previews to see input levels"));
+        QVERIFY(!findItem(card(0), QStringLiteral("liveMeter")));
+
+        rig.openWith({"cam0", "cam1"}, {"mic0"});
+        QCOMPARE(rig.studio->phase(), Studio::Preview);
+        QCOMPARE(placeholder(card(0)), QStringLiteral("—"));
+        QQuickItem *meter = findItem(card(0), QStringLiteral("liveMeter"));
+        QVERIFY(meter);
+        QCOMPARE(meter->property("levels").value<QObject *>(), rig.rec(0)->audioLevels());
+        QCOMPARE(placeholder(card(1)), QStringLiteral("No audio selected"));
+        QVERIFY(!findItem(card(1), QStringLiteral("liveMeter")));
+    }
+
+    // The logo controls show the slot's logo as the studio holds it.
+    void logoControlsShowTheSlotsLogo()
+    {
+        Window w;
+        QQuickItem *card = w.item(QStringLiteral("perspectiveCard3"));
+        const auto child = [card](const char *name) {
+            return findItem(card, QString::fromLatin1(name));
+        };
+        QCOMPARE(child("chooseLogo")->property("text").toString(),
+                 QStringLiteral("Choose PNG logo\u2026"));
+        QVERIFY(!child("logoName")->isVisible());
+        QVERIFY(!child("logoEnabled")->isVisible());
+
+        w.studio.setLogo(3, LogoOverlay(QImage(8, 4, QImage::Format_ARGB32),
+                                        QStringLiteral("brand.png"), LogoPosition::bottomLeft,
+                                        LogoOverlay::largeWidth, true));
+        QCOMPARE(child("chooseLogo")->property("text").toString(),
+                 QStringLiteral("Replace PNG\u2026"));
+        QVERIFY(child("logoName")->isVisible());
+        QCOMPARE(child("logoName")->property("text").toString(), QStringLiteral("brand.png"));
+        QVERIFY(child("logoEnabled")->property("checked").toBool());
+        QCOMPARE(child("logoPosition")->property("currentText").toString(),
+                 QStringLiteral("Bottom left"));
+        QCOMPARE(child("logoSize")->property("currentText").toString(), QStringLiteral("Large"));
+
+        w.studio.setLogoEnabled(3, false);
+        w.studio.setLogoPosition(3, QStringLiteral("Center"));
+        w.studio.setLogoWidthFraction(3, LogoOverlay::smallWidth);
+        QVERIFY(!child("logoEnabled")->property("checked").toBool());
+        QCOMPARE(child("logoPosition")->property("currentText").toString(),
+                 QStringLiteral("Center"));
+        QCOMPARE(child("logoSize")->property("currentText").toString(), QStringLiteral("Small"));
+        // Only this card shows a logo.
+        QVERIFY(!findItem(w.item(QStringLiteral("perspectiveCard2")), QStringLiteral("logoName"))
+                     ->isVisible());
     }
 
     void unavailableSavedSourceStaysSelected()

@@ -123,6 +123,22 @@ private slots:
         QCOMPARE(actual, expected);
     }
 
+    // The setup commands ask the studio's own rules, in every phase.
+    void setupCommandsAskTheStudio()
+    {
+        const QMetaEnum phases = QMetaEnum::fromType<Studio::Phase>();
+        for (int i = 0; i < phases.keyCount(); ++i) {
+            MenuState state;
+            state.phase = Studio::Phase(phases.value(i));
+            const bool editable = Studio::setupEditableIn(state.phase);
+            const bool locked = Studio::lockedIn(state.phase);
+            QCOMPARE(menuCommandEnabled(MenuCommand::saveScene, state), editable);
+            QCOMPARE(menuCommandEnabled(MenuCommand::loadScene, state), !locked);
+            QCOMPARE(menuCommandEnabled(MenuCommand::recordingFolder, state), !locked);
+            QCOMPARE(menuCommandEnabled(MenuCommand::repairCamera, state), !locked);
+        }
+    }
+
     // The state is read from the studio as it is now.
     void followsTheStudio()
     {

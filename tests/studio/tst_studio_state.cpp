@@ -1,4 +1,5 @@
 #include "studio/studio.h"
+#include "support/fake_dialogs.h"
 #include "support/studio_test_peer.h"
 
 #include <QMetaEnum>
@@ -53,14 +54,15 @@ private slots:
         QTest::addColumn<QString>("phase");
         QTest::addColumn<bool>("locked");
         QTest::addColumn<bool>("busy");
-        QTest::newRow("idle") << "idle" << false << false;
-        QTest::newRow("opening") << "opening" << true << false;
-        QTest::newRow("preview") << "preview" << true << false;
-        QTest::newRow("countdown") << "countdown" << true << true;
-        QTest::newRow("starting") << "starting" << true << true;
-        QTest::newRow("recording") << "recording" << true << true;
-        QTest::newRow("stopping") << "stopping" << true << true;
-        QTest::newRow("closing") << "closing" << true << false;
+        QTest::addColumn<bool>("setupEditable");
+        QTest::newRow("idle") << "idle" << false << false << true;
+        QTest::newRow("opening") << "opening" << true << false << false;
+        QTest::newRow("preview") << "preview" << true << false << true;
+        QTest::newRow("countdown") << "countdown" << true << true << false;
+        QTest::newRow("starting") << "starting" << true << true << false;
+        QTest::newRow("recording") << "recording" << true << true << false;
+        QTest::newRow("stopping") << "stopping" << true << true << false;
+        QTest::newRow("closing") << "closing" << true << false << false;
     }
 
     // The phase is an enum; its texts are the ones the log and the command
@@ -83,12 +85,51 @@ private slots:
         QFETCH(QString, phase);
         QFETCH(bool, locked);
         QFETCH(bool, busy);
+        QFETCH(bool, setupEditable);
         Studio studio{StudioServices{}};
         StudioTestPeer{studio}.setPhase(phase);
         QCOMPARE(studio.locked(), locked);
         QCOMPARE(studio.busy(), busy);
+        QCOMPARE(studio.setupEditable(), setupEditable);
         QCOMPARE(studio.property("locked").toBool(), locked);
         QCOMPARE(studio.property("busy").toBool(), busy);
+        QCOMPARE(studio.property("setupEditable").toBool(), setupEditable);
+        QCOMPARE(Studio::lockedIn(studio.phase()), locked);
+        QCOMPARE(Studio::busyIn(studio.phase()), busy);
+        QCOMPARE(Studio::setupEditableIn(studio.phase()), setupEditable);
+    }
+
+    // The studio's own setup actions follow the same rules: a logo is chosen
+    // and a scene saved while the setup is editable; the recording folder
+    // and a scene to load only while nothing is held. A refused action asks
+    // nothing.
+    void setupActionsFollowTheRules_data() { derivedFromPhase_data(); }
+
+    void setupActionsFollowTheRules()
+    {
+        QFETCH(QString, phase);
+        QFETCH(bool, locked);
+        QFETCH(bool, setupEditable);
+        test::FakeDialogs dialogs;
+        StudioServices services;
+        services.dialogs = &dialogs;
+        Studio studio{services};
+        StudioTestPeer{studio}.setPhase(phase);
+
+        studio.chooseLogo(0);
+        QCOMPARE(dialogs.openRequests.size(), setupEditable ? 1 : 0);
+        studio.saveScene();
+        QCOMPARE(dialogs.saveRequests.size(), setupEditable ? 1 : 0);
+        dialogs.openRequests.clear();
+        studio.chooseFolder();
+        QCOMPARE(dialogs.openRequests.size(), locked ? 0 : 1);
+        dialogs.openRequests.clear();
+        studio.loadScene();
+        QCOMPARE(dialogs.openRequests.size(), locked ? 0 : 1);
+        if (locked) {
+            QCOMPARE(studio.message(),
+                     QStringLiteral("Choose Change setup before loading a scene."));
+        }
     }
 
     void slotWriteIsOneAnnouncedWriteOfTheArray()

@@ -1,0 +1,19 @@
+#include "studio/slot.h"
+
+namespace orvendel {
+
+Slot::Fields Slot::difference(const Slot &a, const Slot &b)
+{
+    Fields fields;
+    fields.setFlag(Field::source, a.sourceID != b.sourceID);
+    fields.setFlag(Field::microphone, a.micID != b.micID);
+    fields.setFlag(Field::viewName, a.viewName != b.viewName);
+    fields.setFlag(Field::logo, !(a.logo == b.logo));
+    fields.setFlag(Field::resolution, a.resolution != b.resolution);
+    fields.setFlag(Field::state, a.stateText != b.stateText || a.status != b.status);
+    fields.setFlag(Field::interruption, a.interruption != b.interruption);
+    fields.setFlag(Field::preview, a.preview != b.preview);
+    return fields;
+}
+
+} // namespace orvendel
