@@ -4,11 +4,11 @@
 #include "capture/gst_capture_session.h"
 #include "capture/gst_pipeline_errors.h"
 #include "capture/gst_pipeline_graph.h"
-#include "capture/pipewire_screen_source.h"
-#include "capture/portal_screen_access.h"
-#include "capture/screen_capture_path.h"
-#include "capture/wayland_outputs.h"
-#include "capture/x11_displays.h"
+#include "devices/pipewire_screen_source.h"
+#include "devices/portal_screen_access.h"
+#include "devices/screen_capture_path.h"
+#include "devices/wayland_outputs.h"
+#include "devices/x11_displays.h"
 #include "platform/logging.h"
 
 #include <QMetaObject>

@@ -1,8 +1,8 @@
 // Real discovery: GStreamer's device monitor, XRandR on the X display the
 // tests run on (Xvfb), the synthetic test sources, and access probing.
-#include "capture/gst_capture_device.h"
 #include "capture/gst_media_platform.h"
-#include "capture/x11_displays.h"
+#include "devices/gst_capture_device.h"
+#include "devices/x11_displays.h"
 #include "media/gst_handles.h"
 #include "studio/studio.h"
 

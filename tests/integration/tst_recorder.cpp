@@ -1,11 +1,11 @@
 // Real capture pipelines: test cameras, the test tone and the X11 screen,
 // recorded to real files that ffprobe and ffmpeg must read to the end.
 #include "capture/camera_recorder.h"
-#include "capture/gst_capture_device.h"
 #include "capture/gst_media_platform.h"
 #include "capture/preview_feed.h"
-#include "capture/test_sources.h"
-#include "capture/x11_displays.h"
+#include "devices/gst_capture_device.h"
+#include "devices/test_sources.h"
+#include "devices/x11_displays.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

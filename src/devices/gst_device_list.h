@@ -1,7 +1,7 @@
 #pragma once
 
-#include "capture/gst_capture_device.h"
 #include "capture/media_types.h"
+#include "devices/gst_capture_device.h"
 #include "media/gst_handles.h"
 
 #include <QHash>

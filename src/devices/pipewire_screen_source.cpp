@@ -1,6 +1,6 @@
-#include "capture/pipewire_screen_source.h"
+#include "devices/pipewire_screen_source.h"
 
-#include "capture/portal_screen_access.h"
+#include "devices/portal_screen_access.h"
 #include "media/gst_handles.h"
 
 #include <QByteArray>

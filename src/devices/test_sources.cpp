@@ -1,7 +1,7 @@
-#include "capture/test_sources.h"
+#include "devices/test_sources.h"
 
-#include "capture/gst_capture_device.h"
-#include "capture/test_source_marks.h"
+#include "devices/gst_capture_device.h"
+#include "devices/test_source_marks.h"
 
 namespace orvendel {
 

@@ -1,6 +1,6 @@
-#include "capture/gst_device_access.h"
+#include "devices/gst_device_access.h"
 
-#include "capture/gst_capture_device.h"
+#include "devices/gst_capture_device.h"
 #include "media/gst_handles.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "capture/gst_device_list.h"
+#include "devices/gst_device_list.h"
 
-#include "capture/device_identity.h"
+#include "devices/device_identity.h"
 #include "platform/logging.h"
 
 #include <QDir>
