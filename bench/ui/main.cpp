@@ -60,10 +60,7 @@ public:
     QString uniqueID() const override { return m_id; }
     QString localizedName() const override { return m_name; }
     MediaType mediaType() const override { return m_device->mediaType(); }
-    GstElementPtr createElement(QString *error) const override
-    {
-        return m_device->createElement(error);
-    }
+    Result<GstElementPtr> createElement() const override { return m_device->createElement(); }
     GstCapsPtr capabilities() const override { return m_device->capabilities(); }
 
 private:

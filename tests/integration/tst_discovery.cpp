@@ -202,9 +202,8 @@ private slots:
              platform.devices(MediaType::video) + platform.devices(MediaType::audio)) {
             const auto *gst = dynamic_cast<const GstCaptureDevice *>(device.get());
             QVERIFY2(gst, qPrintable(device->uniqueID()));
-            QString error;
-            GstElementPtr element = gst->createElement(&error);
-            QVERIFY2(element, qPrintable(error));
+            const Result<GstElementPtr> element = gst->createElement();
+            QVERIFY2(element, qPrintable(element ? QString() : element.failure().message));
             GstCapsPtr caps = gst->capabilities();
             QVERIFY(caps);
         }

@@ -243,7 +243,8 @@ private slots:
         QVERIFY(waitUntil([&answered] { return answered; }, 15000));
         QVERIFY(cast);
         NodeReader reader;
-        QVERIFY(reader.open(makePipeWireScreenSource(*cast, "screen")));
+        const GstElementPtr source = makePipeWireScreenSource(*cast, "screen");
+        QVERIFY(reader.open(source.get()));
         const QImage first = reader.pull();
         QImage later;
         for (int i = 0; i < 10; ++i)
