@@ -486,6 +486,8 @@ std::optional<QString> runLogoExport(const LogoExportJob &job,
             break;
         case GST_MESSAGE_APPLICATION: {
             const GstStructure *s = gst_message_get_structure(message);
+            if (!s)
+                break;
             if (gst_structure_has_name(s, unsupportedMessage)) {
                 if (state.unsupported)
                     failure = logoExportUnsupportedText();
