@@ -22,9 +22,9 @@
 #include "capture/gst_capture_session.h"
 #include "capture/gst_media_platform.h"
 #include "capture/preview_feed.h"
-#include "capture/test_sources.h"
-#include "capture/wayland_outputs.h"
-#include "capture/x11_displays.h"
+#include "devices/test_sources.h"
+#include "devices/wayland_outputs.h"
+#include "devices/x11_displays.h"
 
 #include <QCoreApplication>
 #include <QDir>

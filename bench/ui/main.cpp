@@ -15,10 +15,10 @@
 // pictures a second on every card, interface plus render threads under a
 // quarter of one core.
 #include "capture/camera_recorder_factory.h"
-#include "capture/gst_capture_device.h"
 #include "capture/gst_media_platform.h"
 #include "capture/media_platform.h"
-#include "capture/test_sources.h"
+#include "devices/gst_capture_device.h"
+#include "devices/test_sources.h"
 #include "platform/disk_space.h"
 #include "platform/scheduler.h"
 #include "studio/logo_renderer_burn_in.h"
@@ -60,10 +60,7 @@ public:
     QString uniqueID() const override { return m_id; }
     QString localizedName() const override { return m_name; }
     MediaType mediaType() const override { return m_device->mediaType(); }
-    GstElementPtr createElement(QString *error) const override
-    {
-        return m_device->createElement(error);
-    }
+    Result<GstElementPtr> createElement() const override { return m_device->createElement(); }
     GstCapsPtr capabilities() const override { return m_device->capabilities(); }
 
 private:

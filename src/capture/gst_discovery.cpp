@@ -1,188 +1,18 @@
-// The discovery side of the GStreamer media platform: cameras and microphones
-// from the device monitor, displays from XRandR or the Wayland compositor, test
-// sources, permissions (on Wayland, the desktop portal's dialog).
+// The discovery side of the GStreamer media platform: cameras, microphones
+// and displays from the devices layer's discovery, permissions (on Wayland,
+// the desktop portal's dialog).
 #include "capture/gst_media_platform.h"
 
-#include "capture/bounded_call.h"
-#include "capture/display_listing.h"
-#include "capture/gst_capture_device.h"
-#include "capture/gst_device_access.h"
-#include "capture/gst_device_list.h"
-#include "capture/portal_screen_access.h"
-#include "capture/screen_capture_path.h"
-#include "capture/screencast_tokens.h"
-#include "capture/test_sources.h"
-#include "platform/logging.h"
-#include "platform/main_queue.h"
-
-#include <array>
-#include <chrono>
-#include <mutex>
+#include "devices/device_discovery.h"
+#include "devices/portal_screen_access.h"
+#include "devices/screen_capture_path.h"
+#include "devices/screencast_tokens.h"
 
 namespace orvendel {
 
-using namespace std::chrono_literals;
-
-namespace {
-
-// How long the calling thread waits for a device listing, a display query
-// and an access probe. Each normally takes a few milliseconds; the limits
-// only matter when a device, the sound server or the X server does not answer.
-constexpr auto listingLimit = 1500ms;
-constexpr auto displayLimit = 2000ms;
-constexpr auto accessLimit = 5000ms;
-// An answer this recent is reused instead of asking again (the studio asks
-// for cameras and microphones one after the other; the screen check, the main
-// display and the display's size follow one another).
-constexpr auto listingReuse = 1000ms;
-constexpr auto displayReuse = 1000ms;
-
-int slotOf(MediaType type)
-{
-    return type == MediaType::video ? 0 : 1;
-}
-
-const char *kindOf(MediaType type)
-{
-    return type == MediaType::video ? "cameras" : "microphones";
-}
-
-} // namespace
-
-// Shared with the worker threads, which may outlive the platform.
-struct GstDiscoveryState
-{
-    explicit GstDiscoveryState(bool withTestSources) : testSources(withTestSources) {}
-
-    const bool testSources;
-
-    std::mutex mutex;
-    // The current or last device listing per media type, from the device monitor.
-    std::array<std::shared_ptr<BoundedRun<QList<CaptureDevicePtr>>>, 2> listings;
-    // The listing before it, kept for when the current one overruns.
-    std::array<std::shared_ptr<BoundedRun<QList<CaptureDevicePtr>>>, 2> previousListings;
-    // What devices() last returned per type.
-    std::array<std::optional<QList<CaptureDevicePtr>>, 2> lastListed;
-
-    // The last display listing and when it came.
-    std::optional<QList<ListedDisplay>> displays;
-    std::chrono::steady_clock::time_point displaysAt;
-
-    // Starts a device listing unless one is running or has just finished.
-    std::shared_ptr<BoundedRun<QList<CaptureDevicePtr>>> listing(MediaType type)
-    {
-        std::lock_guard lock(mutex);
-        auto &run = listings[slotOf(type)];
-        const auto now = std::chrono::steady_clock::now();
-        if (!run || (run->finished() && now - run->finishedAt() > listingReuse)) {
-            if (run)
-                previousListings[slotOf(type)] = run;
-            run =
-                BoundedRun<QList<CaptureDevicePtr>>::start([type] { return listGstDevices(type); });
-        }
-        return run;
-    }
-
-    QList<CaptureDevicePtr> devices(MediaType type)
-    {
-        const auto run = listing(type);
-        std::optional<QList<CaptureDevicePtr>> found = run->wait(listingLimit);
-        if (!found) {
-            // A probe that takes longer goes on in the background; until it
-            // ends, the devices found the time before stand in.
-            std::shared_ptr<BoundedRun<QList<CaptureDevicePtr>>> previous;
-            {
-                std::lock_guard lock(mutex);
-                previous = previousListings[slotOf(type)];
-            }
-            if (previous && previous->finished())
-                found = previous->wait(0ms);
-            qCWarning(lcDiscovery)
-                << "Listing" << kindOf(type) << "did not finish within" << listingLimit.count()
-                << "ms; listed" << (found ? "the devices found before" : "none") << "this time";
-            if (!found)
-                found.emplace();
-        }
-        QList<CaptureDevicePtr> list = *found;
-        // Synthetic sources after every real one; the tone also after the
-        // monitors of outputs.
-        if (testSources)
-            list += type == MediaType::video ? testCameras() : testMicrophones();
-        std::lock_guard lock(mutex);
-        lastListed[slotOf(type)] = list;
-        return list;
-    }
-
-    QList<CaptureDevicePtr> devicesToProbe(MediaType type)
-    {
-        {
-            std::lock_guard lock(mutex);
-            if (const auto &last = lastListed[slotOf(type)])
-                return *last;
-        }
-        return devices(type);
-    }
-
-    // The displays as XRandR or the compositor reports them now. On the main thread the query
-    // is bounded (no displays when the X server does not answer in time); a
-    // recorder's queue may wait for it.
-    QList<ListedDisplay> queryDisplays()
-    {
-        QList<ListedDisplay> list;
-        if (isMainThread()) {
-            const auto found =
-                callBounded<QList<ListedDisplay>>([] { return listDisplays(); }, displayLimit);
-            if (!found) {
-                qCWarning(lcDiscovery) << "The display server did not answer within"
-                                       << displayLimit.count() << "ms; no displays listed";
-                return {};
-            }
-            list = *found;
-        } else {
-            list = listDisplays();
-        }
-        std::lock_guard lock(mutex);
-        displays = list;
-        displaysAt = std::chrono::steady_clock::now();
-        return list;
-    }
-
-    // The last answer while it is recent (one refresh or one opening of
-    // previews asks several questions), else a new one.
-    QList<ListedDisplay> recentDisplays()
-    {
-        {
-            std::lock_guard lock(mutex);
-            if (displays && std::chrono::steady_clock::now() - displaysAt < displayReuse)
-                return *displays;
-        }
-        return queryDisplays();
-    }
-
-    bool probeAccess(MediaType type)
-    {
-        QList<AccessOutcome> outcomes;
-        for (const CaptureDevicePtr &device : devicesToProbe(type)) {
-            const auto *gstDevice = dynamic_cast<const GstCaptureDevice *>(device.get());
-            if (!gstDevice)
-                continue;
-            QString detail;
-            const AccessOutcome outcome = probeDeviceAccess(*gstDevice, &detail);
-            outcomes.append(outcome);
-            if (outcome == AccessOutcome::opened)
-                break;
-            qCInfo(lcDiscovery).noquote() << device->localizedName() << "did not open:" << detail;
-        }
-        const bool granted = accessGranted(type, outcomes);
-        qCInfo(lcDiscovery) << "Access to" << kindOf(type) << (granted ? "granted" : "denied")
-                            << "after" << outcomes.size() << "device(s) tried";
-        return granted;
-    }
-};
-
 struct GstMediaPlatform::Discovery
 {
-    std::shared_ptr<GstDiscoveryState> state;
+    std::shared_ptr<DeviceDiscovery> devices;
     // On the portal path only: the screen permission and its stored tokens.
     // A main-thread object, shared with the capture sessions.
     std::shared_ptr<PortalScreenAccess> portal;
@@ -203,29 +33,28 @@ std::shared_ptr<PortalScreenAccess> makePortalAccess()
 } // namespace
 
 GstMediaPlatform::GstMediaPlatform(Options options)
-    : m_options(options),
-      m_discovery(std::make_unique<Discovery>(
-          Discovery{std::make_shared<GstDiscoveryState>(options.testSources), makePortalAccess()}))
+    : m_options(options), m_discovery(std::make_unique<Discovery>(Discovery{
+                              DeviceDiscovery::create(options.testSources), makePortalAccess()}))
 {}
 
 GstMediaPlatform::~GstMediaPlatform() = default;
 
 QList<CaptureDevicePtr> GstMediaPlatform::devices(MediaType type)
 {
-    return m_discovery->state->devices(type);
+    return m_discovery->devices->devices(type);
 }
 
 QList<PlatformScreen> GstMediaPlatform::screens()
 {
     QList<PlatformScreen> list;
-    for (const ListedDisplay &display : m_discovery->state->queryDisplays())
+    for (const ListedDisplay &display : m_discovery->devices->queryDisplays())
         list.append(PlatformScreen{display.displayID, display.name});
     return list;
 }
 
 quint32 GstMediaPlatform::mainDisplayID()
 {
-    const QList<ListedDisplay> displays = m_discovery->state->recentDisplays();
+    const QList<ListedDisplay> displays = m_discovery->devices->recentDisplays();
     for (const ListedDisplay &display : displays) {
         if (display.primary)
             return display.displayID;
@@ -235,7 +64,7 @@ quint32 GstMediaPlatform::mainDisplayID()
 
 QSize GstMediaPlatform::displayPixelSize(quint32 displayID)
 {
-    for (const ListedDisplay &display : m_discovery->state->recentDisplays()) {
+    for (const ListedDisplay &display : m_discovery->devices->recentDisplays()) {
         if (display.displayID == displayID)
             return display.geometry.size();
     }
@@ -244,16 +73,7 @@ QSize GstMediaPlatform::displayPixelSize(quint32 displayID)
 
 void GstMediaPlatform::requestAccess(MediaType type, std::function<void(bool)> answer)
 {
-    // The probe opens devices and connects to the sound server: never on the
-    // calling (main) thread. The answer comes from the worker thread.
-    std::thread([state = m_discovery->state, type, answer = std::move(answer)] {
-        const std::optional<bool> granted =
-            callBounded<bool>([state, type] { return state->probeAccess(type); }, accessLimit);
-        if (!granted)
-            qCWarning(lcDiscovery) << "Probing access to" << kindOf(type) << "did not finish within"
-                                   << accessLimit.count() << "ms; treated as denied";
-        answer(granted.value_or(false));
-    }).detach();
+    m_discovery->devices->requestAccess(type, std::move(answer));
 }
 
 std::shared_ptr<PortalScreenAccess> GstMediaPlatform::portalScreens() const
@@ -270,7 +90,7 @@ bool GstMediaPlatform::preflightScreenCaptureAccess(quint32 displayID)
     }
     // The screen can be captured when the X display lists a monitor: there is
     // an X display, and it is not Xwayland (x11Displays logs why not).
-    return !m_discovery->state->recentDisplays().isEmpty();
+    return !m_discovery->devices->recentDisplays().isEmpty();
 }
 
 void GstMediaPlatform::requestScreenCaptureAccess(quint32 displayID,
@@ -291,7 +111,7 @@ void GstMediaPlatform::requestScreenCaptureAccess(quint32 displayID,
     }
     // X11 has no screen-recording permission to ask for: the answer is
     // whether the display can be captured.
-    answer(!m_discovery->state->queryDisplays().isEmpty());
+    answer(!m_discovery->devices->queryDisplays().isEmpty());
 }
 
 } // namespace orvendel

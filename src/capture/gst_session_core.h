@@ -1,10 +1,10 @@
 #pragma once
 
 #include "capture/capture_session.h"
-#include "capture/gst_capture_device.h"
 #include "capture/gst_capture_session_preview.h"
 #include "capture/gst_recording_branch.h"
-#include "capture/portal_screen_access.h"
+#include "devices/gst_capture_device.h"
+#include "devices/portal_screen_access.h"
 #include "media/gst_handles.h"
 
 #include <gst/app/gstappsink.h>

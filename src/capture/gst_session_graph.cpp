@@ -2,7 +2,7 @@
 
 #include "capture/encoder_settings.h"
 #include "capture/gst_pipeline_graph.h"
-#include "capture/pipewire_screen_source.h"
+#include "devices/pipewire_screen_source.h"
 #include "media/gst_pad_probe.h"
 #include "platform/logging.h"
 #include "platform/serial_queue.h"

@@ -4,11 +4,11 @@
 #include "capture/gst_capture_session.h"
 #include "capture/gst_pipeline_errors.h"
 #include "capture/gst_pipeline_graph.h"
-#include "capture/pipewire_screen_source.h"
-#include "capture/portal_screen_access.h"
-#include "capture/screen_capture_path.h"
-#include "capture/wayland_outputs.h"
-#include "capture/x11_displays.h"
+#include "devices/pipewire_screen_source.h"
+#include "devices/portal_screen_access.h"
+#include "devices/screen_capture_path.h"
+#include "devices/wayland_outputs.h"
+#include "devices/x11_displays.h"
 #include "platform/logging.h"
 
 #include <QMetaObject>
@@ -131,12 +131,12 @@ bool GstCaptureSession::createPortalScreenInput(quint32 displayID)
         qCInfo(lcCapture).noquote() << "Capture pipeline" << core.index << ":" << *core.screenNote;
     }
 
-    GstElement *source = makePipeWireScreenSource(*answer->cast, "screen");
+    GstElementPtr source = makePipeWireScreenSource(*answer->cast, "screen");
     if (!source)
         return false;
-    gst_bin_add(GST_BIN(core.pipeline.get()), source); // the bin takes the floating reference
+    gst_bin_add(GST_BIN(core.pipeline.get()), source.get()); // the bin takes a reference of its own
     core.picture = GstSessionCore::Picture::screen;
-    core.pictureSource = gstRef(source);
+    core.pictureSource = std::move(source);
     core.screenCast = answer->cast;
     core.screenRect = QRect(output->position, output->pixelSize);
     return true;
@@ -214,11 +214,13 @@ std::optional<PlatformError> openDevice(GstSessionCore &core, const CaptureDevic
     if (!capture)
         return platformError(mediaErrorDomain, recordingFailedCode,
                              QStringLiteral("This device cannot be captured."));
-    QString why;
-    GstElementPtr element = capture->createElement(&why);
-    if (!element)
+    Result<GstElementPtr> made = capture->createElement();
+    if (!made) {
+        const QString &why = made.failure().message;
         return platformError(mediaErrorDomain, recordingFailedCode,
                              why.isEmpty() ? QStringLiteral("This device cannot be opened.") : why);
+    }
+    GstElementPtr element = std::move(made.value());
     core.pendingError.reset();
     GstBin *bin = GST_BIN(core.pipeline.get());
     gst_bin_add(bin, element.get());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/capture_device.h"
 #include "media/media_file_info.h"
 
 #include <QByteArray>
@@ -13,18 +14,6 @@
 #include <optional>
 
 namespace orvendel {
-
-enum class MediaType { video, audio };
-
-// A capture device as the platform lists it: a stable unique ID and a human name.
-class CaptureDevice
-{
-public:
-    virtual ~CaptureDevice() = default;
-    virtual QString uniqueID() const = 0;
-    virtual QString localizedName() const = 0;
-};
-using CaptureDevicePtr = std::shared_ptr<const CaptureDevice>;
 
 // One screen in the platform's screen list. displayNumber is absent when the
 // platform does not report a display ID for it (such a screen is skipped).

@@ -2,16 +2,18 @@
 
 #include "logo/logo_blend.h"
 #include "logo/logo_export_threads.h"
+#include "media/gst_bus_observer.h"
+#include "media/gst_element_maker.h"
 #include "media/gst_handles.h"
 #include "platform/logging.h"
 
 #include <gst/video/video.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <numeric>
@@ -20,28 +22,17 @@ namespace orvendel {
 
 namespace {
 
+using namespace std::chrono_literals;
+
 // A running transcode that shows no progress for this long has stalled.
-constexpr qint64 stallTimeoutMs = 60'000;
-constexpr GstClockTime busPollInterval = 250 * GST_MSECOND;
+constexpr auto stallTimeout = 60s;
+// The blending thread tells the export's thread how far it is at most this
+// often: progress is reported a few times per second.
+constexpr auto progressInterval = 250ms;
 
-GstElementPtr makeElement(const char *factory, const char *name = nullptr)
-{
-    GstElement *element = gst_element_factory_make(factory, name);
-    if (!element)
-        qCWarning(lcLogo) << "Missing GStreamer element" << factory;
-    return GstElementPtr(element ? static_cast<GstElement *>(gst_object_ref_sink(element))
-                                 : nullptr);
-}
-
-// The bin takes a reference of its own; the caller's handle keeps its one.
-bool addToBin(GstElement *bin, std::initializer_list<GstElement *> elements)
-{
-    for (GstElement *element : elements) {
-        if (!gst_bin_add(GST_BIN(bin), element))
-            return false;
-    }
-    return true;
-}
+// The application messages the streaming threads post on the bus.
+constexpr const char *unsupportedMessage = "unsupported";
+constexpr const char *progressMessage = "progress";
 
 // Shared between the streaming threads and the thread running the export.
 struct ExportState
@@ -63,15 +54,27 @@ struct ExportState
 
     std::atomic<bool> unsupported{false};
     std::atomic<qint64> lastPosition{-1}; // ns of the last frame blended
+    // When the last progress message went out; on the blending thread only.
+    std::chrono::steady_clock::time_point progressPostedAt;
 };
 
 void postUnsupported(ExportState *state, const char *why)
 {
     qCWarning(lcLogo) << "Cannot transcode:" << why;
     state->unsupported = true;
-    gst_element_post_message(state->pipeline,
-                             gst_message_new_application(GST_OBJECT(state->pipeline),
-                                                         gst_structure_new_empty("unsupported")));
+    gst_element_post_message(
+        state->pipeline, gst_message_new_application(GST_OBJECT(state->pipeline),
+                                                     gst_structure_new_empty(unsupportedMessage)));
+}
+
+// Tells the export's thread, waiting on the bus, how far the pictures are.
+void postProgress(ExportState *state, qint64 position)
+{
+    gst_element_post_message(
+        state->pipeline,
+        gst_message_new_application(GST_OBJECT(state->pipeline),
+                                    gst_structure_new(progressMessage, "position", G_TYPE_INT64,
+                                                      gint64(position), nullptr)));
 }
 
 // A stream the movie does not keep still has to flow somewhere.
@@ -81,7 +84,7 @@ void discard(ExportState *state, GstPad *pad)
     if (!sink)
         return;
     g_object_set(sink.get(), "sync", FALSE, "async", FALSE, nullptr);
-    if (!addToBin(state->pipeline, {sink.get()}))
+    if (!addToBin(GST_BIN(state->pipeline), {sink.get()}))
         return;
     gst_element_sync_state_with_parent(sink.get());
     GstPadPtr sinkPad(gst_element_get_static_pad(sink.get(), "sink"));
@@ -149,7 +152,7 @@ void onDemuxPad(GstElement *, GstPad *pad, gpointer data)
         }
         GstElement *q = queue.get();
         GstElement *d = decoder.get();
-        if (!addToBin(state->pipeline, {q, d}) || !gst_element_link(q, d)) {
+        if (!addToBin(GST_BIN(state->pipeline), {q, d}) || !gst_element_link(q, d)) {
             postUnsupported(state, "video branch does not link");
             return;
         }
@@ -178,7 +181,8 @@ void onDemuxPad(GstElement *, GstPad *pad, gpointer data)
             parser = makeElement(mpegVersion == 1 ? "mpegaudioparse" : "aacparse");
         GstElement *q = queue.get();
         GstElement *p = parser.get();
-        if (!addToBin(state->pipeline, {q}) || (p && !addToBin(state->pipeline, {p}))) {
+        if (!addToBin(GST_BIN(state->pipeline), {q}) ||
+            (p && !addToBin(GST_BIN(state->pipeline), {p}))) {
             postUnsupported(state, "audio branch");
             return;
         }
@@ -236,21 +240,33 @@ GstPadProbeReturn onVideoData(GstPad *, GstPadProbeInfo *info, gpointer data)
     if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
         GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
         GST_PAD_PROBE_INFO_DATA(info) = buffer;
-        std::lock_guard lock(state->mutex);
-        if (state->blend.isPrepared()) {
-            GstVideoFrame frame;
-            if (gst_video_frame_map(&frame, &state->videoInfo, buffer, GST_MAP_READWRITE)) {
-                state->blend.blend(frame);
-                gst_video_frame_unmap(&frame);
+        std::optional<qint64> advanced;
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->blend.isPrepared()) {
+                GstVideoFrame frame;
+                if (gst_video_frame_map(&frame, &state->videoInfo, buffer, GST_MAP_READWRITE)) {
+                    state->blend.blend(frame);
+                    gst_video_frame_unmap(&frame);
+                }
+            }
+            if (GST_BUFFER_PTS_IS_VALID(buffer)) {
+                const qint64 position = qint64(GST_BUFFER_PTS(buffer));
+                state->lastPosition = position;
+                const auto now = std::chrono::steady_clock::now();
+                if (now - state->progressPostedAt >= progressInterval) {
+                    state->progressPostedAt = now;
+                    advanced = position;
+                }
+            }
+            if (!state->timecodeGiven) {
+                state->timecodeGiven = true;
+                if (state->timecode)
+                    attachTimecode(buffer, *state->timecode);
             }
         }
-        if (GST_BUFFER_PTS_IS_VALID(buffer))
-            state->lastPosition = qint64(GST_BUFFER_PTS(buffer));
-        if (!state->timecodeGiven) {
-            state->timecodeGiven = true;
-            if (state->timecode)
-                attachTimecode(buffer, *state->timecode);
-        }
+        if (advanced)
+            postProgress(state, *advanced);
         return GST_PAD_PROBE_OK;
     }
 
@@ -376,11 +392,16 @@ std::optional<QString> runLogoExport(const LogoExportJob &job,
     GstElementPtr source = makeElement("filesrc");
     GstElementPtr demux = makeElement("qtdemux");
     GstElementPtr convert = makeElement("videoconvert");
-    GstElementPtr planar = makeElement("capsfilter");
+    // Planar 4:2:0 is what H.264 decoders give and x264 takes; the logo is
+    // blended in it directly, and videoconvert only works when the decoder
+    // delivers something else.
+    GstElementPtr planar = makeCapsFilter(QStringLiteral("video/x-raw, format=(string)I420"));
     GstElementPtr flipper =
         *flip != GST_VIDEO_ORIENTATION_IDENTITY ? makeElement("videoflip") : GstElementPtr();
     GstElementPtr rate = makeElement("videorate");
-    GstElementPtr rateCaps = makeElement("capsfilter");
+    const auto [rateNum, rateDenom] = frameRate(job.frameDuration);
+    GstElementPtr rateCaps = makeCapsFilter(
+        QStringLiteral("video/x-raw, framerate=(fraction)%1/%2").arg(rateNum).arg(rateDenom));
     GstElementPtr encodeQueue = makeElement("queue");
     GstElementPtr encoder = makeElement("x264enc");
     GstElementPtr mux = makeElement("qtmux");
@@ -392,19 +413,8 @@ std::optional<QString> runLogoExport(const LogoExportJob &job,
 
     g_object_set(source.get(), "location", QFile::encodeName(job.source).constData(), nullptr);
     g_object_set(sink.get(), "location", QFile::encodeName(job.target).constData(), nullptr);
-
-    // Planar 4:2:0 is what H.264 decoders give and x264 takes; the logo is
-    // blended in it directly, and videoconvert only works when the decoder
-    // delivers something else.
-    GstCapsPtr planarCaps(
-        gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", nullptr));
-    g_object_set(planar.get(), "caps", planarCaps.get(), nullptr);
     if (flipper)
         g_object_set(flipper.get(), "video-direction", *flip, nullptr);
-    const auto [rateNum, rateDenom] = frameRate(job.frameDuration);
-    GstCapsPtr rateCapsValue(gst_caps_new_simple("video/x-raw", "framerate", GST_TYPE_FRACTION,
-                                                 rateNum, rateDenom, nullptr));
-    g_object_set(rateCaps.get(), "caps", rateCapsValue.get(), nullptr);
 
     // Decoding and blending run ahead of the encoder on their own thread.
     g_object_set(encodeQueue.get(), "max-size-buffers", 8u, "max-size-bytes", 0u, "max-size-time",
@@ -425,19 +435,17 @@ std::optional<QString> runLogoExport(const LogoExportJob &job,
     state.timecode = job.timecode;
 
     GstBin *bin = GST_BIN(pipeline.get());
-    std::vector<GstElement *> chain{convert.get(), planar.get()};
-    if (flipper)
-        chain.push_back(flipper.get());
-    chain.insert(chain.end(), {rate.get(), rateCaps.get(), encodeQueue.get(), encoder.get()});
-    for (GstElement *element : {source.get(), demux.get(), mux.get(), sink.get()})
-        gst_bin_add(bin, element);
-    for (GstElement *element : chain)
-        gst_bin_add(bin, element);
-    bool linked =
-        gst_element_link(source.get(), demux.get()) && gst_element_link(mux.get(), sink.get());
-    for (size_t i = 0; linked && i + 1 < chain.size(); ++i)
-        linked = gst_element_link(chain[i], chain[i + 1]);
-    linked = linked && gst_element_link(encoder.get(), mux.get());
+    if (!addToBin(
+            bin, {source.get(), demux.get(), mux.get(), sink.get(), convert.get(), planar.get()}) ||
+        (flipper && !addToBin(bin, {flipper.get()})) ||
+        !addToBin(bin, {rate.get(), rateCaps.get(), encodeQueue.get(), encoder.get()}))
+        return logoExportUnsupportedText();
+    const bool linked =
+        linkChain({source.get(), demux.get()}) && linkChain({mux.get(), sink.get()}) &&
+        linkChain({convert.get(), planar.get()}) &&
+        (flipper ? linkChain({planar.get(), flipper.get(), rate.get()})
+                 : linkChain({planar.get(), rate.get()})) &&
+        linkChain({rate.get(), rateCaps.get(), encodeQueue.get(), encoder.get(), mux.get()});
     if (!linked) {
         qCWarning(lcLogo) << "Export pipeline does not link";
         return logoExportUnsupportedText();
@@ -454,57 +462,71 @@ std::optional<QString> runLogoExport(const LogoExportJob &job,
     ScopedSignal demuxPads(
         demux.get(), g_signal_connect(demux.get(), "pad-added", G_CALLBACK(onDemuxPad), &state));
 
-    GstBusPtr bus(gst_element_get_bus(pipeline.get()));
-    runAtLowPriority(bus.get());
+    // Everything the export waits for comes over the bus: the end, an error,
+    // a stream it cannot keep, and the blending thread's progress.
+    GstBusObserver observer(
+        GstBusPtr(gst_element_get_bus(pipeline.get())),
+        GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_APPLICATION));
+    runAtLowPriority(observer.bus());
     std::optional<QString> failure;
     bool finished = false;
-    if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        GstMessagePtr message(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
-        failure =
-            message ? errorText(message.get()) : QStringLiteral("The logo export did not finish.");
-    }
-
-    QElapsedTimer sinceProgress;
-    sinceProgress.start();
+    bool advanced = false; // since the last wait began
     qint64 lastSeen = -1;
     double lastReported = -1;
     const double durationNs = job.durationSeconds * double(GST_SECOND);
-    while (!failure && !finished) {
-        GstMessagePtr message(gst_bus_timed_pop_filtered(
-            bus.get(), busPollInterval,
-            GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_APPLICATION)));
-        if (message) {
-            switch (GST_MESSAGE_TYPE(message.get())) {
-            case GST_MESSAGE_EOS:
-                finished = true;
+    GstBusFunctionFilter outcome([&](GstMessage *message) {
+        if (failure || finished)
+            return true;
+        switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_EOS:
+            finished = true;
+            break;
+        case GST_MESSAGE_ERROR:
+            failure = errorText(message);
+            break;
+        case GST_MESSAGE_APPLICATION: {
+            const GstStructure *s = gst_message_get_structure(message);
+            if (!s)
                 break;
-            case GST_MESSAGE_ERROR:
-                failure = errorText(message.get());
-                break;
-            case GST_MESSAGE_APPLICATION:
+            if (gst_structure_has_name(s, unsupportedMessage)) {
                 if (state.unsupported)
                     failure = logoExportUnsupportedText();
                 break;
-            default:
-                break;
             }
-            continue;
-        }
-        const qint64 position = state.lastPosition;
-        if (position != lastSeen) {
+            gint64 position = -1;
+            if (!gst_structure_has_name(s, progressMessage) ||
+                !gst_structure_get_int64(s, "position", &position) || position == lastSeen)
+                break;
             lastSeen = position;
-            sinceProgress.restart();
-        } else if (sinceProgress.elapsed() > stallTimeoutMs) {
-            qCWarning(lcLogo) << "Export stalled at" << position << "ns";
-            failure = QStringLiteral("The logo export did not finish.");
+            advanced = true;
+            if (progress && position >= 0) {
+                const double fraction = std::clamp(double(position) / durationNs, 0.0, 1.0);
+                if (fraction - lastReported >= 0.001) {
+                    lastReported = fraction;
+                    progress(fraction);
+                }
+            }
             break;
         }
-        if (progress && position >= 0) {
-            const double fraction = std::clamp(double(position) / durationNs, 0.0, 1.0);
-            if (fraction - lastReported >= 0.001) {
-                lastReported = fraction;
-                progress(fraction);
-            }
+        default:
+            break;
+        }
+        return true;
+    });
+    observer.installFilter(&outcome);
+
+    if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        observer.drain();
+        if (!failure)
+            failure = QStringLiteral("The logo export did not finish.");
+    }
+    // No message for the stall limit while the export runs means no picture
+    // has come through in that time.
+    while (!failure && !finished) {
+        advanced = false;
+        if (!observer.waitUntil(stallTimeout, [&] { return failure || finished || advanced; })) {
+            qCWarning(lcLogo) << "Export stalled at" << state.lastPosition.load() << "ns";
+            failure = QStringLiteral("The logo export did not finish.");
         }
     }
     gst_element_set_state(pipeline.get(), GST_STATE_NULL);

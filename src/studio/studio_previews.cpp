@@ -1,7 +1,7 @@
 #include "studio/studio.h"
 
 #include "capture/media_platform.h"
-#include "capture/screen_capture_path.h"
+#include "devices/screen_capture_path.h"
 #include "platform/logging.h"
 #include "platform/main_queue.h"
 

@@ -4,8 +4,8 @@
 // every file has started.
 #include "capture/camera_recorder.h"
 #include "capture/gst_media_platform.h"
-#include "capture/test_sources.h"
-#include "capture/x11_displays.h"
+#include "devices/test_sources.h"
+#include "devices/x11_displays.h"
 
 #include <QCoreApplication>
 #include <QDir>

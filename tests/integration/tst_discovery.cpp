@@ -1,8 +1,8 @@
 // Real discovery: GStreamer's device monitor, XRandR on the X display the
 // tests run on (Xvfb), the synthetic test sources, and access probing.
-#include "capture/gst_capture_device.h"
 #include "capture/gst_media_platform.h"
-#include "capture/x11_displays.h"
+#include "devices/gst_capture_device.h"
+#include "devices/x11_displays.h"
 #include "media/gst_handles.h"
 #include "studio/studio.h"
 
@@ -202,9 +202,8 @@ private slots:
              platform.devices(MediaType::video) + platform.devices(MediaType::audio)) {
             const auto *gst = dynamic_cast<const GstCaptureDevice *>(device.get());
             QVERIFY2(gst, qPrintable(device->uniqueID()));
-            QString error;
-            GstElementPtr element = gst->createElement(&error);
-            QVERIFY2(element, qPrintable(error));
+            const Result<GstElementPtr> element = gst->createElement();
+            QVERIFY2(element, qPrintable(element ? QString() : element.failure().message));
             GstCapsPtr caps = gst->capabilities();
             QVERIFY(caps);
         }

@@ -1,11 +1,11 @@
 // Real capture pipelines: test cameras, the test tone and the X11 screen,
 // recorded to real files that ffprobe and ffmpeg must read to the end.
 #include "capture/camera_recorder.h"
-#include "capture/gst_capture_device.h"
 #include "capture/gst_media_platform.h"
 #include "capture/preview_feed.h"
-#include "capture/test_sources.h"
-#include "capture/x11_displays.h"
+#include "devices/gst_capture_device.h"
+#include "devices/test_sources.h"
+#include "devices/x11_displays.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -83,16 +83,14 @@ public:
     QString uniqueID() const override { return QStringLiteral("test:failing"); }
     QString localizedName() const override { return QStringLiteral("Failing Camera"); }
     MediaType mediaType() const override { return MediaType::video; }
-    GstElementPtr createElement(QString *error) const override
+    Result<GstElementPtr> createElement() const override
     {
         GError *raw = nullptr;
         GstElement *bin = gst_parse_bin_from_description(
             "videotestsrc is-live=true ! identity error-after=45", TRUE, &raw);
         GErrorPtr parseError(raw);
-        if (!bin) {
-            *error = QString::fromUtf8(parseError ? parseError->message : "no bin");
-            return nullptr;
-        }
+        if (!bin)
+            return CaptureFailure{QString::fromUtf8(parseError ? parseError->message : "no bin")};
         return GstElementPtr(GST_ELEMENT(gst_object_ref_sink(bin)));
     }
     GstCapsPtr capabilities() const override
@@ -109,17 +107,15 @@ public:
     QString uniqueID() const override { return QStringLiteral("test:switching"); }
     QString localizedName() const override { return QStringLiteral("Switching Camera"); }
     MediaType mediaType() const override { return MediaType::video; }
-    GstElementPtr createElement(QString *error) const override
+    Result<GstElementPtr> createElement() const override
     {
         GError *raw = nullptr;
         GstElement *bin = gst_parse_bin_from_description(
             "videotestsrc is-live=true ! capsfilter name=switch caps=video/x-raw,format=I420", TRUE,
             &raw);
         GErrorPtr parseError(raw);
-        if (!bin) {
-            *error = QString::fromUtf8(parseError ? parseError->message : "no bin");
-            return nullptr;
-        }
+        if (!bin)
+            return CaptureFailure{QString::fromUtf8(parseError ? parseError->message : "no bin")};
         m_filter.reset(gst_bin_get_by_name(GST_BIN(bin), "switch"));
         return GstElementPtr(GST_ELEMENT(gst_object_ref_sink(bin)));
     }

@@ -2,7 +2,7 @@
 // outputs from a compositor, the portal stand-in for the dialog, a real
 // PipeWire daemon and the moving-pattern node for the picture, a test camera
 // beside it. Also the Xwayland rule on a real headless sway session.
-#include "capture/device_identity.h"
+#include "devices/device_identity.h"
 #include "integration/wayland/wayland_test_session.h"
 
 #include <QJsonArray>

@@ -1,10 +1,10 @@
 // The screen cast portal client against the portal stand-in and a real
 // PipeWire daemon: the documented call sequence, grants, refusals, restore
 // tokens, the stream ending, and pictures through the descriptor it returns.
-#include "capture/pipewire_screen_source.h"
-#include "capture/portal_screen_access.h"
-#include "capture/screencast_portal.h"
-#include "capture/screencast_tokens.h"
+#include "devices/pipewire_screen_source.h"
+#include "devices/portal_screen_access.h"
+#include "devices/screencast_portal.h"
+#include "devices/screencast_tokens.h"
 #include "integration/wayland/wayland_test_session.h"
 
 #include <QSignalSpy>
@@ -243,7 +243,8 @@ private slots:
         QVERIFY(waitUntil([&answered] { return answered; }, 15000));
         QVERIFY(cast);
         NodeReader reader;
-        QVERIFY(reader.open(makePipeWireScreenSource(*cast, "screen")));
+        const GstElementPtr source = makePipeWireScreenSource(*cast, "screen");
+        QVERIFY(reader.open(source.get()));
         const QImage first = reader.pull();
         QImage later;
         for (int i = 0; i < 10; ++i)

@@ -203,7 +203,8 @@ public:
         return open(source);
     }
 
-    // Takes the (floating) source element.
+    // Adds the source element to the reader's pipeline, which takes a
+    // floating reference or adds one of its own.
     bool open(GstElement *source)
     {
         gst_init(nullptr, nullptr);

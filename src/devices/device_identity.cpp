@@ -1,4 +1,4 @@
-#include "capture/device_identity.h"
+#include "devices/device_identity.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "capture/screen_capture_path.h"
+#include "devices/screen_capture_path.h"
 
-#include "capture/wayland_outputs.h"
+#include "devices/wayland_outputs.h"
 #include "platform/logging.h"
 
 namespace orvendel {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <gst/gst.h>
+#include "media/gst_handles.h"
 
 namespace orvendel {
 
@@ -8,14 +8,14 @@ class PortalScreenCast;
 
 // A pipewiresrc reading the stream the desktop portal handed over: on the
 // portal's PipeWire connection (pipewiresrc takes its own duplicate of the
-// descriptor), from the stream's node. Returns a new floating element, or
-// null when GStreamer's PipeWire plugin is missing.
+// descriptor), from the stream's node. Returns a new element owned by the
+// caller, or null when GStreamer's PipeWire plugin is missing.
 //
 // The source delivers the compositor's pictures as they come: compositors
 // send a picture when the screen changes, at a variable rate. The last one
 // is sent again while the screen stands still, so that the constant frame
 // rate further down always has a picture to repeat.
-GstElement *makePipeWireScreenSource(const PortalScreenCast &cast, const char *name);
+GstElementPtr makePipeWireScreenSource(const PortalScreenCast &cast, const char *name);
 
 // Keeps the source on the format it first negotiated: next, the element
 // linked after it, no longer passes requests to negotiate again upstream.

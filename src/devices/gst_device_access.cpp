@@ -1,9 +1,12 @@
-#include "capture/gst_device_access.h"
+#include "devices/gst_device_access.h"
 
-#include "capture/gst_capture_device.h"
+#include "devices/gst_capture_device.h"
+#include "media/gst_bus_observer.h"
+#include "media/gst_element_maker.h"
 #include "media/gst_handles.h"
 
 #include <cerrno>
+#include <utility>
 
 namespace orvendel {
 
@@ -22,28 +25,35 @@ bool mentionsRefusal(const QString &text)
 AccessOutcome probeDeviceAccess(const GstCaptureDevice &device, QString *detail)
 {
     ensureGstreamer();
-    QString error;
-    GstElementPtr element = device.createElement(&error);
-    if (!element) {
+    Result<GstElementPtr> made = device.createElement();
+    if (!made) {
         if (detail)
-            *detail = error;
+            *detail = made.failure().message;
         return AccessOutcome::failed;
     }
+    GstElement *element = made.value().get();
 
-    GstElementPtr pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr))));
-    gst_bin_add(GST_BIN(pipeline.get()), element.get());
+    GstElementPtr pipeline = makeElement("pipeline");
+    if (!pipeline || !addToBin(GST_BIN(pipeline.get()), {element})) {
+        if (detail)
+            *detail = QStringLiteral("the source did not open");
+        return AccessOutcome::failed;
+    }
     const GstStateChangeReturn result = gst_element_set_state(pipeline.get(), GST_STATE_READY);
 
     AccessOutcome outcome = AccessOutcome::opened;
     if (result == GST_STATE_CHANGE_FAILURE) {
         outcome = AccessOutcome::failed;
-        GstBusPtr bus(gst_element_get_bus(pipeline.get()));
-        GstMessagePtr message(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
         QString text = QStringLiteral("the source did not open");
-        if (message) {
+        // The source told why on the bus; its first error is the reason.
+        GstBusObserver observer(GstBusPtr(gst_element_get_bus(pipeline.get())), GST_MESSAGE_ERROR);
+        bool told = false;
+        GstBusFunctionFilter firstError([&](GstMessage *message) {
+            if (std::exchange(told, true))
+                return true;
             GError *raw = nullptr;
             gchar *debugRaw = nullptr;
-            gst_message_parse_error(message.get(), &raw, &debugRaw);
+            gst_message_parse_error(message, &raw, &debugRaw);
             GErrorPtr gerror(raw);
             GCharPtr debug(debugRaw);
             text = QString::fromUtf8(gerror ? gerror->message : "unknown error");
@@ -54,7 +64,10 @@ AccessOutcome probeDeviceAccess(const GstCaptureDevice &device, QString *detail)
                 outcome = AccessOutcome::denied;
             if (!details.isEmpty())
                 text += QStringLiteral(" (") + details + QLatin1Char(')');
-        }
+            return true;
+        });
+        observer.installFilter(&firstError);
+        observer.drain();
         if (detail)
             *detail = text;
     }

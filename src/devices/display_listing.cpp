@@ -1,8 +1,8 @@
-#include "capture/display_listing.h"
+#include "devices/display_listing.h"
 
-#include "capture/screen_capture_path.h"
-#include "capture/wayland_outputs.h"
-#include "capture/x11_displays.h"
+#include "devices/screen_capture_path.h"
+#include "devices/wayland_outputs.h"
+#include "devices/x11_displays.h"
 
 namespace orvendel {
 

@@ -1,6 +1,7 @@
-#include "capture/pipewire_screen_source.h"
+#include "devices/pipewire_screen_source.h"
 
-#include "capture/portal_screen_access.h"
+#include "devices/portal_screen_access.h"
+#include "media/gst_element_maker.h"
 #include "media/gst_handles.h"
 
 #include <QByteArray>
@@ -24,20 +25,20 @@ GstPadProbeReturn keepNegotiatedFormat(GstPad *, GstPadProbeInfo *info, gpointer
 
 } // namespace
 
-GstElement *makePipeWireScreenSource(const PortalScreenCast &cast, const char *name)
+GstElementPtr makePipeWireScreenSource(const PortalScreenCast &cast, const char *name)
 {
-    GstElement *source = gst_element_factory_make("pipewiresrc", name);
+    GstElementPtr source = makeElement("pipewiresrc", name);
     if (!source)
-        return nullptr;
+        return source;
     // The session manager links a consumer to its target only when both
     // have the same media type; pipewiresrc's own stream has none.
     GstStructure *properties =
         gst_structure_new("props", "media.type", G_TYPE_STRING, "Video", "media.category",
                           G_TYPE_STRING, "Capture", "media.role", G_TYPE_STRING, "Screen", nullptr);
     const QByteArray path = QByteArray::number(cast.stream().nodeID);
-    g_object_set(source, "fd", cast.pipeWireFd(), "path", path.constData(), "stream-properties",
-                 properties, "keepalive-time", keepaliveMilliseconds, "do-timestamp", TRUE,
-                 "client-name", "Orvendel", nullptr);
+    g_object_set(source.get(), "fd", cast.pipeWireFd(), "path", path.constData(),
+                 "stream-properties", properties, "keepalive-time", keepaliveMilliseconds,
+                 "do-timestamp", TRUE, "client-name", "Orvendel", nullptr);
     gst_structure_free(properties);
     return source;
 }

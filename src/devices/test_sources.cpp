@@ -1,24 +1,21 @@
-#include "capture/test_sources.h"
+#include "devices/test_sources.h"
 
-#include "capture/gst_capture_device.h"
-#include "capture/test_source_marks.h"
+#include "devices/gst_capture_device.h"
+#include "devices/test_source_marks.h"
 
 namespace orvendel {
 
 namespace {
 
-GstElementPtr makeBin(const QString &description, QString *error)
+Result<GstElementPtr> makeBin(const QString &description)
 {
     ensureGstreamer();
     GError *raw = nullptr;
     GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &raw);
     GErrorPtr parseError(raw);
-    if (!bin) {
-        if (error)
-            *error = parseError ? QString::fromUtf8(parseError->message)
-                                : QStringLiteral("The test source could not be created.");
-        return nullptr;
-    }
+    if (!bin)
+        return CaptureFailure{parseError ? QString::fromUtf8(parseError->message)
+                                         : QStringLiteral("The test source could not be created.")};
     return GstElementPtr(GST_ELEMENT(gst_object_ref_sink(bin)));
 }
 
@@ -37,7 +34,7 @@ public:
     }
     MediaType mediaType() const override { return MediaType::video; }
 
-    GstElementPtr createElement(QString *error) const override
+    Result<GstElementPtr> createElement() const override
     {
         // Each camera its own moving picture, so perspectives are told apart.
         static const char *const patterns[] = {
@@ -51,13 +48,14 @@ public:
                 "videotestsrc name=pattern is-live=true %1 ! timeoverlay halignment=left "
                 "valignment=bottom font-desc=\"Sans 24\" text=\"%2\"")
                 .arg(QString::fromLatin1(patterns[(m_number - 1) % 4]), localizedName());
-        GstElementPtr bin = makeBin(description, error);
-        if (!bin)
-            return bin;
-        gst_element_set_name(bin.get(), uniqueID().toUtf8().replace(':', '-').constData());
-        GstElementPtr pattern(gst_bin_get_by_name(GST_BIN(bin.get()), "pattern"));
+        Result<GstElementPtr> made = makeBin(description);
+        if (!made)
+            return made;
+        GstElement *bin = made.value().get();
+        gst_element_set_name(bin, uniqueID().toUtf8().replace(':', '-').constData());
+        GstElementPtr pattern(gst_bin_get_by_name(GST_BIN(bin), "pattern"));
         testmarks::addPictureMarks(pattern.get());
-        return bin;
+        return made;
     }
 
     GstCapsPtr capabilities() const override
@@ -89,19 +87,18 @@ public:
     }
     MediaType mediaType() const override { return MediaType::audio; }
 
-    GstElementPtr createElement(QString *error) const override
+    Result<GstElementPtr> createElement() const override
     {
         // A description cannot end with a caps shorthand: the filter is named.
-        GstElementPtr bin = makeBin(
+        Result<GstElementPtr> made = makeBin(
             QStringLiteral("audiotestsrc name=tone is-live=true wave=sine freq=440 volume=0.25 "
                            "! capsfilter caps=\"audio/x-raw, format=(string)F32LE, "
-                           "layout=(string)interleaved, rate=48000, channels=2\""),
-            error);
-        if (bin) {
-            GstElementPtr tone(gst_bin_get_by_name(GST_BIN(bin.get()), "tone"));
+                           "layout=(string)interleaved, rate=48000, channels=2\""));
+        if (made) {
+            GstElementPtr tone(gst_bin_get_by_name(GST_BIN(made.value().get()), "tone"));
             testmarks::addSoundMarks(tone.get());
         }
-        return bin;
+        return made;
     }
 
     GstCapsPtr capabilities() const override

@@ -1,6 +1,6 @@
-#include "capture/x11_displays.h"
+#include "devices/x11_displays.h"
 
-#include "capture/device_identity.h"
+#include "devices/device_identity.h"
 #include "platform/logging.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "capture/gst_capture_device.h"
-#include "capture/media_types.h"
+#include "devices/capture_device.h"
+#include "devices/gst_capture_device.h"
 #include "media/gst_handles.h"
 
 #include <QHash>
@@ -50,7 +50,7 @@ public:
     QString uniqueID() const override { return m_identity.uniqueID; }
     QString localizedName() const override { return m_identity.name; }
     MediaType mediaType() const override { return m_type; }
-    GstElementPtr createElement(QString *error) const override;
+    Result<GstElementPtr> createElement() const override;
     GstCapsPtr capabilities() const override;
 
     bool isMonitor() const { return m_identity.monitor; }

@@ -1,6 +1,6 @@
-#include "capture/gst_device_list.h"
+#include "devices/gst_device_list.h"
 
-#include "capture/device_identity.h"
+#include "devices/device_identity.h"
 #include "platform/logging.h"
 
 #include <QDir>
@@ -281,16 +281,12 @@ GstListedDevice::GstListedDevice(GstDevicePtr device, MediaType type, DeviceIden
       m_provider(std::move(provider))
 {}
 
-GstElementPtr GstListedDevice::createElement(QString *error) const
+Result<GstElementPtr> GstListedDevice::createElement() const
 {
-    auto fail = [error](const QString &text) {
-        if (error)
-            *error = text;
-        return GstElementPtr();
-    };
     GstElement *raw = gst_device_create_element(m_device.get(), nullptr);
     if (!raw)
-        return fail(QStringLiteral("No source element can be made for ") + m_identity.name + '.');
+        return CaptureFailure{QStringLiteral("No source element can be made for ") +
+                              m_identity.name + '.'};
     GstElementPtr element(GST_ELEMENT(gst_object_ref_sink(raw)));
 
     if (m_provider == v4l2Provider && m_identity.uniqueID.startsWith(QLatin1String("v4l2:")) &&
@@ -301,7 +297,7 @@ GstElementPtr GstListedDevice::createElement(QString *error) const
         if (QDir(QStringLiteral("/sys/class/video4linux")).exists()) {
             const QString current = v4l2DevicePathFor(m_identity.uniqueID);
             if (current.isEmpty())
-                return fail(m_identity.name + QStringLiteral(" is not connected."));
+                return CaptureFailure{m_identity.name + QStringLiteral(" is not connected.")};
             g_object_set(element.get(), "device", current.toUtf8().constData(), nullptr);
         }
     }

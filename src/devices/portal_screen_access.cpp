@@ -1,6 +1,6 @@
-#include "capture/portal_screen_access.h"
+#include "devices/portal_screen_access.h"
 
-#include "capture/screencast_tokens.h"
+#include "devices/screencast_tokens.h"
 #include "platform/logging.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "capture/test_source_marks.h"
+#include "devices/test_source_marks.h"
 
 #include "media/gst_handles.h"
 

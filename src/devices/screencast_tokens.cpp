@@ -1,4 +1,4 @@
-#include "capture/screencast_tokens.h"
+#include "devices/screencast_tokens.h"
 
 #include <QSettings>
 

@@ -1,6 +1,6 @@
-#include "capture/wayland_outputs.h"
+#include "devices/wayland_outputs.h"
 
-#include "capture/device_identity.h"
+#include "devices/device_identity.h"
 #include "platform/logging.h"
 
 #include <QSet>

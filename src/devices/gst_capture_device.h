@@ -1,7 +1,8 @@
 #pragma once
 
-#include "capture/media_types.h"
+#include "devices/capture_device.h"
 #include "media/gst_handles.h"
+#include "platform/capture_failure.h"
 
 #include <QString>
 
@@ -15,9 +16,9 @@ class GstCaptureDevice : public CaptureDevice
 {
 public:
     virtual MediaType mediaType() const = 0;
-    // A new source element owned by the caller, or null with *error set to
-    // a readable reason.
-    virtual GstElementPtr createElement(QString *error) const = 0;
+    // A new source element owned by the caller, or a readable reason why
+    // none can be made.
+    virtual Result<GstElementPtr> createElement() const = 0;
     // What the device can deliver; empty caps when it does not say.
     virtual GstCapsPtr capabilities() const = 0;
 };

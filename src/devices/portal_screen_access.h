@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/screencast_portal.h"
+#include "devices/screencast_portal.h"
 
 #include <QHash>
 #include <QObject>

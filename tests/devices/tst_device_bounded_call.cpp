@@ -1,4 +1,4 @@
-#include "capture/bounded_call.h"
+#include "devices/bounded_call.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "capture/screencast_portal.h"
+#include "devices/screencast_portal.h"
 
 #include "platform/logging.h"
 

@@ -1,6 +1,6 @@
-#include "capture/device_identity.h"
-#include "capture/gst_device_access.h"
-#include "capture/gst_device_list.h"
+#include "devices/device_identity.h"
+#include "devices/gst_device_access.h"
+#include "devices/gst_device_list.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // How the compositor's outputs become the studio's screens: names, pixel
 // sizes, stable IDs and the stand-in for a primary output.
-#include "capture/device_identity.h"
-#include "capture/wayland_outputs.h"
+#include "devices/device_identity.h"
+#include "devices/wayland_outputs.h"
 
 #include <QTest>
 

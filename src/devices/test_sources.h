@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/media_types.h"
+#include "devices/capture_device.h"
 
 #include <QList>
 

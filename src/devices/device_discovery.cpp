@@ -1,0 +1,170 @@
+#include "devices/device_discovery.h"
+
+#include "devices/bounded_call.h"
+#include "devices/gst_capture_device.h"
+#include "devices/gst_device_access.h"
+#include "devices/gst_device_list.h"
+#include "devices/test_sources.h"
+#include "platform/logging.h"
+#include "platform/main_queue.h"
+
+#include <thread>
+
+namespace orvendel {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// How long the calling thread waits for a device listing, a display query
+// and an access probe. Each normally takes a few milliseconds; the limits
+// only matter when a device, the sound server or the X server does not answer.
+constexpr auto listingLimit = 1500ms;
+constexpr auto displayLimit = 2000ms;
+constexpr auto accessLimit = 5000ms;
+// An answer this recent is reused instead of asking again (the studio asks
+// for cameras and microphones one after the other; the screen check, the main
+// display and the display's size follow one another).
+constexpr auto listingReuse = 1000ms;
+constexpr auto displayReuse = 1000ms;
+
+int slotOf(MediaType type)
+{
+    return type == MediaType::video ? 0 : 1;
+}
+
+const char *kindOf(MediaType type)
+{
+    return type == MediaType::video ? "cameras" : "microphones";
+}
+
+} // namespace
+
+std::shared_ptr<DeviceDiscovery> DeviceDiscovery::create(bool withTestSources)
+{
+    return std::shared_ptr<DeviceDiscovery>(new DeviceDiscovery(withTestSources));
+}
+
+DeviceDiscovery::DeviceDiscovery(bool withTestSources) : m_testSources(withTestSources) {}
+
+DeviceDiscovery::~DeviceDiscovery() = default;
+
+std::shared_ptr<DeviceDiscovery::Listing> DeviceDiscovery::listing(MediaType type)
+{
+    std::lock_guard lock(m_mutex);
+    auto &run = m_listings[slotOf(type)];
+    const auto now = std::chrono::steady_clock::now();
+    if (!run || (run->finished() && now - run->finishedAt() > listingReuse)) {
+        if (run)
+            m_previousListings[slotOf(type)] = run;
+        run = Listing::start([type] { return listGstDevices(type); });
+    }
+    return run;
+}
+
+QList<CaptureDevicePtr> DeviceDiscovery::devices(MediaType type)
+{
+    const auto run = listing(type);
+    std::optional<QList<CaptureDevicePtr>> found = run->wait(listingLimit);
+    if (!found) {
+        // A probe that takes longer goes on in the background; until it
+        // ends, the devices found the time before stand in.
+        std::shared_ptr<Listing> previous;
+        {
+            std::lock_guard lock(m_mutex);
+            previous = m_previousListings[slotOf(type)];
+        }
+        if (previous && previous->finished())
+            found = previous->wait(0ms);
+        qCWarning(lcDiscovery) << "Listing" << kindOf(type) << "did not finish within"
+                               << listingLimit.count() << "ms; listed"
+                               << (found ? "the devices found before" : "none") << "this time";
+        if (!found)
+            found.emplace();
+    }
+    QList<CaptureDevicePtr> list = *found;
+    // Synthetic sources after every real one; the tone also after the
+    // monitors of outputs.
+    if (m_testSources)
+        list += type == MediaType::video ? testCameras() : testMicrophones();
+    std::lock_guard lock(m_mutex);
+    m_lastListed[slotOf(type)] = list;
+    return list;
+}
+
+QList<CaptureDevicePtr> DeviceDiscovery::devicesToProbe(MediaType type)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto &last = m_lastListed[slotOf(type)])
+            return *last;
+    }
+    return devices(type);
+}
+
+QList<ListedDisplay> DeviceDiscovery::queryDisplays()
+{
+    QList<ListedDisplay> list;
+    if (isMainThread()) {
+        const auto found =
+            callBounded<QList<ListedDisplay>>([] { return listDisplays(); }, displayLimit);
+        if (!found) {
+            qCWarning(lcDiscovery) << "The display server did not answer within"
+                                   << displayLimit.count() << "ms; no displays listed";
+            return {};
+        }
+        list = *found;
+    } else {
+        list = listDisplays();
+    }
+    std::lock_guard lock(m_mutex);
+    m_displays = list;
+    m_displaysAt = std::chrono::steady_clock::now();
+    return list;
+}
+
+QList<ListedDisplay> DeviceDiscovery::recentDisplays()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_displays && std::chrono::steady_clock::now() - m_displaysAt < displayReuse)
+            return *m_displays;
+    }
+    return queryDisplays();
+}
+
+bool DeviceDiscovery::probeAccess(MediaType type)
+{
+    QList<AccessOutcome> outcomes;
+    for (const CaptureDevicePtr &device : devicesToProbe(type)) {
+        const auto *gstDevice = dynamic_cast<const GstCaptureDevice *>(device.get());
+        if (!gstDevice)
+            continue;
+        QString detail;
+        const AccessOutcome outcome = probeDeviceAccess(*gstDevice, &detail);
+        outcomes.append(outcome);
+        if (outcome == AccessOutcome::opened)
+            break;
+        qCInfo(lcDiscovery).noquote() << device->localizedName() << "did not open:" << detail;
+    }
+    const bool granted = accessGranted(type, outcomes);
+    qCInfo(lcDiscovery) << "Access to" << kindOf(type) << (granted ? "granted" : "denied")
+                        << "after" << outcomes.size() << "device(s) tried";
+    return granted;
+}
+
+void DeviceDiscovery::requestAccess(MediaType type, std::function<void(bool)> answer)
+{
+    // The probe opens devices and connects to the sound server: never on the
+    // calling (main) thread. The answer comes from the worker thread.
+    std::thread([self = shared_from_this(), type, answer = std::move(answer)] {
+        const std::optional<bool> granted =
+            callBounded<bool>([self, type] { return self->probeAccess(type); }, accessLimit);
+        if (!granted)
+            qCWarning(lcDiscovery) << "Probing access to" << kindOf(type) << "did not finish within"
+                                   << accessLimit.count() << "ms; treated as denied";
+        answer(granted.value_or(false));
+    }).detach();
+}
+
+} // namespace orvendel

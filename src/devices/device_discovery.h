@@ -1,0 +1,72 @@
+#pragma once
+
+#include "devices/capture_device.h"
+#include "devices/display_listing.h"
+
+#include <QList>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace orvendel {
+
+template <typename T> class BoundedRun;
+
+// Cameras and microphones from the device monitor, displays from XRandR or
+// the Wayland compositor, and the access probe, each with a bounded wait.
+// With test sources on, the synthetic cameras and tones follow the real
+// devices. Any thread may ask; the workers it starts hold it, so it is
+// always held by a shared pointer (create) and may outlive its owner.
+class DeviceDiscovery : public std::enable_shared_from_this<DeviceDiscovery>
+{
+public:
+    static std::shared_ptr<DeviceDiscovery> create(bool withTestSources);
+    ~DeviceDiscovery();
+    DeviceDiscovery(const DeviceDiscovery &) = delete;
+    DeviceDiscovery &operator=(const DeviceDiscovery &) = delete;
+
+    // The devices of type as listed now, or the last complete listing when
+    // this one takes too long.
+    QList<CaptureDevicePtr> devices(MediaType type);
+
+    // The displays as XRandR or the compositor reports them now. On the main
+    // thread the query is bounded (no displays when the display server does
+    // not answer in time); a recorder's queue may wait for it.
+    QList<ListedDisplay> queryDisplays();
+    // The last answer while it is recent (one refresh or one opening of
+    // previews asks several questions), else a new one.
+    QList<ListedDisplay> recentDisplays();
+
+    // Opens the devices of type one after the other, on a thread of its own,
+    // until one opens; answers on that thread whether access is granted.
+    void requestAccess(MediaType type, std::function<void(bool granted)> answer);
+
+private:
+    using Listing = BoundedRun<QList<CaptureDevicePtr>>;
+
+    explicit DeviceDiscovery(bool withTestSources);
+
+    // Starts a device listing unless one is running or has just finished.
+    std::shared_ptr<Listing> listing(MediaType type);
+    QList<CaptureDevicePtr> devicesToProbe(MediaType type);
+    bool probeAccess(MediaType type);
+
+    const bool m_testSources;
+
+    std::mutex m_mutex; // guards every field below
+    // The current or last device listing per media type, from the device monitor.
+    std::array<std::shared_ptr<Listing>, 2> m_listings;
+    // The listing before it, kept for when the current one overruns.
+    std::array<std::shared_ptr<Listing>, 2> m_previousListings;
+    // What devices() last returned per type.
+    std::array<std::optional<QList<CaptureDevicePtr>>, 2> m_lastListed;
+    // The last display listing and when it came.
+    std::optional<QList<ListedDisplay>> m_displays;
+    std::chrono::steady_clock::time_point m_displaysAt;
+};
+
+} // namespace orvendel
