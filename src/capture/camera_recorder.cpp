@@ -151,13 +151,13 @@ std::optional<PlatformError> CameraRecorder::configureSession(const CaptureDevic
     if (screenID) {
         if (!m_session->createScreenInput(*screenID))
             return PlatformError::refusal(m_session->screenInputFailure().value_or(QStringLiteral(
-                "The selected display is unavailable. Refresh sources and choose it again."));
+                "The selected display is unavailable. Refresh sources and choose it again.")));
         m_screenNote = m_session->screenInputNote();
         m_session->setScreenMinFrameDuration(1, 30);
         m_session->setScreenCapturesCursor(true);
         const QSize pixels = m_platform->displayPixelSize(*screenID);
         if (pixels.width() < 1 || pixels.height() < 1)
-            return PlatformError::refusal(QStringLiteral("The selected display was disconnected.");
+            return PlatformError::refusal(QStringLiteral("The selected display was disconnected."));
         const QSize target = targetSize(preset);
         // Shrunk to fit the target, never enlarged.
         m_session->setScreenScaleFactor(std::min({double(target.height()) / pixels.height(),
@@ -165,39 +165,40 @@ std::optional<PlatformError> CameraRecorder::configureSession(const CaptureDevic
         used = SessionPreset::high;
     } else {
         if (!camera)
-            return PlatformError::refusal(QStringLiteral("The selected source is unavailable.");
+            return PlatformError::refusal(QStringLiteral("The selected source is unavailable."));
         if (auto error = m_session->createCameraInput(camera))
             return error;
     }
     if (!m_session->addPictureInput())
-        return PlatformError::refusal(QStringLiteral("This camera or display cannot be opened.");
+        return PlatformError::refusal(QStringLiteral("This camera or display cannot be opened."));
     // Checked as soon as the source is known, so that a size the source
     // cannot give is told before the microphone is opened; set at the end,
     // when inputs and outputs are all in.
     if (!m_session->canSetSessionPreset(used))
-        return PlatformError::refusal(QStringLiteral("This source does not support ") + label +
-                              QStringLiteral(" in this configuration. Choose a lower resolution "
-                                             "for this view.");
+        return PlatformError::refusal(
+            QStringLiteral("This source does not support ") + label +
+            QStringLiteral(" in this configuration. Choose a lower resolution "
+                           "for this view."));
     if (microphone) {
-            if (auto error = m_session->createMicrophoneInput(microphone))
-                return error;
-            if (!m_session->addMicrophoneInput())
-            return PlatformError::refusal(QStringLiteral("Microphone cannot be opened.");
+        if (auto error = m_session->createMicrophoneInput(microphone))
+            return error;
+        if (!m_session->addMicrophoneInput())
+            return PlatformError::refusal(QStringLiteral("Microphone cannot be opened."));
     }
     if (!m_session->addMovieOutput())
-        return PlatformError::refusal(QStringLiteral("Recording output is unavailable.");
+        return PlatformError::refusal(QStringLiteral("Recording output is unavailable."));
     if (microphone) {
-            if (!m_session->addMeterOutput())
+        if (!m_session->addMeterOutput())
             return PlatformError::refusal(
-                QStringLiteral("Audio level monitoring is unavailable for this camera session.");
-        m_session->setMeterDelegate([this](const AudioBlock &block) {
-                    m_meter.analyse(block); },
+                QStringLiteral("Audio level monitoring is unavailable for this camera session."));
+        m_session->setMeterDelegate([this](const AudioBlock &block) { m_meter.analyse(block); },
                                     m_queue.get());
     }
     if (!m_session->setSessionPreset(used))
-        return PlatformError::refusal(QStringLiteral("The selected source/output configuration cannot "
-                                             "record ") +
-                              label + QStringLiteral(". Choose a lower resolution for this view.");
+        return PlatformError::refusal(
+            QStringLiteral("The selected source/output configuration cannot "
+                           "record ") +
+            label + QStringLiteral(". Choose a lower resolution for this view."));
     return std::nullopt;
 }
 
