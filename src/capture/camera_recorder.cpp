@@ -111,8 +111,8 @@ void CameraRecorder::prepare(CaptureDevicePtr camera, std::optional<quint32> scr
         m_expects4K = !screenID && preset == SessionPreset::preset3840x2160;
         if (const auto failure = configureSession(camera, screenID, microphone, preset)) {
             qCWarning(lcCapture).noquote()
-                << "Recorder" << m_index << "cannot be prepared:" << failure->message;
-            onMainQueue([completion, text = failure->message] { completion(text); });
+                << "Recorder" << m_index << "cannot be prepared:" << failure->localizedDescription;
+            onMainQueue([completion, text = failure->localizedDescription] { completion(text); });
             return;
         }
 
@@ -141,23 +141,23 @@ void CameraRecorder::prepare(CaptureDevicePtr camera, std::optional<quint32> scr
     });
 }
 
-std::optional<CaptureFailure> CameraRecorder::configureSession(const CaptureDevicePtr &camera,
-                                                               std::optional<quint32> screenID,
-                                                               const CaptureDevicePtr &microphone,
-                                                               SessionPreset preset)
+std::optional<PlatformError> CameraRecorder::configureSession(const CaptureDevicePtr &camera,
+                                                              std::optional<quint32> screenID,
+                                                              const CaptureDevicePtr &microphone,
+                                                              SessionPreset preset)
 {
     const QString label = presetLabel(preset);
     SessionPreset used = preset;
     if (screenID) {
         if (!m_session->createScreenInput(*screenID))
-            return CaptureFailure{m_session->screenInputFailure().value_or(QStringLiteral(
-                "The selected display is unavailable. Refresh sources and choose it again."))};
+            return PlatformError::refusal(m_session->screenInputFailure().value_or(QStringLiteral(
+                "The selected display is unavailable. Refresh sources and choose it again.")));
         m_screenNote = m_session->screenInputNote();
         m_session->setScreenMinFrameDuration(1, 30);
         m_session->setScreenCapturesCursor(true);
         const QSize pixels = m_platform->displayPixelSize(*screenID);
         if (pixels.width() < 1 || pixels.height() < 1)
-            return CaptureFailure{QStringLiteral("The selected display was disconnected.")};
+            return PlatformError::refusal(QStringLiteral("The selected display was disconnected."));
         const QSize target = targetSize(preset);
         // Shrunk to fit the target, never enlarged.
         m_session->setScreenScaleFactor(std::min({double(target.height()) / pixels.height(),
@@ -165,38 +165,40 @@ std::optional<CaptureFailure> CameraRecorder::configureSession(const CaptureDevi
         used = SessionPreset::high;
     } else {
         if (!camera)
-            return CaptureFailure{QStringLiteral("The selected source is unavailable.")};
-        if (const auto error = m_session->createCameraInput(camera))
-            return CaptureFailure{error->localizedDescription};
+            return PlatformError::refusal(QStringLiteral("The selected source is unavailable."));
+        if (auto error = m_session->createCameraInput(camera))
+            return error;
     }
     if (!m_session->addPictureInput())
-        return CaptureFailure{QStringLiteral("This camera or display cannot be opened.")};
+        return PlatformError::refusal(QStringLiteral("This camera or display cannot be opened."));
     // Checked as soon as the source is known, so that a size the source
     // cannot give is told before the microphone is opened; set at the end,
     // when inputs and outputs are all in.
     if (!m_session->canSetSessionPreset(used))
-        return CaptureFailure{QStringLiteral("This source does not support ") + label +
-                              QStringLiteral(" in this configuration. Choose a lower resolution "
-                                             "for this view.")};
+        return PlatformError::refusal(
+            QStringLiteral("This source does not support ") + label +
+            QStringLiteral(" in this configuration. Choose a lower resolution "
+                           "for this view."));
     if (microphone) {
-        if (const auto error = m_session->createMicrophoneInput(microphone))
-            return CaptureFailure{error->localizedDescription};
+        if (auto error = m_session->createMicrophoneInput(microphone))
+            return error;
         if (!m_session->addMicrophoneInput())
-            return CaptureFailure{QStringLiteral("Microphone cannot be opened.")};
+            return PlatformError::refusal(QStringLiteral("Microphone cannot be opened."));
     }
     if (!m_session->addMovieOutput())
-        return CaptureFailure{QStringLiteral("Recording output is unavailable.")};
+        return PlatformError::refusal(QStringLiteral("Recording output is unavailable."));
     if (microphone) {
         if (!m_session->addMeterOutput())
-            return CaptureFailure{
-                QStringLiteral("Audio level monitoring is unavailable for this camera session.")};
+            return PlatformError::refusal(
+                QStringLiteral("Audio level monitoring is unavailable for this camera session."));
         m_session->setMeterDelegate([this](const AudioBlock &block) { m_meter.analyse(block); },
                                     m_queue.get());
     }
     if (!m_session->setSessionPreset(used))
-        return CaptureFailure{QStringLiteral("The selected source/output configuration cannot "
-                                             "record ") +
-                              label + QStringLiteral(". Choose a lower resolution for this view.")};
+        return PlatformError::refusal(
+            QStringLiteral("The selected source/output configuration cannot "
+                           "record ") +
+            label + QStringLiteral(". Choose a lower resolution for this view."));
     return std::nullopt;
 }
 
@@ -272,7 +274,7 @@ QString CameraRecorder::endDetail(const std::optional<PlatformError> &error)
     if (!error)
         return QStringLiteral("No error reported by GStreamer.");
     QString detail = error->description;
-    if (error->domain == mediaErrorDomain && error->code == sessionConfigurationChangedCode)
+    if (error->kind == PlatformError::Kind::formatChanged)
         detail += QStringLiteral(
             " [sessionConfigurationChanged: a source/destination connection changed]");
     return detail;

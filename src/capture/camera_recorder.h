@@ -6,7 +6,6 @@
 #include "capture/logo_burn_in.h"
 #include "capture/recorder.h"
 #include "logo/logo_overlay.h"
-#include "platform/capture_failure.h"
 
 #include <QString>
 
@@ -79,10 +78,11 @@ public:
     static std::optional<QString> check4K(const std::optional<MediaFileInfo> &info);
 
 private:
-    std::optional<CaptureFailure> configureSession(const CaptureDevicePtr &camera,
-                                                   std::optional<quint32> screenID,
-                                                   const CaptureDevicePtr &microphone,
-                                                   SessionPreset preset);
+    // The refusal of the first step that failed, if any.
+    std::optional<PlatformError> configureSession(const CaptureDevicePtr &camera,
+                                                  std::optional<quint32> screenID,
+                                                  const CaptureDevicePtr &microphone,
+                                                  SessionPreset preset);
     void handleRuntimeError(const std::optional<PlatformError> &error);
     void fileFinished(const QString &path, const std::optional<PlatformError> &error);
     // The file's last report (done); the recorder has no file in progress after it.

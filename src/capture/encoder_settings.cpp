@@ -1,5 +1,6 @@
 #include "capture/encoder_settings.h"
 
+#include "media/gst_bus_observer.h"
 #include "platform/logging.h"
 
 #include <QList>
@@ -8,6 +9,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 
@@ -72,15 +74,7 @@ bool encodesAFrame(const char *factory)
     GstElementPtr pipeline(GST_ELEMENT(gst_object_ref_sink(parsed)));
     if (error)
         return false;
-    bool encoded = false;
-    if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
-        GstBusPtr bus(gst_element_get_bus(pipeline.get()));
-        GstMessagePtr message(gst_bus_timed_pop_filtered(
-            bus.get(), 5 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-        encoded = message && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS;
-    }
-    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-    return encoded;
+    return runToEnd(pipeline.get(), std::chrono::seconds(5));
 }
 
 struct Registry

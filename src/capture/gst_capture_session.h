@@ -1,25 +1,44 @@
 #pragma once
 
 #include "capture/capture_session.h"
+#include "capture/gst_session_files.h"
+#include "capture/gst_session_outputs.h"
+#include "capture/gst_session_sources.h"
 #include "capture/preview_feed.h"
+#include "media/gst_bus_observer.h"
 #include "media/gst_handles.h"
 
+#include <QSize>
+
 #include <memory>
+#include <optional>
 
 namespace orvendel {
 
-class GstSessionCore;
+class GstSessionFailure;
 class PortalScreenAccess;
 
 // A capture session on GStreamer: one pipeline per recorder that runs from
-// start to stop, with the picture source (a camera, or an X11 display through
-// ximagesrc), an optional microphone, a small preview branch and the level
-// meter's sample output; the movie file is a branch added while the pipeline
-// runs (GstRecordingBranch). The pipeline's bus is read on the recorder's
-// queue, from its event loop or while a step waits there (start, stop), so
-// the session's state belongs to that one thread; runtime errors are passed
-// on to the main thread.
-class GstCaptureSession : public CaptureSession
+// start to stop, with the picture source (a camera, or a display), an
+// optional microphone, a small preview branch and the level meter's sample
+// output; the movie file is a branch added while the pipeline runs.
+//
+// It is made of parts that own their state: the sources (GstSessionSources),
+// the preview and meter outputs (GstSessionOutputs) and the files
+// (GstSessionFiles). The session holds the pipeline, its one bus observer
+// and whether it runs.
+//
+// Threads: every CaptureSession method runs on the recorder's queue (but
+// previewFeed()), which owns the pipeline, the bus observer, the parts'
+// configuration and the session's phase below; the bus is read there, from
+// the queue's event loop or while a step waits there (start, stop). Each
+// part and the session install their own filter on the observer, in this
+// order: files (the branch's errors and end), sources (the errors of a
+// device being opened), the session (pipeline errors, the end of stream,
+// the first picture). Streaming threads touch only the outputs part (see
+// there) and the first picture's probe, which posts on the bus. Runtime
+// failures reach the main thread through GstSessionFailure.
+class GstCaptureSession : public CaptureSession, private GstBusFilter
 {
 public:
     // portal: where screens come from the desktop portal (Wayland), else null.
@@ -65,10 +84,37 @@ public:
     GstElement *pipeline() const;
 
 private:
-    bool createPortalScreenInput(quint32 displayID);
+    enum class Phase { configuring, starting, running, stopped };
 
-    std::shared_ptr<GstSessionCore> m_core;
-    PreviewFeed m_feed;
+    // Pipeline errors, the end of stream and the first picture.
+    bool processBusMessage(GstMessage *message) override;
+    // The first picture's probe, on the picture's streaming thread: tells
+    // the queue on the bus.
+    GstPadProbeReturn noteFirstPicture(GstPadProbeInfo *info);
+    bool build();
+    void unregisterLoad();
+
+    const int m_index;
+    const GstElementPtr m_pipeline;
+    PreviewFeed m_feed; // any thread; outlives the outputs that feed it
+    const std::shared_ptr<GstSessionFailure> m_failure;
+    GstBusObserver m_bus; // outlives the parts that filter on it
+    GstSessionFiles m_files;
+    GstSessionSources m_sources;
+    GstSessionOutputs m_outputs;
+
+    // The recorder's queue.
+    Phase m_phase = Phase::configuring;
+    bool m_built = false;
+    // Posted on the bus by the first picture's probe, noted when read.
+    bool m_firstPicture = false;
+    std::optional<PlatformError> m_pendingError; // while configuring or starting
+    GstElementPtr m_videoTee;
+    GstElementPtr m_audioTee;
+    QSize m_pictureSize;
+    int m_fpsN = 30;
+    int m_fpsD = 1;
+    double m_registeredPixelRate = 0;
 };
 
 } // namespace orvendel

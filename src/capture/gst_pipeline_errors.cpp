@@ -5,26 +5,13 @@
 
 namespace orvendel {
 
-PlatformError platformError(const QString &domain, int code, const QString &message,
-                            const QString &source)
-{
-    PlatformError error;
-    error.domain = domain;
-    error.code = code;
-    error.localizedDescription = message;
-    error.description =
-        QStringLiteral("Error Domain=%1 Code=%2 \"%3\"").arg(domain).arg(code).arg(message);
-    if (!source.isEmpty())
-        error.description += QStringLiteral(" (") + source + QLatin1Char(')');
-    return error;
-}
-
 PlatformError platformError(const GError *error, const QString &source)
 {
     if (!error)
-        return platformError(mediaErrorDomain, 0, QStringLiteral("Unknown error"), source);
-    return platformError(QString::fromUtf8(g_quark_to_string(error->domain)), error->code,
-                         QString::fromUtf8(error->message), source);
+        return PlatformError::fromPlatform(mediaErrorDomain, 0, QStringLiteral("Unknown error"),
+                                           source);
+    return PlatformError::fromPlatform(QString::fromUtf8(g_quark_to_string(error->domain)),
+                                       error->code, QString::fromUtf8(error->message), source);
 }
 
 QString messageSourceName(GstMessage *message)

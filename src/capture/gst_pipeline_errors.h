@@ -8,11 +8,9 @@
 
 namespace orvendel {
 
-// GStreamer errors as the platform errors the recorder reports. The full
-// description renders domain, code and message the way the platform shows
-// an error; the localized description is GStreamer's own message.
-PlatformError platformError(const QString &domain, int code, const QString &message,
-                            const QString &source = {});
+// GStreamer errors as the platform errors the recorder reports
+// (PlatformError::fromPlatform); the localized description is GStreamer's
+// own message.
 PlatformError platformError(const GError *error, const QString &source = {});
 // From an error or warning message; logs the debug details with lcCapture.
 PlatformError platformErrorFromMessage(GstMessage *message);

@@ -1,12 +1,15 @@
-#include "capture/gst_session_core.h"
+#include "capture/gst_session_files.h"
 
 #include "capture/encoder_settings.h"
-#include "capture/gst_capture_session.h"
 #include "capture/gst_pipeline_errors.h"
 #include "media/gst_call_async.h"
+#include "media/gst_element_maker.h"
 #include "platform/logging.h"
 
+#include <gst/base/gstbasesink.h>
+
 #include <chrono>
+#include <utility>
 
 namespace orvendel {
 
@@ -19,9 +22,9 @@ constexpr GstClockTime recordingStartLead = 100 * GST_MSECOND;
 
 PlatformError formatChangedError()
 {
-    PlatformError error =
-        platformError(mediaErrorDomain, sessionConfigurationChangedCode,
-                      QStringLiteral("The source changed its format during the recording."));
+    PlatformError error = PlatformError::session(
+        PlatformError::Kind::formatChanged,
+        QStringLiteral("The source changed its format during the recording."));
     // The file was ended cleanly at the change: complete and playable.
     error.recordingSuccessfullyFinished = true;
     return error;
@@ -29,63 +32,139 @@ PlatformError formatChangedError()
 
 } // namespace
 
-void GstSessionCore::finishFile(const std::shared_ptr<GstRecordingBranch> &branch,
-                                std::optional<PlatformError> error)
+GstSessionFiles::GstSessionFiles(int index, GstBusObserver &bus) : m_index(index), m_bus(bus)
+{
+    m_bus.installFilter(this);
+}
+
+GstSessionFiles::~GstSessionFiles()
+{
+    m_bus.removeFilter(this);
+}
+
+bool GstSessionFiles::addMovieOutput(bool withMicrophone)
+{
+    if (m_movieOutputAdded)
+        return false;
+    for (const char *factory : {"qtmux", "h264parse", "filesink", "videoconvert", "queue"}) {
+        if (!elementAvailable(factory))
+            return false;
+    }
+    if (withMicrophone && (!elementAvailable("avenc_aac") || !elementAvailable("aacparse")))
+        return false;
+    if (!elementAvailable("x264enc") && !h264Encoder().hardware)
+        return false;
+    m_movieOutputAdded = true;
+    return true;
+}
+
+bool GstSessionFiles::processBusMessage(GstMessage *message)
+{
+    const std::shared_ptr<GstRecordingBranch> branch = m_recording;
+    if (!branch)
+        return false;
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ELEMENT: {
+        const GstStructure *s = gst_message_get_structure(message);
+        if (!s || !gst_structure_has_name(s, "GstBinForwarded"))
+            return false;
+        GstMessage *raw = nullptr;
+        gst_structure_get(s, "message", GST_TYPE_MESSAGE, &raw, nullptr);
+        GstMessagePtr inner(raw);
+        if (!inner || GST_MESSAGE_TYPE(inner.get()) != GST_MESSAGE_EOS)
+            return false;
+        // The file sink has written its last byte: the file is complete.
+        if (branch->contains(GST_MESSAGE_SRC(inner.get())) &&
+            GST_IS_BASE_SINK(GST_MESSAGE_SRC(inner.get())))
+            finish(branch, std::nullopt);
+        return true;
+    }
+    case GST_MESSAGE_ERROR:
+        // An error inside the branch ends that file only.
+        if (!branch->contains(GST_MESSAGE_SRC(message)))
+            return false;
+        finish(branch, platformErrorFromMessage(message)); // logged
+        return true;
+    default:
+        return false;
+    }
+}
+
+void GstSessionFiles::finish(const std::shared_ptr<GstRecordingBranch> &branch,
+                             std::optional<PlatformError> error)
 {
     // On the recorder's queue, never one of the bin's streaming threads: the
     // bin can be taken out of the pipeline right here.
-    if (!branch || recording != branch)
+    if (!branch || m_recording != branch)
         return;
-    CaptureSession::RecordingDelegate delegate = std::move(recordingDelegate);
-    recordingDelegate = {};
+    CaptureSession::RecordingDelegate delegate = std::exchange(m_delegate, {});
     branch->detach();
     if (!error && branch->formatChangedMidFile())
         error = formatChangedError();
     if (!error && !branch->wrotePicture())
-        error =
-            platformError(mediaErrorDomain, noMediaWrittenCode,
-                          QStringLiteral("The recording ended before any picture was written."));
-    qCInfo(lcCapture).noquote() << "Recorder" << index << "file complete"
+        error = PlatformError::session(
+            PlatformError::Kind::noMediaWritten,
+            QStringLiteral("The recording ended before any picture was written."));
+    qCInfo(lcCapture).noquote() << "Recorder" << m_index << "file complete"
                                 << (error ? QStringLiteral("with: ") + error->description
                                           : QStringLiteral("without error"));
-    recording.reset();
+    m_recording.reset();
     if (delegate.summarised)
         delegate.summarised(branch->summary());
     if (delegate.didFinish)
         delegate.didFinish(error);
 }
 
-void GstSessionCore::stopFile()
+bool GstSessionFiles::isRecording() const
 {
-    if (recording)
-        recording->requestStop();
+    return m_recording && !m_recording->stopRequested();
 }
 
-void GstCaptureSession::startRecording(const QString &path, RecordingDelegate delegate)
+void GstSessionFiles::stop()
 {
-    GstSessionCore &core = *m_core;
+    if (m_recording)
+        m_recording->requestStop();
+}
+
+void GstSessionFiles::finishBeforeStop(std::chrono::nanoseconds timeout)
+{
+    const std::shared_ptr<GstRecordingBranch> branch = m_recording;
+    if (!branch)
+        return;
+    branch->requestStop();
+    if (m_bus.waitUntil(timeout, [this] { return !m_recording; }))
+        return;
+    qCWarning(lcCapture) << "Recorder" << m_index
+                         << "file did not complete in time; closing it as it is.";
+    finish(branch, PlatformError::session(PlatformError::Kind::recordingFailed,
+                                          QStringLiteral("The recording did not finish in time.")));
+}
+
+void GstSessionFiles::start(const QString &path, CaptureSession::RecordingDelegate delegate,
+                            const Source &source, bool running)
+{
     const auto refuse = [&delegate](const QString &why) {
         qCWarning(lcCapture).noquote() << "Recording not started:" << why;
         if (delegate.didFinish)
-            delegate.didFinish(platformError(mediaErrorDomain, recordingFailedCode, why));
+            delegate.didFinish(PlatformError::session(PlatformError::Kind::recordingFailed, why));
     };
-    if (core.recording)
+    if (m_recording)
         return refuse(QStringLiteral("A file is already being written."));
-    if (core.phase != GstSessionCore::Phase::running || !core.movieOutputAdded)
+    if (!running || !m_movieOutputAdded)
         return refuse(QStringLiteral("The capture session is not running."));
 
     GstRecordingBranch::Setup setup;
-    setup.pipeline = core.pipeline;
-    setup.videoTee = core.videoTee;
-    setup.audioTee = core.audioTee;
+    setup.pipeline = source.pipeline;
+    setup.videoTee = source.videoTee;
+    setup.audioTee = source.audioTee;
     const H264Encoder encoder = h264Encoder();
     setup.encoder =
-        chooseEncoderSettings(encoder.factory, encoder.hardware, core.pictureSize,
-                              double(core.fpsN) / core.fpsD, EncoderLoadRegistry::current());
-    GstHandle<GstClock> clock(gst_element_get_clock(core.pipeline.get()));
+        chooseEncoderSettings(encoder.factory, encoder.hardware, source.pictureSize,
+                              double(source.fpsN) / source.fpsD, EncoderLoadRegistry::current());
+    GstHandle<GstClock> clock(gst_element_get_clock(source.pipeline.get()));
     const GstClockTime now = clock ? gst_clock_get_time(clock.get()) : 0;
     const qint64 wallNow = g_get_real_time() * 1000;
-    const GstClockTime base = gst_element_get_base_time(core.pipeline.get());
+    const GstClockTime base = gst_element_get_base_time(source.pipeline.get());
     // The request's age is taken on the clock it was stamped with, then
     // placed on the pipeline's clock.
     const qint64 steadyNow = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -105,7 +184,7 @@ void GstCaptureSession::startRecording(const QString &path, RecordingDelegate de
     auto self = std::make_shared<std::weak_ptr<GstRecordingBranch>>();
     GstRecordingBranch::Events events;
     events.firstBufferWritten = delegate.didStart;
-    events.formatChanged = [pipeline = GstElementPtr(core.pipeline), self] {
+    events.formatChanged = [pipeline = source.pipeline, self] {
         // Not from the streaming thread that noticed: the stop waits for
         // the tees to be idle.
         callAsync(pipeline.get(), [self] {
@@ -119,28 +198,17 @@ void GstCaptureSession::startRecording(const QString &path, RecordingDelegate de
     if (!branch)
         return refuse(why);
     *self = branch;
-    core.recording = branch;
-    core.recordingDelegate = std::move(delegate);
-    qCInfo(lcCapture).noquote() << "Recorder" << core.index << "writes" << path << "with"
+    m_recording = branch;
+    m_delegate = std::move(delegate);
+    qCInfo(lcCapture).noquote() << "Recorder" << m_index << "writes" << path << "with"
                                 << setup.encoder.factory << encoderLaunchProperties(setup.encoder);
     if (branch->attach())
         return;
     // The element that refused has told why on the bus: that is the file's
     // error, and the general one only when it did not.
-    core.drainBus();
-    core.finishFile(branch, platformError(mediaErrorDomain, recordingFailedCode,
-                                          QStringLiteral("The recording could not "
-                                                         "start.")));
-}
-
-bool GstCaptureSession::isRecording()
-{
-    return m_core->recording && !m_core->recording->stopRequested();
-}
-
-void GstCaptureSession::stopRecording()
-{
-    m_core->stopFile();
+    m_bus.drain();
+    finish(branch, PlatformError::session(PlatformError::Kind::recordingFailed,
+                                          QStringLiteral("The recording could not start.")));
 }
 
 } // namespace orvendel

@@ -1,14 +1,15 @@
-#include "capture/gst_session_core.h"
+#include "capture/gst_session_sources.h"
 
 #include "capture/encoder_settings.h"
-#include "capture/gst_capture_session.h"
 #include "capture/gst_pipeline_errors.h"
 #include "capture/gst_pipeline_graph.h"
+#include "capture/gst_session_failure.h"
 #include "devices/pipewire_screen_source.h"
 #include "devices/portal_screen_access.h"
 #include "devices/screen_capture_path.h"
 #include "devices/wayland_outputs.h"
 #include "devices/x11_displays.h"
+#include "media/gst_element_maker.h"
 #include "platform/logging.h"
 
 #include <QMetaObject>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <utility>
 
 namespace orvendel {
 
@@ -72,9 +74,36 @@ QString describeOutput(const WaylandOutput &output)
 
 } // namespace
 
-bool GstCaptureSession::createPortalScreenInput(quint32 displayID)
+GstSessionSources::GstSessionSources(int index, GstElementPtr pipeline, GstBusObserver &bus,
+                                     std::shared_ptr<GstSessionFailure> failure,
+                                     std::shared_ptr<PortalScreenAccess> portal)
+    : m_index(index), m_pipeline(std::move(pipeline)), m_bus(bus), m_failure(std::move(failure)),
+      m_portal(std::move(portal))
 {
-    GstSessionCore &core = *m_core;
+    m_bus.installFilter(this);
+}
+
+GstSessionSources::~GstSessionSources()
+{
+    m_bus.removeFilter(this);
+}
+
+bool GstSessionSources::processBusMessage(GstMessage *message)
+{
+    if (!m_opening || GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR)
+        return false;
+    GstObject *source = GST_MESSAGE_SRC(message);
+    GstObject *opening = GST_OBJECT(m_opening);
+    if (source != opening && !gst_object_has_as_ancestor(source, opening))
+        return false;
+    const PlatformError error = platformErrorFromMessage(message); // logged
+    if (!m_openError)
+        m_openError = error;
+    return true;
+}
+
+bool GstSessionSources::createPortalScreenInput(quint32 displayID)
+{
     const QList<WaylandOutput> outputs = waylandOutputs();
     const auto output = std::find_if(outputs.cbegin(), outputs.cend(), [displayID](const auto &o) {
         return o.displayID == displayID;
@@ -84,33 +113,29 @@ bool GstCaptureSession::createPortalScreenInput(quint32 displayID)
 
     // When the compositor or the user ends the stream, the session fails the
     // way it does when a display goes away.
-    std::weak_ptr<GstSessionCore> weak = m_core;
-    const auto answer = portalScreenCast(core.portal, displayID, [weak](PortalScreenCast &cast) {
-        cast.setEndedHandler([weak] {
-            auto strong = weak.lock();
-            if (!strong)
-                return;
-            {
-                std::lock_guard lock(strong->mutex);
-                if (strong->runtimeFailureReported)
+    std::weak_ptr<GstSessionFailure> weak = m_failure;
+    const int index = m_index;
+    const auto answer =
+        portalScreenCast(m_portal, displayID, [weak, index](PortalScreenCast &cast) {
+            cast.setEndedHandler([weak, index] {
+                auto failure = weak.lock();
+                if (!failure || !failure->claim())
                     return;
-                strong->runtimeFailureReported = true;
-            }
-            qCWarning(lcCapture) << "Capture pipeline" << strong->index
-                                 << "lost its screen: the screen cast was ended";
-            strong->reportRuntimeError(
-                platformError(mediaErrorDomain, recordingFailedCode,
-                              QStringLiteral("Screen sharing was ended by the system.")));
+                qCWarning(lcCapture)
+                    << "Capture pipeline" << index << "lost its screen: the screen cast was ended";
+                failure->tell(PlatformError::session(
+                    PlatformError::Kind::sourceFailed,
+                    QStringLiteral("Screen sharing was ended by the system.")));
+            });
         });
-    });
     if (!answer) {
-        qCWarning(lcCapture) << "Capture pipeline" << core.index
+        qCWarning(lcCapture) << "Capture pipeline" << m_index
                              << "got no answer from the desktop portal in time";
         return false;
     }
     if (!answer->cast) {
         if (answer->refusal == ScreenCastRefusal::denied)
-            core.screenFailure = screenCaptureDeniedText();
+            m_screenFailure = screenCaptureDeniedText();
         return false;
     }
 
@@ -122,41 +147,32 @@ bool GstCaptureSession::createPortalScreenInput(quint32 displayID)
             std::find_if(outputs.cbegin(), outputs.cend(), [&stream](const WaylandOutput &o) {
                 return o.position == *stream.position;
             });
-        core.screenNote =
+        m_screenNote =
             QStringLiteral("The system's screen sharing dialog picked %1 instead of %2; the "
                            "picked screen is recorded.")
                 .arg(picked != outputs.cend() ? describeOutput(*picked)
                                               : QStringLiteral("another screen"),
                      describeOutput(*output));
-        qCInfo(lcCapture).noquote() << "Capture pipeline" << core.index << ":" << *core.screenNote;
+        qCInfo(lcCapture).noquote() << "Capture pipeline" << m_index << ":" << *m_screenNote;
     }
 
     GstElementPtr source = makePipeWireScreenSource(*answer->cast, "screen");
     if (!source)
         return false;
-    gst_bin_add(GST_BIN(core.pipeline.get()), source.get()); // the bin takes a reference of its own
-    core.picture = GstSessionCore::Picture::screen;
-    core.pictureSource = std::move(source);
-    core.screenCast = answer->cast;
-    core.screenRect = QRect(output->position, output->pixelSize);
+    if (!addToBin(GST_BIN(m_pipeline.get()), {source.get()}))
+        return false;
+    m_picture = Picture::screen;
+    m_pictureSource = std::move(source);
+    m_screenCast = answer->cast;
+    m_screenRect = QRect(output->position, output->pixelSize);
     return true;
 }
 
-std::optional<QString> GstCaptureSession::screenInputFailure()
+bool GstSessionSources::createScreenInput(quint32 displayID)
 {
-    return m_core->screenFailure;
-}
-
-std::optional<QString> GstCaptureSession::screenInputNote()
-{
-    return m_core->screenNote;
-}
-
-bool GstCaptureSession::createScreenInput(quint32 displayID)
-{
-    m_core->screenFailure.reset();
-    m_core->screenNote.reset();
-    if (m_core->portal)
+    m_screenFailure.reset();
+    m_screenNote.reset();
+    if (m_portal)
         return createPortalScreenInput(displayID);
     std::optional<X11Display> display;
     for (const X11Display &d : x11Displays()) {
@@ -165,171 +181,313 @@ bool GstCaptureSession::createScreenInput(quint32 displayID)
     }
     if (!display || display->geometry.isEmpty() || !elementAvailable("ximagesrc"))
         return false;
-    GstElement *source = addElement(GST_BIN(m_core->pipeline.get()), "ximagesrc", "screen");
-    if (!source)
+    GstElementPtr source = makeElement("ximagesrc", "screen");
+    if (!source || !addToBin(GST_BIN(m_pipeline.get()), {source.get()}))
         return false;
     const QRect r = display->geometry;
-    g_object_set(source, "display-name", qgetenv("DISPLAY").constData(), "startx", guint(r.x()),
-                 "starty", guint(r.y()), "endx", guint(r.x() + r.width() - 1), "endy",
+    g_object_set(source.get(), "display-name", qgetenv("DISPLAY").constData(), "startx",
+                 guint(r.x()), "starty", guint(r.y()), "endx", guint(r.x() + r.width() - 1), "endy",
                  guint(r.y() + r.height() - 1), "use-damage", FALSE, "show-pointer", TRUE, nullptr);
-    m_core->picture = GstSessionCore::Picture::screen;
-    m_core->pictureSource = gstRef(source);
-    m_core->screenRect = r;
+    m_picture = Picture::screen;
+    m_pictureSource = std::move(source);
+    m_screenRect = r;
     return true;
 }
 
-void GstCaptureSession::setScreenMinFrameDuration(int value, int timescale)
+void GstSessionSources::setScreenFrameRate(int fpsN, int fpsD)
 {
-    if (value > 0 && timescale > 0) {
-        m_core->screenFpsN = timescale;
-        m_core->screenFpsD = value;
+    if (fpsN > 0 && fpsD > 0) {
+        m_screenFpsN = fpsN;
+        m_screenFpsD = fpsD;
     }
 }
 
-void GstCaptureSession::setScreenCapturesCursor(bool capturesCursor)
+void GstSessionSources::setScreenCapturesCursor(bool capturesCursor)
 {
     // X11 capture draws the pointer itself; through the portal the pointer
     // was asked for when the screen was chosen, and the source has no such
     // property.
-    GstElement *source = m_core->pictureSource.get();
-    if (m_core->picture == GstSessionCore::Picture::screen && source &&
+    GstElement *source = m_pictureSource.get();
+    if (m_picture == Picture::screen && source &&
         g_object_class_find_property(G_OBJECT_GET_CLASS(source), "show-pointer"))
         g_object_set(source, "show-pointer", gboolean(capturesCursor), nullptr);
 }
 
-void GstCaptureSession::setScreenScaleFactor(double factor)
+void GstSessionSources::setScreenScaleFactor(double factor)
 {
-    m_core->screenScale = factor > 0 ? factor : 1.0;
+    m_screenScale = factor > 0 ? factor : 1.0;
 }
-
-namespace {
 
 // Creates a device's element inside the pipeline and opens it (READY), so a
 // device that is busy or not permitted is refused here, with its own text.
-std::optional<PlatformError> openDevice(GstSessionCore &core, const CaptureDevicePtr &device,
-                                        GstElementPtr *out,
-                                        std::shared_ptr<const GstCaptureDevice> *gstDevice)
+Result<GstSessionSources::OpenedDevice, PlatformError>
+GstSessionSources::openDevice(const CaptureDevicePtr &device)
 {
     auto capture = std::dynamic_pointer_cast<const GstCaptureDevice>(device);
     if (!capture)
-        return platformError(mediaErrorDomain, recordingFailedCode,
-                             QStringLiteral("This device cannot be captured."));
+        return PlatformError::session(PlatformError::Kind::sourceFailed,
+                                      QStringLiteral("This device cannot be captured."));
     Result<GstElementPtr> made = capture->createElement();
     if (!made) {
         const QString &why = made.failure().message;
-        return platformError(mediaErrorDomain, recordingFailedCode,
-                             why.isEmpty() ? QStringLiteral("This device cannot be opened.") : why);
+        return PlatformError::session(
+            PlatformError::Kind::sourceFailed,
+            why.isEmpty() ? QStringLiteral("This device cannot be opened.") : why);
     }
     GstElementPtr element = std::move(made.value());
-    core.pendingError.reset();
-    GstBin *bin = GST_BIN(core.pipeline.get());
+    GstBin *bin = GST_BIN(m_pipeline.get());
     gst_bin_add(bin, element.get());
     if (gst_element_set_state(element.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
-        // The device told why on the bus.
-        core.drainBus();
-        std::optional<PlatformError> error = std::exchange(core.pendingError, std::nullopt);
+        // The device told why on the bus: its first error is the answer.
+        m_opening = element.get();
+        m_openError.reset();
+        m_bus.drain();
+        m_opening = nullptr;
+        std::optional<PlatformError> error = std::exchange(m_openError, std::nullopt);
         gst_element_set_state(element.get(), GST_STATE_NULL);
         gst_bin_remove(bin, element.get());
         return error ? *error
-                     : platformError(mediaErrorDomain, recordingFailedCode,
-                                     QStringLiteral("This device cannot be opened."));
+                     : PlatformError::session(PlatformError::Kind::sourceFailed,
+                                              QStringLiteral("This device cannot be opened."));
     }
-    *out = std::move(element);
-    if (gstDevice)
-        *gstDevice = capture;
+    return OpenedDevice{std::move(element), std::move(capture)};
+}
+
+std::optional<PlatformError> GstSessionSources::createCameraInput(const CaptureDevicePtr &camera)
+{
+    Result<OpenedDevice, PlatformError> opened = openDevice(camera);
+    if (!opened)
+        return opened.failure();
+    m_picture = Picture::camera;
+    m_pictureSource = std::move(opened.value().element);
+    m_camera = std::move(opened.value().device);
     return std::nullopt;
 }
 
-} // namespace
-
-std::optional<PlatformError> GstCaptureSession::createCameraInput(const CaptureDevicePtr &camera)
+bool GstSessionSources::addPictureInput()
 {
-    GstElementPtr element;
-    std::shared_ptr<const GstCaptureDevice> device;
-    if (auto error = openDevice(*m_core, camera, &element, &device))
-        return error;
-    m_core->picture = GstSessionCore::Picture::camera;
-    m_core->pictureSource = std::move(element);
-    m_core->camera = device;
-    return std::nullopt;
-}
-
-bool GstCaptureSession::addPictureInput()
-{
-    if (!m_core->pictureSource || m_core->pictureAdded)
+    if (!m_pictureSource || m_pictureAdded)
         return false;
-    m_core->pictureAdded = true;
+    m_pictureAdded = true;
     return true;
 }
 
-bool GstCaptureSession::canSetSessionPreset(SessionPreset preset)
+bool GstSessionSources::canSetSessionPreset(SessionPreset preset) const
 {
-    switch (m_core->picture) {
-    case GstSessionCore::Picture::none:
+    switch (m_picture) {
+    case Picture::none:
         return false;
-    case GstSessionCore::Picture::screen:
+    case Picture::screen:
         // A display is scaled to fit whatever size is asked for.
         return true;
-    case GstSessionCore::Picture::camera:
+    case Picture::camera:
         break;
     }
     if (preset == SessionPreset::high)
         return true;
-    GstCapsPtr capabilities = m_core->camera->capabilities();
+    GstCapsPtr capabilities = m_camera->capabilities();
     return chooseCameraFormat(capabilities.get(), targetSize(preset)).has_value();
 }
 
-bool GstCaptureSession::setSessionPreset(SessionPreset preset)
+bool GstSessionSources::setSessionPreset(SessionPreset preset)
 {
     // What a source can deliver does not depend on the outputs here.
     if (!canSetSessionPreset(preset))
         return false;
-    m_core->preset = preset;
+    m_preset = preset;
     return true;
 }
 
 std::optional<PlatformError>
-GstCaptureSession::createMicrophoneInput(const CaptureDevicePtr &microphone)
+GstSessionSources::createMicrophoneInput(const CaptureDevicePtr &microphone)
 {
-    GstElementPtr element;
-    if (auto error = openDevice(*m_core, microphone, &element, nullptr))
-        return error;
-    m_core->microphoneSource = std::move(element);
+    Result<OpenedDevice, PlatformError> opened = openDevice(microphone);
+    if (!opened)
+        return opened.failure();
+    m_microphoneSource = std::move(opened.value().element);
     return std::nullopt;
 }
 
-bool GstCaptureSession::addMicrophoneInput()
+bool GstSessionSources::addMicrophoneInput()
 {
-    if (!m_core->microphoneSource || m_core->microphoneAdded || !elementAvailable("audioconvert") ||
+    if (!m_microphoneSource || m_microphoneAdded || !elementAvailable("audioconvert") ||
         !elementAvailable("audioresample"))
         return false;
-    m_core->microphoneAdded = true;
+    m_microphoneAdded = true;
     return true;
 }
 
-bool GstCaptureSession::addMovieOutput()
+void GstSessionSources::clear()
 {
-    if (m_core->movieOutputAdded)
-        return false;
-    for (const char *factory : {"qtmux", "h264parse", "filesink", "videoconvert", "queue"}) {
-        if (!elementAvailable(factory))
-            return false;
+    m_picture = Picture::none;
+    m_pictureSource.reset();
+    // Ends the portal's session, and the system's "sharing" indicator with it.
+    m_screenCast.reset();
+    m_camera.reset();
+    m_pictureAdded = false;
+    m_microphoneSource.reset();
+    m_microphoneAdded = false;
+}
+
+bool GstSessionSources::failBuild(const char *why) const
+{
+    qCWarning(lcCapture) << "Capture pipeline" << m_index << "cannot be built:" << why;
+    return false;
+}
+
+namespace {
+
+// videoconvertscale does both in one pass where it exists (GStreamer 1.22):
+// the first and the last element, added to bin and linked.
+std::optional<std::pair<GstElement *, GstElement *>> addConvertScale(GstBin *bin)
+{
+    if (elementAvailable("videoconvertscale")) {
+        GstElementPtr both = makeElement("videoconvertscale");
+        if (!both || !addToBin(bin, {both.get()}))
+            return std::nullopt;
+        return std::pair{both.get(), both.get()};
     }
-    if (m_core->microphoneAdded &&
-        (!elementAvailable("avenc_aac") || !elementAvailable("aacparse")))
-        return false;
-    if (!elementAvailable("x264enc") && !h264Encoder().hardware)
-        return false;
-    m_core->movieOutputAdded = true;
-    return true;
+    GstElementPtr convert = makeElement("videoconvert");
+    GstElementPtr scale = makeElement("videoscale");
+    if (!convert || !scale || !addToBin(bin, {convert.get(), scale.get()}) ||
+        !linkChain({convert.get(), scale.get()}))
+        return std::nullopt;
+    return std::pair{convert.get(), scale.get()};
 }
 
-bool GstCaptureSession::addMeterOutput()
+} // namespace
+
+std::optional<GstSessionSources::PictureChain> GstSessionSources::buildPicture()
 {
-    if (m_core->meterOutputAdded || !elementAvailable("appsink"))
-        return false;
-    m_core->meterOutputAdded = true;
-    return true;
+    GstBin *bin = GST_BIN(m_pipeline.get());
+    GstElement *source = m_pictureSource.get();
+    if (!source || !m_pictureAdded) {
+        failBuild("no picture input");
+        return std::nullopt;
+    }
+
+    // Picture source, delivering chain.size.
+    PictureChain chain;
+    bool chosenCameraRate = false;
+    if (m_picture == Picture::screen) {
+        chain.size = scaledPictureSize(m_screenRect.size(), m_screenScale);
+        chain.fpsN = m_screenFpsN;
+        chain.fpsD = m_screenFpsD;
+        const auto convertScale = addConvertScale(bin);
+        if (!convertScale) {
+            failBuild("screen source");
+            return std::nullopt;
+        }
+        if (m_screenCast) {
+            // Compositors send pictures at a rate of their own (often only
+            // when something changed): no rate is asked of them; the
+            // constant rate below makes the frames.
+            if (!linkChain({source, convertScale->first})) {
+                failBuild("screen source");
+                return std::nullopt;
+            }
+            keepPipeWireFormat(convertScale->first);
+        } else {
+            GstElementPtr rate =
+                makeCapsFilter(QStringLiteral("video/x-raw, framerate=(fraction)%1/%2")
+                                   .arg(chain.fpsN)
+                                   .arg(chain.fpsD),
+                               "screen-rate");
+            if (!rate || !addToBin(bin, {rate.get()}) ||
+                !linkChain({source, rate.get(), convertScale->first})) {
+                failBuild("screen source");
+                return std::nullopt;
+            }
+        }
+        GstElementPtr format = makeCapsFilter(
+            QStringLiteral("video/x-raw, format=(string)I420, width=(int)%1, height=(int)%2, "
+                           "pixel-aspect-ratio=(fraction)1/1")
+                .arg(chain.size.width())
+                .arg(chain.size.height()),
+            "screen-format");
+        if (!format || !addToBin(bin, {format.get()}) ||
+            !linkChain({convertScale->second, format.get()})) {
+            failBuild("screen scaling");
+            return std::nullopt;
+        }
+        chain.end = format.get();
+    } else {
+        chain.size = targetSize(m_preset.value_or(SessionPreset::preset1280x720));
+        GstCapsPtr capabilities = m_camera->capabilities();
+        const CameraFormat format =
+            chooseCameraFormat(capabilities.get(), chain.size).value_or(CameraFormat{});
+        const QString size = QStringLiteral("width=(int)%1, height=(int)%2")
+                                 .arg(chain.size.width())
+                                 .arg(chain.size.height());
+        const QString rate =
+            format.fpsN > 0
+                ? QStringLiteral(", framerate=(fraction)%1/%2").arg(format.fpsN).arg(format.fpsD)
+                : QString();
+        chain.fpsN = format.fpsN > 0 ? format.fpsN : 30;
+        chain.fpsD = format.fpsN > 0 ? format.fpsD : 1;
+        chosenCameraRate = format.fpsN > 0;
+        if (format.jpeg) {
+            GstElementPtr caps =
+                makeCapsFilter(QStringLiteral("image/jpeg, ") + size + rate, "camera-format");
+            GstElementPtr decode = makeElement("jpegdec");
+            if (!caps || !decode || !addToBin(bin, {caps.get(), decode.get()}) ||
+                !linkChain({source, caps.get(), decode.get()})) {
+                failBuild("camera source (JPEG)");
+                return std::nullopt;
+            }
+            chain.end = decode.get();
+        } else {
+            // I420 when the camera can, since the encoder takes it as it is.
+            GstElementPtr caps =
+                makeCapsFilter(QStringLiteral("video/x-raw, format=(string)I420, ") + size + rate +
+                                   QStringLiteral("; video/x-raw, ") + size + rate,
+                               "camera-format");
+            if (!caps || !addToBin(bin, {caps.get()}) || !linkChain({source, caps.get()})) {
+                failBuild("camera source");
+                return std::nullopt;
+            }
+            chain.end = caps.get();
+        }
+    }
+
+    // A constant frame rate: sources deliver pictures with some jitter, and
+    // late ones now and then; editors (and the frame count) want every
+    // picture exactly one frame after the last, repeating one when a source
+    // falls behind.
+    if (chain.fpsN > 0 && (m_picture == Picture::screen || chosenCameraRate)) {
+        GstElementPtr rate = makeElement("videorate", "picture-rate");
+        GstElementPtr rateCaps =
+            makeCapsFilter(QStringLiteral("video/x-raw, framerate=(fraction)%1/%2")
+                               .arg(chain.fpsN)
+                               .arg(chain.fpsD),
+                           "picture-rate-format");
+        if (!rate || !rateCaps || !addToBin(bin, {rate.get(), rateCaps.get()}) ||
+            !linkChain({chain.end, rate.get(), rateCaps.get()})) {
+            failBuild("frame rate");
+            return std::nullopt;
+        }
+        g_object_set(rate.get(), "skip-to-first", TRUE, nullptr);
+        chain.end = rateCaps.get();
+    }
+    return chain;
+}
+
+GstElement *GstSessionSources::buildMicrophone()
+{
+    // 48 kHz float samples, for both the meter and the file.
+    GstElementPtr convert = makeElement("audioconvert", "audio-convert");
+    GstElementPtr resample = makeElement("audioresample", "audio-resample");
+    GstElementPtr caps =
+        makeCapsFilter(QStringLiteral("audio/x-raw, format=(string)F32LE, "
+                                      "layout=(string)interleaved, rate=(int)48000"),
+                       "audio-format");
+    if (!convert || !resample || !caps ||
+        !addToBin(GST_BIN(m_pipeline.get()), {convert.get(), resample.get(), caps.get()}) ||
+        !linkChain({m_microphoneSource.get(), convert.get(), resample.get(), caps.get()})) {
+        failBuild("microphone");
+        return nullptr;
+    }
+    return caps.get();
 }
 
 } // namespace orvendel

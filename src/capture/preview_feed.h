@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QImage>
-#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace orvendel {
 
@@ -35,6 +35,8 @@ public:
 
 // A session's preview pictures on their way to the one view that shows them.
 // Written from a streaming thread; frameChanged is queued to the main thread.
+// The sink and what the feed remembers of the last picture are behind
+// m_mutex; whether it is bound is one atomic flag.
 //
 // The feed keeps no picture: each goes to the hosting view's sink at once, or
 // nowhere when no view hosts the feed, so the preview never holds on to a
@@ -64,7 +66,7 @@ public:
         {
             // Checked under the lock, so that a picture racing the unbinding
             // cannot outlive the clear that comes with it.
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard lock(m_mutex);
             if (!m_bound.load())
                 return;
             m_frameSize = picture->size();
@@ -81,18 +83,18 @@ public:
     // Whether a picture came since the feed was bound, and its size.
     bool hasFrame() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         return m_hasFrame;
     }
     QSize frameSize() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         return m_hasFrame ? m_frameSize : QSize();
     }
     void clear()
     {
         {
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard lock(m_mutex);
             m_hasFrame = false;
             m_frameSize = QSize();
         }
@@ -114,7 +116,7 @@ public:
     void setHost(QObject *host, std::shared_ptr<PreviewSink> sink = {})
     {
         {
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard lock(m_mutex);
             m_sink = host ? std::move(sink) : nullptr;
         }
         if (m_host == host)
@@ -131,7 +133,7 @@ signals:
     void hostChanged(QObject *previousHost);
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     std::shared_ptr<PreviewSink> m_sink;
     QSize m_frameSize;
     bool m_hasFrame = false;

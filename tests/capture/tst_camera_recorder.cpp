@@ -29,15 +29,11 @@ struct Recorded
     int done = 0;
 };
 
+// An error a GStreamer element told.
 PlatformError error(const QString &domain, int code, const QString &text,
                     std::optional<bool> finished = std::nullopt)
 {
-    PlatformError e;
-    e.domain = domain;
-    e.code = code;
-    e.localizedDescription = text;
-    e.description =
-        QStringLiteral("Error Domain=%1 Code=%2 \"%3\"").arg(domain).arg(code).arg(text);
+    PlatformError e = PlatformError::fromPlatform(domain, code, text);
     e.recordingSuccessfullyFinished = finished;
     return e;
 }
@@ -333,7 +329,9 @@ private slots:
             << true << std::optional<PlatformError>(finishedAnyway)
             << QStringList({"Recording", "Capture ended: " + finishedAnyway.description,
                             "Saved: take.mov |done"});
-        const PlatformError changed = error(ours, -11806, QStringLiteral("Changed."), true);
+        PlatformError changed =
+            PlatformError::session(PlatformError::Kind::formatChanged, QStringLiteral("Changed."));
+        changed.recordingSuccessfullyFinished = true;
         QTest::newRow("configuration changed")
             << true << std::optional<PlatformError>(changed)
             << QStringList({"Recording",
