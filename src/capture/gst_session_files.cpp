@@ -113,11 +113,10 @@ void GstCaptureSession::startRecording(const QString &path, RecordingDelegate de
                 branch->requestStop();
         });
     };
-    QString why;
-    std::shared_ptr<GstRecordingBranch> branch =
-        GstRecordingBranch::create(path, setup, std::move(events), &why);
-    if (!branch)
-        return refuse(why);
+    auto made = GstRecordingBranch::create(path, setup, std::move(events));
+    if (!made)
+        return refuse(made.failure().localizedDescription);
+    std::shared_ptr<GstRecordingBranch> branch = std::move(made.value());
     *self = branch;
     core.recording = branch;
     core.recordingDelegate = std::move(delegate);

@@ -156,10 +156,10 @@ private slots:
         events.formatChanged = [&changes] {
             ++changes;
         };
-        QString why;
-        auto branch = GstRecordingBranch::create(dir.filePath(QStringLiteral("t.mov")), setup,
-                                                 std::move(events), &why);
-        QVERIFY2(branch, qPrintable(why));
+        auto made = GstRecordingBranch::create(dir.filePath(QStringLiteral("t.mov")), setup,
+                                               std::move(events));
+        QVERIFY2(made, qPrintable(made ? QString() : made.failure().description));
+        std::unique_ptr<GstRecordingBranch> branch = std::move(made.value());
         QVERIFY(branch->attach());
         Seen pictureSeen, soundSeen;
         watch(pipeline.get(), "video-convert", &pictureSeen);
