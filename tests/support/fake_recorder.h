@@ -101,9 +101,12 @@ public:
         if (auto completion = std::exchange(m_prepareCompletion, {}))
             completion(std::move(error));
     }
+    // Reports an event to the studio as the real recorder does: a kind the
+    // studio acts on, the text it shows, and whether it is the last one.
+    void fire(const RecorderEvent &event) { emit eventReported(m_index, event); }
     void fire(RecorderEvent::Kind kind, const QString &text, bool done = false)
     {
-        emit eventReported(m_index, RecorderEvent{kind, text, done});
+        fire(RecorderEvent{kind, text, done});
     }
     // A report scripted by its text, with the kind the real recorder gives
     // that text.
