@@ -158,18 +158,18 @@ bool GstRecordingBranch::build(const QString &path, QString *error)
         GstPad *audioGhost = gst_ghost_pad_new("audio_sink", audioTarget.get());
         gst_element_add_pad(m_bin.get(), audioGhost);
         m_links.push_back({m_setup.audioTee, nullptr, gstRef(audioGhost)});
-        m_audioOut.reset(gst_element_get_static_pad(audioQueue, "src"));
         // The sound waits in the queue until the first picture reaches the
-        // muxer (the blocking probe goes first, the others after it).
-        m_soundHold = addPadProbe<&GstRecordingBranch::holdSound>(
-            m_audioOut.get(),
+        // muxer: the blocking probe at the queue's output (the converter's
+        // input) goes first, the others after it.
+        m_hold = std::make_shared<SoundHold>();
+        m_hold->pad.reset(gst_element_get_static_pad(audioConvert, "sink"));
+        m_hold->probe = addPadProbe<&GstRecordingBranch::holdSound>(
+            m_hold->pad.get(),
             GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER |
                             GST_PAD_PROBE_TYPE_BUFFER_LIST),
             this);
-        addPadProbe<&GstRecordingBranch::measureHeldSound>(audioTarget.get(),
-                                                           GST_PAD_PROBE_TYPE_BUFFER, this);
         addPadProbe<&GstRecordingBranch::handleAudio>(
-            m_audioOut.get(),
+            m_hold->pad.get(),
             GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM), this);
         GstPadPtr toEncoder(gst_element_get_static_pad(aac, "sink"));
         addPadProbe<&GstRecordingBranch::advanceSound>(toEncoder.get(), GST_PAD_PROBE_TYPE_BUFFER,
@@ -277,46 +277,59 @@ void GstRecordingBranch::noteFormatChange()
         m_events.formatChanged();
 }
 
+bool GstRecordingBranch::SoundHold::release()
+{
+    gulong held = 0;
+    GstClockID timer = nullptr;
+    {
+        std::lock_guard lock(mutex);
+        if (released)
+            return false;
+        released = true;
+        held = std::exchange(probe, 0);
+        timer = std::exchange(timeout, nullptr);
+    }
+    if (held)
+        gst_pad_remove_probe(pad.get(), held);
+    if (timer) {
+        gst_clock_id_unschedule(timer);
+        gst_clock_id_unref(timer);
+    }
+    return true;
+}
+
 void GstRecordingBranch::releaseSound()
 {
-    gulong hold = 0;
-    {
-        std::lock_guard lock(m_mutex);
-        hold = std::exchange(m_soundHold, 0);
-    }
-    if (hold)
-        gst_pad_remove_probe(m_audioOut.get(), hold);
+    if (m_hold)
+        m_hold->release();
 }
 
-// The audio queue's output, on the audio path's thread: the sound stays in
-// the queue while this probe is in place (releaseSound removes it).
+// The audio queue's output, on the audio path's thread, for the first sound
+// held: the sound stays in the queue while this probe is in place. A
+// picture that does not come (an encoder that keeps it, a stalled source)
+// lets it go on after firstPictureWait, measured on the pipeline clock's own
+// thread, well before the queue is full and the tee would wait.
 GstPadProbeReturn GstRecordingBranch::holdSound(GstPadProbeInfo *)
 {
+    std::lock_guard lock(m_hold->mutex);
+    if (m_hold->released || m_hold->timeout)
+        return GST_PAD_PROBE_OK;
+    GstHandle<GstClock> clock(gst_element_get_clock(m_setup.pipeline.get()));
+    if (!clock)
+        return GST_PAD_PROBE_OK;
+    m_hold->timeout = gst_clock_new_single_shot_id(clock.get(), gst_clock_get_time(clock.get()) +
+                                                                    firstPictureWait);
+    gst_clock_id_wait_async(
+        m_hold->timeout,
+        [](GstClock *, GstClockTime, GstClockID, gpointer data) -> gboolean {
+            if ((*static_cast<std::shared_ptr<SoundHold> *>(data))->release())
+                qCWarning(lcCapture) << "No picture reached the recording within eight seconds; "
+                                        "recording the audio from the start time.";
+            return TRUE;
+        },
+        new std::shared_ptr<SoundHold>(m_hold),
+        [](gpointer data) { delete static_cast<std::shared_ptr<SoundHold> *>(data); });
     return GST_PAD_PROBE_OK;
-}
-
-// The audio queue's input, on the audio tee's thread: a picture that does
-// not come (an encoder that keeps it, a stalled source) lets the sound go
-// on once the queue holds firstPictureWait of it, well before it is full
-// and the tee would wait.
-GstPadProbeReturn GstRecordingBranch::measureHeldSound(GstPadProbeInfo *info)
-{
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_soundHold)
-            return GST_PAD_PROBE_REMOVE;
-    }
-    const GstClockTime pts = GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info));
-    if (!GST_CLOCK_TIME_IS_VALID(pts))
-        return GST_PAD_PROBE_OK;
-    if (!m_firstHeldSound)
-        m_firstHeldSound = pts;
-    if (pts < *m_firstHeldSound + firstPictureWait)
-        return GST_PAD_PROBE_OK;
-    qCWarning(lcCapture) << "No picture reached the recording within eight seconds; "
-                            "recording the audio from the start time.";
-    releaseSound();
-    return GST_PAD_PROBE_REMOVE;
 }
 
 GstPadProbeReturn GstRecordingBranch::noteVideoAtMuxer(GstPadProbeInfo *)

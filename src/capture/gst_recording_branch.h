@@ -33,7 +33,7 @@ namespace orvendel {
 // The muxer must take the first picture before any sound (qtmux places the
 // timecode track right only then): the sound is held in the branch's own
 // audio queue, whose output is blocked until the first picture reaches the
-// muxer, the file stops, or eight seconds of sound wait. No thread waits on
+// muxer, the file stops, or eight seconds pass. No thread waits on
 // the branch for that: the tee and the meters keep running, and the queue
 // holds the sound.
 //
@@ -114,7 +114,6 @@ private:
     GstPadProbeReturn handleAudio(GstPadProbeInfo *info);
     GstPadProbeReturn noteVideoAtMuxer(GstPadProbeInfo *info);
     GstPadProbeReturn holdSound(GstPadProbeInfo *info);
-    GstPadProbeReturn measureHeldSound(GstPadProbeInfo *info);
     GstPadProbeReturn advanceSound(GstPadProbeInfo *info);
     GstPadProbeReturn dropPriming(GstPadProbeInfo *info);
     GstPadProbeReturn noteFileStarted(GstPadProbeInfo *info);
@@ -133,7 +132,6 @@ private:
     GstElementPtr m_bin;
     std::vector<Link> m_links;
     bool m_attached = false;
-    GstPadPtr m_audioOut; // the audio queue's output, where the sound is held
 
     // The video path's streaming thread.
     GstSegment m_videoSegment{};
@@ -148,14 +146,26 @@ private:
     int m_audioBytesPerFrame = 0;
     bool m_audioStarted = false;
 
-    // The audio tee's thread, at the audio queue's input.
-    std::optional<GstClockTime> m_firstHeldSound; // stream position
+    // The hold on the sound at the audio queue's output: a blocking probe
+    // until the first picture reaches the muxer, the file stops, or the
+    // timeout on the pipeline clock fires. Shared with that clock's thread,
+    // which may fire as the branch goes; null without a microphone.
+    struct SoundHold
+    {
+        std::mutex mutex;
+        GstPadPtr pad;
+        gulong probe = 0;             // under mutex
+        GstClockID timeout = nullptr; // under mutex; owned
+        bool released = false;        // under mutex
+        // Removes the probe and the timeout; false when already released.
+        bool release();
+    };
+    std::shared_ptr<SoundHold> m_hold; // set in build()
 
     // Shared between the video, audio, tee, stop and detach threads.
     std::mutex m_mutex;
-    RecordingTiming m_timing; // under m_mutex
-    gulong m_soundHold = 0;   // under m_mutex; the blocking probe while it holds
-    bool m_stopping = false;  // under m_mutex
+    RecordingTiming m_timing;                               // under m_mutex
+    bool m_stopping = false;                                // under m_mutex
     std::pair<quint64, quint64> m_correctionsAtStart{0, 0}; // under m_mutex
     QString m_startTimecode;                                // under m_mutex
     std::atomic<bool> m_stopRequested{false};

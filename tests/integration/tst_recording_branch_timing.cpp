@@ -113,8 +113,8 @@ private slots:
             << QList<qint64>{10000, 10033, -1, 10066, 10100}
             << QList<qint64>{10000, 10021, 10043, 10064, 10085, 10107, 10128}
             << QList<qint64>{10000, 10033} << qint64(10000000) << qint64(audioBlock) << true;
-        // No picture comes: once the audio queue holds eight seconds of
-        // sound, it goes on from the start time without one.
+        // No picture comes: after eight seconds the sound goes on from the
+        // start time without one.
         QList<qint64> eightSeconds;
         for (qint64 t = 9995; t <= 9995 + 8000; t += 100)
             eightSeconds << t;
