@@ -1,6 +1,8 @@
 #include "capture/gst_recording_branch.h"
 
+#include "capture/gst_pipeline_errors.h"
 #include "capture/gst_pipeline_graph.h"
+#include "capture/gst_session_core.h"
 #include "media/gst_pad_probe.h"
 #include "platform/logging.h"
 
@@ -8,8 +10,7 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
+#include <utility>
 
 namespace orvendel {
 
@@ -22,14 +23,9 @@ namespace {
 // its content needs (no room is reserved up front, nor a limit to a take's
 // length).
 constexpr guint fragmentMilliseconds = 1000;
-// The AAC encoder (avenc_aac) primes its output: its first packet decodes
-// to this many samples of silence, and every sample after them comes out
-// this much later than the time it was stamped with. The sound goes into
-// the encoder that much earlier and the priming packet is left out, so that
-// each sample plays at the instant it was captured.
-constexpr int aacEncoderDelay = 1024;
-// How long the audio waits for the first picture to reach the muxer.
-constexpr auto firstPictureWait = std::chrono::seconds(8);
+// How much sound the audio queue holds for the first picture to reach the
+// muxer before it lets the sound go on without it.
+constexpr GstClockTime firstPictureWait = 8 * GST_SECOND;
 
 struct TimeCodeTraits
 {
@@ -56,16 +52,21 @@ GstPadProbeReturn unlinkAndEnd(GstPad *teePad, GstPadProbeInfo *, gpointer data)
 
 } // namespace
 
-std::unique_ptr<GstRecordingBranch>
-GstRecordingBranch::create(const QString &path, const Setup &setup, Events events, QString *error)
+GstRecordingBranch::GstRecordingBranch(const Setup &setup)
+    : m_setup(setup), m_timing(qint64(setup.startRunningTime), setup.wallMinusRunningTime)
 {
-    std::unique_ptr<GstRecordingBranch> branch(new GstRecordingBranch);
-    branch->m_setup = setup;
+    gst_segment_init(&m_videoSegment, GST_FORMAT_TIME);
+    gst_segment_init(&m_audioSegment, GST_FORMAT_TIME);
+}
+
+Result<std::unique_ptr<GstRecordingBranch>, PlatformError>
+GstRecordingBranch::create(const QString &path, const Setup &setup, Events events)
+{
+    std::unique_ptr<GstRecordingBranch> branch(new GstRecordingBranch(setup));
     branch->m_events = std::move(events);
-    gst_segment_init(&branch->m_videoSegment, GST_FORMAT_TIME);
-    gst_segment_init(&branch->m_audioSegment, GST_FORMAT_TIME);
-    if (!branch->build(path, error))
-        return nullptr;
+    QString why;
+    if (!branch->build(path, &why))
+        return platformError(mediaErrorDomain, recordingFailedCode, why);
     return branch;
 }
 
@@ -157,9 +158,18 @@ bool GstRecordingBranch::build(const QString &path, QString *error)
         GstPad *audioGhost = gst_ghost_pad_new("audio_sink", audioTarget.get());
         gst_element_add_pad(m_bin.get(), audioGhost);
         m_links.push_back({m_setup.audioTee, nullptr, gstRef(audioGhost)});
-        GstPadPtr audioOut(gst_element_get_static_pad(audioQueue, "src"));
+        // The sound waits in the queue until the first picture reaches the
+        // muxer: the blocking probe at the queue's output (the converter's
+        // input) goes first, the others after it.
+        m_hold = std::make_shared<SoundHold>();
+        m_hold->pad.reset(gst_element_get_static_pad(audioConvert, "sink"));
+        m_hold->probe = addPadProbe<&GstRecordingBranch::holdSound>(
+            m_hold->pad.get(),
+            GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER |
+                            GST_PAD_PROBE_TYPE_BUFFER_LIST),
+            this);
         addPadProbe<&GstRecordingBranch::handleAudio>(
-            audioOut.get(),
+            m_hold->pad.get(),
             GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM), this);
         GstPadPtr toEncoder(gst_element_get_static_pad(aac, "sink"));
         addPadProbe<&GstRecordingBranch::advanceSound>(toEncoder.get(), GST_PAD_PROBE_TYPE_BUFFER,
@@ -181,21 +191,18 @@ bool GstRecordingBranch::attach()
         return false;
     if (!gst_element_sync_state_with_parent(m_bin.get()))
         return false;
-    // Linked later than the start time (a busy machine): the sound from
-    // before the link has passed the tee already, so the file starts just
-    // after it, or its audio would begin after its picture. (Before the
-    // link, so that no picture takes the earlier start in the meantime.)
+    // Linked later than the start time (a busy machine): the file starts
+    // just after the link (see RecordingTiming::linkedAt). Before the link,
+    // so that no picture takes the earlier start in the meantime.
     GstHandle<GstClock> clock(gst_element_get_clock(m_setup.pipeline.get()));
     if (clock) {
         const GstClockTime now = gst_clock_get_time(clock.get());
         const GstClockTime base = gst_element_get_base_time(m_setup.pipeline.get());
-        const GstClockTime linked = now > base ? now - base + 20 * GST_MSECOND : 0;
-        std::lock_guard lock(m_mutex);
-        if (linked > m_setup.startRunningTime) {
-            qCInfo(lcCapture) << "The recording was linked"
-                              << (linked - m_setup.startRunningTime) / GST_MSECOND
-                              << "ms after its start time";
-            m_setup.startRunningTime = linked;
+        if (now > base) {
+            std::lock_guard lock(m_mutex);
+            if (const qint64 late = m_timing.linkedAt(qint64(now - base)); late > 0)
+                qCInfo(lcCapture) << "The recording was linked" << late / qint64(GST_MSECOND)
+                                  << "ms after its start time";
         }
     }
     for (Link &link : m_links) {
@@ -218,7 +225,7 @@ void GstRecordingBranch::requestStop()
         m_stopRequested = true;
         m_stopping = true;
     }
-    m_changed.notify_all();
+    releaseSound();
     for (Link &link : m_links) {
         if (!link.teePad) {
             gst_pad_send_event(link.ghostPad.get(), gst_event_new_eos());
@@ -236,7 +243,7 @@ void GstRecordingBranch::detach()
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
-    m_changed.notify_all();
+    releaseSound();
     for (Link &link : m_links) {
         if (!link.teePad)
             continue;
@@ -270,33 +277,83 @@ void GstRecordingBranch::noteFormatChange()
         m_events.formatChanged();
 }
 
+bool GstRecordingBranch::SoundHold::release()
+{
+    gulong held = 0;
+    GstClockID timer = nullptr;
+    {
+        std::lock_guard lock(mutex);
+        if (released)
+            return false;
+        released = true;
+        held = std::exchange(probe, 0);
+        timer = std::exchange(timeout, nullptr);
+    }
+    if (held)
+        gst_pad_remove_probe(pad.get(), held);
+    if (timer) {
+        gst_clock_id_unschedule(timer);
+        gst_clock_id_unref(timer);
+    }
+    return true;
+}
+
+void GstRecordingBranch::releaseSound()
+{
+    if (m_hold)
+        m_hold->release();
+}
+
+// The audio queue's output, on the audio path's thread, for the first sound
+// held: the sound stays in the queue while this probe is in place. A
+// picture that does not come (an encoder that keeps it, a stalled source)
+// lets it go on after firstPictureWait, measured on the pipeline clock's own
+// thread, well before the queue is full and the tee would wait.
+GstPadProbeReturn GstRecordingBranch::holdSound(GstPadProbeInfo *)
+{
+    std::lock_guard lock(m_hold->mutex);
+    if (m_hold->released || m_hold->timeout)
+        return GST_PAD_PROBE_OK;
+    GstHandle<GstClock> clock(gst_element_get_clock(m_setup.pipeline.get()));
+    if (!clock)
+        return GST_PAD_PROBE_OK;
+    m_hold->timeout = gst_clock_new_single_shot_id(clock.get(), gst_clock_get_time(clock.get()) +
+                                                                    firstPictureWait);
+    gst_clock_id_wait_async(
+        m_hold->timeout,
+        [](GstClock *, GstClockTime, GstClockID, gpointer data) -> gboolean {
+            if ((*static_cast<std::shared_ptr<SoundHold> *>(data))->release())
+                qCWarning(lcCapture) << "No picture reached the recording within eight seconds; "
+                                        "recording the audio from the start time.";
+            return TRUE;
+        },
+        new std::shared_ptr<SoundHold>(m_hold),
+        [](gpointer data) { delete static_cast<std::shared_ptr<SoundHold> *>(data); });
+    return GST_PAD_PROBE_OK;
+}
+
 GstPadProbeReturn GstRecordingBranch::noteVideoAtMuxer(GstPadProbeInfo *)
 {
     ++m_framesWritten;
-    if (m_wrotePicture.exchange(true))
-        return GST_PAD_PROBE_OK;
-    {
-        std::lock_guard lock(m_mutex);
-        m_videoAtMuxer = true;
-    }
-    m_changed.notify_all();
+    if (!m_wrotePicture.exchange(true))
+        releaseSound();
     return GST_PAD_PROBE_OK;
 }
 
 // Into the encoder, on the audio path's streaming thread: the sound, cut at
-// the file's zero, moves ahead by the encoder's delay (see aacEncoderDelay).
+// the file's zero, moves ahead by the encoder's delay.
 GstPadProbeReturn GstRecordingBranch::advanceSound(GstPadProbeInfo *info)
 {
     GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     if (m_audioRate <= 0 || !GST_BUFFER_PTS_IS_VALID(buffer))
         return GST_PAD_PROBE_OK;
-    const GstClockTime delay =
-        gst_util_uint64_scale_round(aacEncoderDelay, GST_SECOND, guint64(m_audioRate));
-    if (GST_BUFFER_PTS(buffer) < delay)
+    const std::optional<qint64> moved =
+        RecordingTiming::intoEncoder(qint64(GST_BUFFER_PTS(buffer)), m_audioRate);
+    if (!moved)
         return GST_PAD_PROBE_DROP;
     buffer = gst_buffer_make_writable(buffer);
     GST_PAD_PROBE_INFO_DATA(info) = buffer;
-    GST_BUFFER_PTS(buffer) -= delay;
+    GST_BUFFER_PTS(buffer) = GstClockTime(*moved);
     GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
     return GST_PAD_PROBE_OK;
 }
@@ -315,22 +372,22 @@ GstPadProbeReturn GstRecordingBranch::dropPriming(GstPadProbeInfo *info)
     if (!GST_CLOCK_TIME_IS_VALID(pts) || !GST_CLOCK_TIME_IS_VALID(duration))
         return GST_PAD_PROBE_OK;
     const GstClockTime start = gst_segment_to_running_time(&m_audioSegment, GST_FORMAT_TIME, pts);
-    GstClockTime origin = 0;
+    if (!GST_CLOCK_TIME_IS_VALID(start))
+        return GST_PAD_PROBE_OK;
+    RecordingTiming::Packet packet;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_origin)
-            return GST_PAD_PROBE_OK;
-        origin = *m_origin;
+        packet = m_timing.outOfEncoder({qint64(start), qint64(duration)});
     }
-    if (!GST_CLOCK_TIME_IS_VALID(start) || start >= origin)
-        return GST_PAD_PROBE_OK;
-    if (start + duration / 2 < origin)
+    if (packet.drop)
         return GST_PAD_PROBE_DROP;
+    if (packet.delay == 0)
+        return GST_PAD_PROBE_OK;
     buffer = gst_buffer_make_writable(buffer);
     GST_PAD_PROBE_INFO_DATA(info) = buffer;
-    GST_BUFFER_PTS(buffer) += origin - start;
+    GST_BUFFER_PTS(buffer) += GstClockTime(packet.delay);
     if (GST_BUFFER_DTS_IS_VALID(buffer))
-        GST_BUFFER_DTS(buffer) += origin - start;
+        GST_BUFFER_DTS(buffer) += GstClockTime(packet.delay);
     return GST_PAD_PROBE_OK;
 }
 
@@ -352,9 +409,9 @@ FileSummary GstRecordingBranch::summary()
     std::lock_guard lock(m_mutex);
     FileSummary summary;
     summary.framesWritten = m_framesWritten;
-    if (m_timecodeDone) {
-        summary.framesRepeated = qint64(repeated - std::min(repeated, m_correctionsAtStart.first));
-        summary.framesDropped = qint64(dropped - std::min(dropped, m_correctionsAtStart.second));
+    if (m_timing.hasPicture()) {
+        summary.framesRepeated = RecordingTiming::countSince(repeated, m_correctionsAtStart.first);
+        summary.framesDropped = RecordingTiming::countSince(dropped, m_correctionsAtStart.second);
     }
     summary.startTimecode = m_startTimecode;
     return summary;
@@ -418,26 +475,19 @@ GstPadProbeReturn GstRecordingBranch::handleVideo(GstPadProbeInfo *info)
     if (!GST_CLOCK_TIME_IS_VALID(runningTime))
         return GST_PAD_PROBE_DROP;
 
-    bool first = false;
+    RecordingTiming::Picture picture;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_origin) {
-            if (runningTime < m_setup.startRunningTime)
-                return GST_PAD_PROBE_DROP;
-            m_origin = runningTime;
-        } else if (runningTime < *m_origin) {
-            return GST_PAD_PROBE_DROP;
-        }
-        first = !m_timecodeDone;
-        m_timecodeDone = true;
+        picture = m_timing.takePicture(qint64(runningTime));
     }
-    if (first) {
+    if (picture == RecordingTiming::Picture::drop)
+        return GST_PAD_PROBE_DROP;
+    if (picture == RecordingTiming::Picture::first) {
         const auto corrections = rateCorrections();
         {
             std::lock_guard lock(m_mutex);
             m_correctionsAtStart = corrections;
         }
-        m_changed.notify_all();
         buffer = gst_buffer_make_writable(buffer);
         GST_PAD_PROBE_INFO_DATA(info) = buffer;
         attachTimecode(buffer, runningTime);
@@ -459,26 +509,14 @@ GstPadProbeReturn GstRecordingBranch::handleAudio(GstPadProbeInfo *info)
         return verdict;
     }
 
+    // Past the hold: the first picture reached the muxer, or the file stops,
+    // or no picture came.
     if (m_formatChanged)
         return GST_PAD_PROBE_DROP;
-    GstClockTime origin = 0;
     {
-        std::unique_lock lock(m_mutex);
-        // The muxer must take the first picture before any audio: qtmux
-        // places the timecode track right only then.
-        if (!m_videoAtMuxer && !m_stopping && !m_changed.wait_for(lock, firstPictureWait, [this] {
-                return m_videoAtMuxer || m_stopping;
-            })) {
-            qCWarning(lcCapture) << "No picture reached the recording within eight seconds; "
-                                    "recording the audio from the start time.";
-            m_videoAtMuxer = true;
-        }
-        if (!m_origin) {
-            if (m_stopping)
-                return GST_PAD_PROBE_DROP;
-            m_origin = m_setup.startRunningTime;
-        }
-        origin = *m_origin;
+        std::lock_guard lock(m_mutex);
+        if (!m_timing.admitSound(m_stopping))
+            return GST_PAD_PROBE_DROP;
     }
 
     GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
@@ -486,58 +524,83 @@ GstPadProbeReturn GstRecordingBranch::handleAudio(GstPadProbeInfo *info)
     if (!GST_CLOCK_TIME_IS_VALID(pts) || m_audioRate <= 0 || m_audioBytesPerFrame <= 0)
         return GST_PAD_PROBE_DROP;
     const GstClockTime start = gst_segment_to_running_time(&m_audioSegment, GST_FORMAT_TIME, pts);
-    GstClockTime duration = GST_BUFFER_DURATION(buffer);
-    if (!GST_CLOCK_TIME_IS_VALID(duration))
-        duration = gst_util_uint64_scale(gst_buffer_get_size(buffer) / m_audioBytesPerFrame,
-                                         GST_SECOND, m_audioRate);
-    if (!GST_CLOCK_TIME_IS_VALID(start) || start + duration <= origin)
+    if (!GST_CLOCK_TIME_IS_VALID(start))
+        return GST_PAD_PROBE_DROP;
+    GstAudioMeta *meta = gst_buffer_get_audio_meta(buffer);
+    const qint64 samples =
+        meta ? qint64(meta->samples) : qint64(gst_buffer_get_size(buffer) / m_audioBytesPerFrame);
+    const GstClockTime duration =
+        GST_BUFFER_DURATION_IS_VALID(buffer)
+            ? GST_BUFFER_DURATION(buffer)
+            : gst_util_uint64_scale(guint64(samples), GST_SECOND, m_audioRate);
+    RecordingTiming::SoundCut cut;
+    qint64 origin = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        cut = m_timing.cutSound({qint64(start), qint64(duration)}, samples, m_audioRate);
+        origin = m_timing.origin().value_or(0);
+    }
+    if (cut.drop)
         return GST_PAD_PROBE_DROP;
     if (!m_audioStarted) {
         m_audioStarted = true;
-        qCDebug(lcCapture) << "First audio of the file starts"
-                           << (qint64(start) - qint64(origin)) / 1000 << "us after its picture";
+        qCDebug(lcCapture) << "First audio of the file starts" << (qint64(start) - origin) / 1000
+                           << "us after its picture";
     }
-    if (start < origin) {
-        // Cut the block at the file's time zero, to the sample.
-        GstSegment cut = m_audioSegment;
-        cut.start =
-            gst_segment_position_from_running_time(&m_audioSegment, GST_FORMAT_TIME, origin);
-        GstBuffer *clipped =
-            gst_audio_buffer_clip(gst_buffer_ref(buffer), &cut, m_audioRate, m_audioBytesPerFrame);
-        if (!clipped)
-            return GST_PAD_PROBE_DROP;
-        GstBufferPtr original(buffer);
-        GST_PAD_PROBE_INFO_DATA(info) = clipped;
-    }
+    if (cut.advance == 0)
+        return GST_PAD_PROBE_OK;
+
+    // Cut the block at the file's time zero, to the sample.
+    GstBuffer *clipped =
+        cut.trimSamples > 0
+            ? gst_audio_buffer_truncate(gst_buffer_ref(buffer), m_audioBytesPerFrame,
+                                        gsize(cut.trimSamples), gsize(-1))
+            : gst_buffer_copy(buffer);
+    if (!clipped)
+        return GST_PAD_PROBE_DROP;
+    GST_BUFFER_PTS(clipped) = pts + GstClockTime(cut.advance);
+    if (GST_BUFFER_DURATION_IS_VALID(buffer))
+        GST_BUFFER_DURATION(clipped) = GST_BUFFER_DURATION(buffer) - GstClockTime(cut.advance);
+    else if (cut.trimSamples == 0)
+        GST_BUFFER_DURATION(clipped) = duration; // as gst_audio_buffer_clip leaves it
+    if (GST_BUFFER_OFFSET_END_IS_VALID(buffer))
+        GST_BUFFER_OFFSET_END(clipped) = GST_BUFFER_OFFSET_END(buffer);
+    GstBufferPtr original(buffer);
+    GST_PAD_PROBE_INFO_DATA(info) = clipped;
     return GST_PAD_PROBE_OK;
 }
 
 void GstRecordingBranch::attachTimecode(GstBuffer *buffer, GstClockTime runningTime)
 {
-    const qint64 wallNs = qint64(runningTime) + m_setup.wallMinusRunningTime;
-    GstHandle<GDateTime> second(g_date_time_new_from_unix_local(wallNs / qint64(GST_SECOND)));
-    if (!second)
-        return;
-    GstHandle<GDateTime> instant(
-        g_date_time_add(second.get(), (wallNs % qint64(GST_SECOND)) / 1000));
-    int fpsN = m_fpsN, fpsD = m_fpsD;
-    if (fpsD != 1 && fpsD != 1001) {
-        fpsN = std::max(1, int(std::lround(double(fpsN) / fpsD)));
-        fpsD = 1;
+    std::optional<RecordingTiming::Timecode> timecode;
+    GstHandle<GDateTime> day;
+    {
+        std::lock_guard lock(m_mutex);
+        const qint64 wallNs = m_timing.wallClockAt(qint64(runningTime));
+        GstHandle<GDateTime> second(g_date_time_new_from_unix_local(wallNs / qint64(GST_SECOND)));
+        if (!second)
+            return;
+        day.reset(g_date_time_new_local(g_date_time_get_year(second.get()),
+                                        g_date_time_get_month(second.get()),
+                                        g_date_time_get_day_of_month(second.get()), 0, 0, 0.0));
+        timecode =
+            m_timing.timecodeAt(qint64(runningTime), m_fpsN, m_fpsD,
+                                g_date_time_get_utc_offset(second.get()) / G_TIME_SPAN_SECOND);
     }
-    const bool dropFrame = fpsD == 1001 && (fpsN == 30000 || fpsN == 60000);
-    TimeCodePtr timecode(gst_video_time_code_new_from_date_time_full(
-        fpsN, fpsD, instant.get(),
-        dropFrame ? GST_VIDEO_TIME_CODE_FLAGS_DROP_FRAME : GST_VIDEO_TIME_CODE_FLAGS_NONE, 0));
     if (!timecode) {
-        qCWarning(lcCapture) << "No timecode for this frame rate:" << fpsN << '/' << fpsD;
+        qCWarning(lcCapture) << "No timecode for this frame rate:" << m_fpsN << '/' << m_fpsD;
         return;
     }
-    gst_buffer_add_video_time_code_meta(buffer, timecode.get());
-    GCharPtr text(gst_video_time_code_to_string(timecode.get()));
-    qCInfo(lcCapture).noquote() << "First picture of the file at timecode" << text.get();
+    TimeCodePtr meta(gst_video_time_code_new(
+        guint(timecode->fpsN), guint(timecode->fpsD), day.get(),
+        timecode->dropFrame ? GST_VIDEO_TIME_CODE_FLAGS_DROP_FRAME : GST_VIDEO_TIME_CODE_FLAGS_NONE,
+        guint(timecode->hours), guint(timecode->minutes), guint(timecode->seconds),
+        guint(timecode->frames), 0));
+    gst_buffer_add_video_time_code_meta(buffer, meta.get());
+    const QString text = timecode->text();
+    qCInfo(lcCapture).noquote() << "First picture of the file at timecode" << text;
     std::lock_guard lock(m_mutex);
-    m_startTimecode = QString::fromUtf8(text.get());
+    m_startTimecode = text;
 }
 
 } // namespace orvendel

@@ -3,12 +3,13 @@
 #include "capture/encoder_settings.h"
 #include "capture/file_summary.h"
 #include "capture/media_types.h"
+#include "capture/recording_timing.h"
 #include "media/gst_handles.h"
+#include "platform/capture_failure.h"
 
 #include <QString>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,10 +27,26 @@ namespace orvendel {
 // start time, and the audio is cut at that same instant, so both tracks
 // begin at zero together. That first picture carries a time-of-day timecode
 // taken from the wall clock at its capture time, so files of perspectives
-// started together start with timecodes at most one frame apart.
+// started together start with timecodes at most one frame apart. The
+// decisions are RecordingTiming's; the probes here apply them.
 //
-// Crash safety: qtmux rewrites its index at the front of the file every
-// second, so a killed process leaves a movie that plays up to then.
+// The muxer must take the first picture before any sound (qtmux places the
+// timecode track right only then): the sound is held in the branch's own
+// audio queue, whose output is blocked until the first picture reaches the
+// muxer, the file stops, or eight seconds pass. No thread waits on
+// the branch for that: the tee and the meters keep running, and the queue
+// holds the sound.
+//
+// Crash safety: qtmux writes a fragmented movie while it records (the index
+// of the first fragment, then one fragment a second), so a killed process
+// leaves a file that plays up to its last whole fragment. A clean end
+// rewrites it as a regular movie with one index at the end.
+//
+// Threads: create(), attach(), requestStop(), detach() and summary() are
+// called from the session's thread (one at a time); the probes run on the
+// bin's streaming threads (the video path, the audio path, and the tee's
+// threads at the queues' inputs). Each member below says which it belongs
+// to.
 class GstRecordingBranch
 {
 public:
@@ -53,9 +70,9 @@ public:
         std::function<void()> formatChanged;
     };
 
-    // Builds the bin for path; null with *error when an element is missing.
-    static std::unique_ptr<GstRecordingBranch> create(const QString &path, const Setup &setup,
-                                                      Events events, QString *error);
+    // Builds the bin for path; the failure says which element is missing.
+    static Result<std::unique_ptr<GstRecordingBranch>, PlatformError>
+    create(const QString &path, const Setup &setup, Events events);
     ~GstRecordingBranch();
 
     GstRecordingBranch(const GstRecordingBranch &) = delete;
@@ -89,54 +106,73 @@ private:
         GstPadPtr ghostPad;
     };
 
-    GstRecordingBranch() = default;
+    explicit GstRecordingBranch(const Setup &setup);
     bool build(const QString &path, QString *error);
 
     // Probes, on the bin's streaming threads.
     GstPadProbeReturn handleVideo(GstPadProbeInfo *info);
     GstPadProbeReturn handleAudio(GstPadProbeInfo *info);
     GstPadProbeReturn noteVideoAtMuxer(GstPadProbeInfo *info);
+    GstPadProbeReturn holdSound(GstPadProbeInfo *info);
     GstPadProbeReturn advanceSound(GstPadProbeInfo *info);
     GstPadProbeReturn dropPriming(GstPadProbeInfo *info);
     GstPadProbeReturn noteFileStarted(GstPadProbeInfo *info);
     GstPadProbeReturn handleStreamEvent(GstEvent *event, GstSegment &segment, GstCapsPtr &known,
                                         GstCaps **first);
     void noteFormatChange();
+    // Lets the held sound on to the encoder (any thread but the audio path's).
+    void releaseSound();
     void attachTimecode(GstBuffer *buffer, GstClockTime runningTime);
     // The constant-rate stage's counts of repeated and dropped pictures.
     std::pair<quint64, quint64> rateCorrections() const;
 
+    // The session's thread; fixed once attached.
     Setup m_setup;
     Events m_events;
     GstElementPtr m_bin;
     std::vector<Link> m_links;
     bool m_attached = false;
 
-    // Streaming-thread state of the video and audio paths.
+    // The video path's streaming thread.
     GstSegment m_videoSegment{};
-    GstSegment m_audioSegment{};
     GstCapsPtr m_videoCaps;
-    GstCapsPtr m_audioCaps;
     int m_fpsN = 30;
     int m_fpsD = 1;
+
+    // The audio path's streaming thread (audio queue to muxer).
+    GstSegment m_audioSegment{};
+    GstCapsPtr m_audioCaps;
     int m_audioRate = 0;
     int m_audioBytesPerFrame = 0;
     bool m_audioStarted = false;
 
-    // Shared between the video, audio, stop and detach threads.
+    // The hold on the sound at the audio queue's output: a blocking probe
+    // until the first picture reaches the muxer, the file stops, or the
+    // timeout on the pipeline clock fires. Shared with that clock's thread,
+    // which may fire as the branch goes; null without a microphone.
+    struct SoundHold
+    {
+        std::mutex mutex;
+        GstPadPtr pad;
+        gulong probe = 0;             // under mutex
+        GstClockID timeout = nullptr; // under mutex; owned
+        bool released = false;        // under mutex
+        // Removes the probe and the timeout; false when already released.
+        bool release();
+    };
+    std::shared_ptr<SoundHold> m_hold; // set in build()
+
+    // Shared between the video, audio, tee, stop and detach threads.
     std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::optional<GstClockTime> m_origin; // running time of the file's time zero
-    bool m_videoAtMuxer = false;
-    bool m_timecodeDone = false;
-    bool m_stopping = false;
+    RecordingTiming m_timing;                               // under m_mutex
+    bool m_stopping = false;                                // under m_mutex
+    std::pair<quint64, quint64> m_correctionsAtStart{0, 0}; // under m_mutex
+    QString m_startTimecode;                                // under m_mutex
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_formatChanged{false};
     std::atomic<bool> m_fileStarted{false};
     std::atomic<bool> m_wrotePicture{false};
     std::atomic<qint64> m_framesWritten{0};
-    std::pair<quint64, quint64> m_correctionsAtStart{0, 0}; // under m_mutex
-    QString m_startTimecode;                                // under m_mutex
 };
 
 } // namespace orvendel

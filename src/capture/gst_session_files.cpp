@@ -192,11 +192,10 @@ void GstSessionFiles::start(const QString &path, CaptureSession::RecordingDelega
                 branch->requestStop();
         });
     };
-    QString why;
-    std::shared_ptr<GstRecordingBranch> branch =
-        GstRecordingBranch::create(path, setup, std::move(events), &why);
-    if (!branch)
-        return refuse(why);
+    auto made = GstRecordingBranch::create(path, setup, std::move(events));
+    if (!made)
+        return refuse(made.failure().localizedDescription);
+    std::shared_ptr<GstRecordingBranch> branch = std::move(made.value());
     *self = branch;
     m_recording = branch;
     m_delegate = std::move(delegate);

@@ -130,7 +130,7 @@ private slots:
         Gate gate;
         gate.rig.openWith({"cam0"});
         gate.rig.countdownToStart();
-        gate.rig.rec(0)->fire(QStringLiteral("Recording"));
+        gate.rig.rec(0)->fire(RecorderEvent::Kind::recording, QStringLiteral("Recording"));
         QCOMPARE(gate.rig.studio->phaseName(), QStringLiteral("recording"));
         QCOMPARE(gate.delegate->applicationShouldTerminate(), AppDelegate::TerminateReply::cancel);
         QCOMPARE(gate.rig.rec(0)->calls, (QStringList{"prepare", "record"}));

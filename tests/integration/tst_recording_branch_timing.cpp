@@ -113,6 +113,14 @@ private slots:
             << QList<qint64>{10000, 10033, -1, 10066, 10100}
             << QList<qint64>{10000, 10021, 10043, 10064, 10085, 10107, 10128}
             << QList<qint64>{10000, 10033} << qint64(10000000) << qint64(audioBlock) << true;
+        // No picture comes: after eight seconds the sound goes on from the
+        // start time without one.
+        QList<qint64> eightSeconds;
+        for (qint64 t = 9995; t <= 9995 + 8000; t += 100)
+            eightSeconds << t;
+        QTest::newRow("no picture within eight seconds")
+            << QList<qint64>{} << eightSeconds << QList<qint64>{} << qint64(10000000)
+            << qint64(audioBlock - 240) << false;
     }
 
     void timing()
@@ -156,10 +164,10 @@ private slots:
         events.formatChanged = [&changes] {
             ++changes;
         };
-        QString why;
-        auto branch = GstRecordingBranch::create(dir.filePath(QStringLiteral("t.mov")), setup,
-                                                 std::move(events), &why);
-        QVERIFY2(branch, qPrintable(why));
+        auto made = GstRecordingBranch::create(dir.filePath(QStringLiteral("t.mov")), setup,
+                                               std::move(events));
+        QVERIFY2(made, qPrintable(made ? QString() : made.failure().description));
+        std::unique_ptr<GstRecordingBranch> branch = std::move(made.value());
         QVERIFY(branch->attach());
         Seen pictureSeen, soundSeen;
         watch(pipeline.get(), "video-convert", &pictureSeen);

@@ -511,7 +511,7 @@ private slots:
         rig.studio = nullptr;
         // Nothing to reach any more: these do nothing.
         survivor->completePrepare();
-        survivor->fire(QStringLiteral("Failed: gone"), true);
+        survivor->fire(RecorderEvent::Kind::failed, QStringLiteral("Failed: gone"), true);
         survivor->diagnose(
             QStringLiteral("Preview host attached; existing capture connection retained."));
         QCOMPARE(survivor.use_count(), 1);

@@ -129,7 +129,7 @@ private slots:
         rig.studio->setViewName(0, QStringLiteral("Bühne · Ost"));
         rig.openWith({"cam0"});
         rig.countdownToStart();
-        rig.rec(0)->fire(QStringLiteral("Recording"));
+        rig.rec(0)->fire(RecorderEvent::Kind::recording, QStringLiteral("Recording"));
         const QStringList lines = rig.logLines();
         const QRegularExpression stamped(
             QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ "));
@@ -176,7 +176,7 @@ private slots:
         rig.openWith({"cam0"});
         rig.countdownToStart();
         QVERIFY(QFile::remove(*rig.studio->recordingLogURL()));
-        rig.rec(0)->fire(QStringLiteral("Recording"));
+        rig.rec(0)->fire(RecorderEvent::Kind::recording, QStringLiteral("Recording"));
         rig.studio->stop();
         QCOMPARE(rig.studio->phaseName(), QStringLiteral("stopping"));
         QVERIFY(!QFileInfo::exists(*rig.studio->recordingLogURL()));
@@ -201,12 +201,14 @@ private slots:
         if (takeFirst) {
             rig.countdownToStart();
             for (int slot : {0, 1}) {
-                rig.rec(slot)->fire(QStringLiteral("Recording"));
+                rig.rec(slot)->fire(RecorderEvent::Kind::recording, QStringLiteral("Recording"));
             }
             rig.studio->stop();
             for (int slot : {0, 1}) {
-                rig.rec(slot)->fire(QStringLiteral("Capture ended: x"));
-                rig.rec(slot)->fire(QStringLiteral("Saved: x.mov"), true);
+                rig.rec(slot)->fire(RecorderEvent::Kind::captureEnded,
+                                    QStringLiteral("Capture ended: x"));
+                rig.rec(slot)->fire(RecorderEvent::Kind::saved, QStringLiteral("Saved: x.mov"),
+                                    true);
             }
             QCOMPARE(rig.studio->phaseName(), QStringLiteral("preview"));
         }
@@ -304,9 +306,9 @@ private slots:
         rig.countdownToStart();
         const QByteArray before = readAll(rig.takeFile(QStringLiteral("Take.json")));
         rig.clock = rig.clock.addSecs(30);
-        for (const char *step : {"Recording", "Capture ended: x"})
-            rig.rec(0)->fire(QString::fromUtf8(step));
-        rig.rec(0)->fire(QStringLiteral("Failed: y"), true);
+        rig.rec(0)->fire(RecorderEvent::Kind::recording, QStringLiteral("Recording"));
+        rig.rec(0)->fire(RecorderEvent::Kind::captureEnded, QStringLiteral("Capture ended: x"));
+        rig.rec(0)->fire(RecorderEvent::Kind::failed, QStringLiteral("Failed: y"), true);
         QCOMPARE(readAll(rig.takeFile(QStringLiteral("Take.json"))), before);
     }
 

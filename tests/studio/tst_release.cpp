@@ -120,9 +120,9 @@ private slots:
         rig.listSources();
         rig.openWith({"cam0", "cam1"});
         rig.countdownToStart();
-        rig.rec(0)->fire(QStringLiteral("Recording"));
-        rig.rec(1)->fire(QStringLiteral("Capture ended: x"));
-        rig.rec(1)->fire(QStringLiteral("Failed: y"), true);
+        rig.rec(0)->fire(RecorderEvent::Kind::recording, QStringLiteral("Recording"));
+        rig.rec(1)->fire(RecorderEvent::Kind::captureEnded, QStringLiteral("Capture ended: x"));
+        rig.rec(1)->fire(RecorderEvent::Kind::failed, QStringLiteral("Failed: y"), true);
         rig.peer().setPending({3});
         const auto lastTake = rig.studio->lastTake();
         const auto log = rig.studio->recordingLogURL();

@@ -1,5 +1,6 @@
 #include "support/take_rig.h"
 
+#include <QMetaEnum>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -16,8 +17,8 @@ const QString endedEarly = QStringLiteral("Recording ended before Stop. See Reco
 const QString sourceError = QStringLiteral("Source error. See RecordingLog.txt.");
 const QString captureEnded = QStringLiteral("Capture ended: No error reported by AVFoundation.");
 
-// One step of a take script: "stop", or "{slot}:{text}" for a report with
-// done = false, "{slot}!{text}" for one with done = true.
+// One step of a take script: "stop", or "{slot}:{kind}:{text}" for a report
+// with done = false, "{slot}!{kind}:{text}" for one with done = true.
 void play(TakeRig &rig, const QString &step)
 {
     if (step == QLatin1String("stop")) {
@@ -28,7 +29,12 @@ void play(TakeRig &rig, const QString &step)
     const qsizetype bang = step.indexOf(QLatin1Char('!'));
     const bool done = bang >= 0 && (colon < 0 || bang < colon);
     const qsizetype at = done ? bang : colon;
-    rig.rec(step.left(at).toInt())->fire(step.mid(at + 1), done);
+    const qsizetype textAt = step.indexOf(QLatin1Char(':'), at + 1);
+    bool known = false;
+    const int kind = QMetaEnum::fromType<RecorderEvent::Kind>().keyToValue(
+        step.mid(at + 1, textAt - at - 1).toLatin1().constData(), &known);
+    QVERIFY2(known, qPrintable(step));
+    rig.rec(step.left(at).toInt())->fire(RecorderEvent::Kind(kind), step.mid(textAt + 1), done);
 }
 
 QStringList texts(const QSet<int> &set)
@@ -60,23 +66,23 @@ private slots:
         QTest::newRow("take start") << ""
                                     << "0,1"
                                     << "" << false << "starting";
-        QTest::newRow("slot 0 recording") << "0:Recording"
+        QTest::newRow("slot 0 recording") << "0:recording:Recording"
                                           << "0,1"
                                           << "" << false << "starting";
-        QTest::newRow("both recording") << "1:Recording"
+        QTest::newRow("both recording") << "1:recording:Recording"
                                         << "0,1"
                                         << "" << false << "recording";
         QTest::newRow("stop") << "stop"
                               << "0,1"
                               << "" << true << "stopping";
-        QTest::newRow("slot 0 capture ended") << "0:" + captureEnded << "1"
+        QTest::newRow("slot 0 capture ended") << "0:captureEnded:" + captureEnded << "1"
                                               << "" << true << "stopping";
-        QTest::newRow("slot 1 capture ended") << "1:" + captureEnded << ""
+        QTest::newRow("slot 1 capture ended") << "1:captureEnded:" + captureEnded << ""
                                               << "" << true << "stopping";
-        QTest::newRow("slot 0 saved") << "0!Saved: Perspective 1.mov"
+        QTest::newRow("slot 0 saved") << "0!saved:Saved: Perspective 1.mov"
                                       << ""
                                       << "0" << true << "stopping";
-        QTest::newRow("slot 1 saved") << "1!Saved: Perspective 2.mov"
+        QTest::newRow("slot 1 saved") << "1!saved:Saved: Perspective 2.mov"
                                       << ""
                                       << "0,1" << true << "preview";
     }
@@ -89,13 +95,13 @@ private slots:
         rig.openWith({"cam0", "cam1"});
         rig.countdownToStart();
         // Replay every row up to and including this one.
-        const QStringList steps{"0:Recording",
-                                "1:Recording",
+        const QStringList steps{"0:recording:Recording",
+                                "1:recording:Recording",
                                 "stop",
-                                "0:" + captureEnded,
-                                "1:" + captureEnded,
-                                "0!Saved: Perspective 1.mov",
-                                "1!Saved: Perspective 2.mov"};
+                                "0:captureEnded:" + captureEnded,
+                                "1:captureEnded:" + captureEnded,
+                                "0!saved:Saved: Perspective 1.mov",
+                                "1!saved:Saved: Perspective 2.mov"};
         const int upTo = int(steps.indexOf(step));
         for (int i = 0; i <= upTo; ++i)
             play(rig, steps.at(i));
@@ -123,13 +129,13 @@ private slots:
 
         QTest::newRow("clean take")
             << 2
-            << QStringList{"0:Recording",
-                           "1:Recording",
+            << QStringList{"0:recording:Recording",
+                           "1:recording:Recording",
                            "stop",
-                           "0:" + captureEnded,
-                           "1:" + captureEnded,
-                           "0!Saved: Perspective 1.mov",
-                           "1!Saved: Perspective 2.mov"}
+                           "0:captureEnded:" + captureEnded,
+                           "1:captureEnded:" + captureEnded,
+                           "0!saved:Saved: Perspective 1.mov",
+                           "1!saved:Saved: Perspective 2.mov"}
             << "preview" << allSaved << false
             << QStringList{"Saved: Perspective 1.mov", "Saved: Perspective 2.mov"}
             << QStringList{"", ""}
@@ -140,16 +146,18 @@ private slots:
                            "Perspective 2: Saved: Perspective 2.mov",
                            "All perspective files saved."};
         QTest::newRow("both recording")
-            << 2 << QStringList{"0:Recording", "1:Recording"} << "recording"
+            << 2 << QStringList{"0:recording:Recording", "1:recording:Recording"} << "recording"
             << "Recording separate perspective files." << false
             << QStringList{"Recording", "Recording"} << QStringList{"", ""}
             << QStringList{"Perspective 1: Recording", "Perspective 2: Recording"};
         QTest::newRow("one recording, other still starting")
-            << 2 << QStringList{"1:Recording"} << "starting"
+            << 2 << QStringList{"1:recording:Recording"} << "starting"
             << "Starting all sources…" << false << QStringList{"Starting…", "Recording"}
             << QStringList{"", ""} << QStringList{"Perspective 2: Recording"};
         QTest::newRow("camera unplugged without Stop")
-            << 2 << QStringList{"0:Recording", "1:Recording", "1:Capture ended: device lost"}
+            << 2
+            << QStringList{"0:recording:Recording", "1:recording:Recording",
+                           "1:captureEnded:Capture ended: device lost"}
             << "recording"
             << "Perspective 2 stopped unexpectedly. Other active views keep recording." << true
             << QStringList{"Recording", "Finalizing recording…"} << QStringList{"", endedEarly}
@@ -157,39 +165,43 @@ private slots:
                            "UNEXPECTED END in Perspective 2. Other active views remain recording."};
         QTest::newRow("unplugged camera's file finishes; others continue")
             << 2
-            << QStringList{"0:Recording", "1:Recording", "1:Capture ended: device lost",
-                           "1!Failed: gone"}
+            << QStringList{"0:recording:Recording", "1:recording:Recording",
+                           "1:captureEnded:Capture ended: device lost", "1!failed:Failed: gone"}
             << "recording"
             << "Perspective 2 stopped unexpectedly. Other active views keep recording." << true
             << QStringList{"Recording", "Failed: gone"} << QStringList{"", endedEarly}
             << QStringList{"Perspective 2: Failed: gone"};
         QTest::newRow("unexpected end, then Stop: warning summary")
-            << 2 << QStringList{"0:Recording",
-                                "1:Recording",
-                                "1:Capture ended: device lost",
-                                "1!Saved: Perspective 2.mov",
-                                "stop",
-                                "0:" + captureEnded,
-                                "0!Saved: Perspective 1.mov"}
+            << 2
+            << QStringList{"0:recording:Recording",
+                           "1:recording:Recording",
+                           "1:captureEnded:Capture ended: device lost",
+                           "1!saved:Saved: Perspective 2.mov",
+                           "stop",
+                           "0:captureEnded:" + captureEnded,
+                           "0!saved:Saved: Perspective 1.mov"}
             << "preview" << withWarnings << true
             << QStringList{"Saved: Perspective 1.mov", "Saved: Perspective 2.mov"}
             << QStringList{"", endedEarly}
             << QStringList{"Perspective 1: Saved: Perspective 1.mov",
                            "Take ended with warnings/errors."};
         QTest::newRow("the only capture ends by itself")
-            << 1 << QStringList{"0:Recording", "0:Capture ended: disk full"} << "stopping"
+            << 1 << QStringList{"0:recording:Recording", "0:captureEnded:Capture ended: disk full"}
+            << "stopping"
             << "All sources have stopped. Finishing saved files…" << true
             << QStringList{"Finalizing recording…"} << QStringList{endedEarly}
             << QStringList{"Perspective 1: Capture ended: disk full",
                            "UNEXPECTED END in Perspective 1. Other active views remain recording."};
         QTest::newRow("the only capture ends by itself, then its file")
             << 1
-            << QStringList{"0:Recording", "0:Capture ended: disk full",
-                           "0!Saved: Perspective 1.mov"}
+            << QStringList{"0:recording:Recording", "0:captureEnded:Capture ended: disk full",
+                           "0!saved:Saved: Perspective 1.mov"}
             << "preview" << withWarnings << true << QStringList{"Saved: Perspective 1.mov"}
             << QStringList{endedEarly} << QStringList{"Take ended with warnings/errors."};
         QTest::newRow("camera error while writing keeps the slot capturing")
-            << 2 << QStringList{"0:Recording", "1:Recording", "0:Camera error: Session failed"}
+            << 2
+            << QStringList{"0:recording:Recording", "1:recording:Recording",
+                           "0:sourceError:Camera error: Session failed"}
             << "recording"
             << "Source error in Perspective 1. Other active views keep recording." << true
             << QStringList{"Camera error: Session failed", "Recording"}
@@ -197,7 +209,8 @@ private slots:
             << QStringList{"Perspective 1: Camera error: Session failed"};
         QTest::newRow("camera error with done ends the slot's file")
             << 2
-            << QStringList{"0:Recording", "1:Recording", "0!Camera error: Camera session failed."}
+            << QStringList{"0:recording:Recording", "1:recording:Recording",
+                           "0!sourceError:Camera error: Camera session failed."}
             << "recording"
             << "Source error in Perspective 1. Other active views keep recording." << true
             << QStringList{"Camera error: Camera session failed.", "Recording"}
@@ -205,23 +218,29 @@ private slots:
             << QStringList{"Perspective 1: Camera error: Camera session failed."};
         QTest::newRow("adding logo while another slot captures")
             << 2
-            << QStringList{"0:Recording", "1:Recording", "0:Capture ended: x", "0:Adding logo…"}
+            << QStringList{"0:recording:Recording", "1:recording:Recording",
+                           "0:captureEnded:Capture ended: x", "0:addingLogo:Adding logo…"}
             << "recording"
             << "Perspective 1 stopped unexpectedly. Other active views keep recording." << true
             << QStringList{"Adding logo…", "Recording"} << QStringList{endedEarly, ""}
             << QStringList{"UNEXPECTED END in Perspective 1. Other active views remain recording.",
                            "Perspective 1: Adding logo…"};
         QTest::newRow("adding logo after every capture ended")
-            << 2 << QStringList{"0:Recording",       "1:Recording",       "stop",
-                                "0:" + captureEnded, "1:" + captureEnded, "0:Adding logo…"}
+            << 2 << QStringList{"0:recording:Recording",
+                                "1:recording:Recording",
+                                "stop",
+                                "0:captureEnded:" + captureEnded,
+                                "1:captureEnded:" + captureEnded,
+                                "0:addingLogo:Adding logo…"}
             << "stopping"
             << "Adding logos. Keep the app open until files finish." << false
             << QStringList{"Adding logo…", "Finalizing recording…"} << QStringList{"", ""}
             << QStringList{"Perspective 1: Adding logo…"};
         QTest::newRow("logo burned in")
             << 1
-            << QStringList{"0:Recording", "stop", "0:" + captureEnded, "0:Adding logo…",
-                           "0!Saved: Perspective 1.mov · with logo"}
+            << QStringList{"0:recording:Recording", "stop", "0:captureEnded:" + captureEnded,
+                           "0:addingLogo:Adding logo…",
+                           "0!saved:Saved: Perspective 1.mov · with logo"}
             << "preview" << allSaved << false << QStringList{"Saved: Perspective 1.mov · with logo"}
             << QStringList{""}
             << QStringList{"Perspective 1: Adding logo…",
@@ -229,15 +248,17 @@ private slots:
                            "All perspective files saved."};
         QTest::newRow("logo export failed counts as failed")
             << 1
-            << QStringList{"0:Recording", "stop", "0:" + captureEnded, "0:Adding logo…",
-                           "0!Logo export failed: no space. Original kept."}
+            << QStringList{"0:recording:Recording", "stop", "0:captureEnded:" + captureEnded,
+                           "0:addingLogo:Adding logo…",
+                           "0!logoFailed:Logo export failed: no space. Original kept."}
             << "preview" << withWarnings << true
             << QStringList{"Logo export failed: no space. Original kept."} << QStringList{""}
             << QStringList{"Take ended with warnings/errors."};
         QTest::newRow("4K size warning is not a saved file")
             << 1
-            << QStringList{"0:Recording", "stop", "0:" + captureEnded,
-                           "0!Saved at 1920 × 1080 instead of 4K. File preserved; choose another "
+            << QStringList{"0:recording:Recording", "stop", "0:captureEnded:" + captureEnded,
+                           "0!unexpectedSize:Saved at 1920 × 1080 instead of 4K. File preserved; "
+                           "choose another "
                            "supported "
                            "resolution."}
             << "preview" << withWarnings << true
@@ -245,42 +266,49 @@ private slots:
                            "supported resolution."}
             << QStringList{""} << QStringList{"Take ended with warnings/errors."};
         QTest::newRow("a slot fails before recording; the rest record")
-            << 2 << QStringList{"0!Failed: could not start", "1:Recording"} << "recording"
+            << 2 << QStringList{"0!failed:Failed: could not start", "1:recording:Recording"}
+            << "recording"
             << "Some sources ended early. Remaining views are recording; see RecordingLog.txt."
             << true << QStringList{"Failed: could not start", "Recording"} << QStringList{"", ""}
             << QStringList{"Perspective 1: Failed: could not start", "Perspective 2: Recording"};
         QTest::newRow("every slot fails to start")
-            << 2 << QStringList{"0!Failed: a", "1!Failed: b"} << "preview" << withWarnings << true
-            << QStringList{"Failed: a", "Failed: b"} << QStringList{"", ""}
+            << 2 << QStringList{"0!failed:Failed: a", "1!failed:Failed: b"} << "preview"
+            << withWarnings << true << QStringList{"Failed: a", "Failed: b"} << QStringList{"", ""}
             << QStringList{"Perspective 1: Failed: a", "Perspective 2: Failed: b",
                            "Take ended with warnings/errors."};
         QTest::newRow("captures ended, files pending")
             << 2
-            << QStringList{"0:Recording", "1:Recording", "stop", "0:" + captureEnded,
-                           "1:" + captureEnded}
+            << QStringList{"0:recording:Recording", "1:recording:Recording", "stop",
+                           "0:captureEnded:" + captureEnded, "1:captureEnded:" + captureEnded}
             << "stopping"
             << "All sources have stopped. Finishing saved files…" << false
             << QStringList{"Finalizing recording…", "Finalizing recording…"} << QStringList{"", ""}
             << QStringList{"Perspective 2: " + captureEnded};
         QTest::newRow("no capture left, one file pending")
             << 2
-            << QStringList{"0:Recording",       "1:Recording",       "stop",
-                           "0:" + captureEnded, "1:" + captureEnded, "0!Saved: Perspective 1.mov"}
+            << QStringList{"0:recording:Recording",
+                           "1:recording:Recording",
+                           "stop",
+                           "0:captureEnded:" + captureEnded,
+                           "1:captureEnded:" + captureEnded,
+                           "0!saved:Saved: Perspective 1.mov"}
             << "stopping"
             << "Finishing saved files. Keep the app open…" << false
             << QStringList{"Saved: Perspective 1.mov", "Finalizing recording…"}
             << QStringList{"", ""} << QStringList{"Perspective 1: Saved: Perspective 1.mov"};
         QTest::newRow("other text without done only shows")
-            << 1 << QStringList{"0:Recording", "0:Something else"} << "recording"
+            << 1 << QStringList{"0:recording:Recording", "0:unexpectedSize:Something else"}
+            << "recording"
             << "Recording separate perspective files." << false << QStringList{"Something else"}
             << QStringList{""} << QStringList{"Perspective 1: Something else"};
         QTest::newRow("stop while starting")
-            << 2 << QStringList{"0:Recording", "stop"} << "stopping"
+            << 2 << QStringList{"0:recording:Recording", "stop"} << "stopping"
             << "Finishing files. Keep the app open…" << false
             << QStringList{"Recording", "Starting…"} << QStringList{"", ""}
             << QStringList{"Perspective 1: Recording", "User pressed Stop recording."};
         QTest::newRow("late starter after Stop never makes the take recording")
-            << 2 << QStringList{"0:Recording", "stop", "1:Recording"} << "stopping"
+            << 2 << QStringList{"0:recording:Recording", "stop", "1:recording:Recording"}
+            << "stopping"
             << "Finishing files. Keep the app open…" << false
             << QStringList{"Recording", "Recording"} << QStringList{"", ""}
             << QStringList{"User pressed Stop recording.", "Perspective 2: Recording"};
@@ -322,14 +350,14 @@ private slots:
         rig.listSources();
         rig.openWith({"cam0", "cam1", "cam2"});
         rig.countdownToStart();
-        play(rig, "0:Recording");
-        play(rig, "1:Recording");
-        play(rig, "2!Failed: x"); // not capturing any more, still asked
+        play(rig, "0:recording:Recording");
+        play(rig, "1:recording:Recording");
+        play(rig, "2!failed:Failed: x"); // not capturing any more, still asked
         rig.studio->stop();
         for (int slot = 0; slot < 3; ++slot)
             QCOMPARE(rig.rec(slot)->count("stop"), 1);
         // The late starter is stopped again when its "Recording" arrives.
-        play(rig, "1:Recording");
+        play(rig, "1:recording:Recording");
         QCOMPARE(rig.rec(1)->count("stop"), 2);
         QCOMPARE(rig.rec(0)->count("stop"), 1);
     }
@@ -363,6 +391,7 @@ private slots:
     void reportsOutsideATake_data()
     {
         QTest::addColumn<QString>("phase");
+        QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("done");
         QTest::addColumn<QString>("state");    // slot 0's text afterwards
@@ -370,48 +399,50 @@ private slots:
         QTest::addColumn<QString>("message");
 
         const QString kept = QStringLiteral("before");
-        QTest::newRow("closing: ignored") << "closing"
+        QTest::newRow("closing: ignored") << "closing" << int(RecorderEvent::Kind::failed)
                                           << "Failed: x" << true << "Ready · 720p"
                                           << "closing" << kept;
-        QTest::newRow("closing: Saved ignored") << "closing"
+        QTest::newRow("closing: Saved ignored") << "closing" << int(RecorderEvent::Kind::saved)
                                                 << "Saved: a.mov" << true << "Ready · 720p"
                                                 << "closing" << kept;
         QTest::newRow("countdown: progress only shows")
-            << "countdown"
-            << "Camera error: hiccup" << false << "Camera error: hiccup"
+            << "countdown" << int(RecorderEvent::Kind::sourceError) << "Camera error: hiccup"
+            << false << "Camera error: hiccup"
             << "countdown" << kept;
         QTest::newRow("countdown: failure cancels and releases")
-            << "countdown"
+            << "countdown" << int(RecorderEvent::Kind::sourceError)
             << "Camera error: Camera session failed." << true
             << "Camera error: Camera session failed."
             << "idle"
             << "Countdown canceled because a source failed: Camera error: Camera session failed.";
-        QTest::newRow("preview: progress only shows") << "preview"
-                                                      << "Something" << false << "Something"
-                                                      << "preview" << kept;
+        QTest::newRow("preview: progress only shows")
+            << "preview" << int(RecorderEvent::Kind::unexpectedSize) << "Something" << false
+            << "Something"
+            << "preview" << kept;
         QTest::newRow("preview: failure releases")
-            << "preview"
+            << "preview" << int(RecorderEvent::Kind::sourceError)
             << "Camera error: Camera session failed." << true
             << "Camera error: Camera session failed."
             << "idle"
             << "Camera connection failed: Camera error: Camera session failed.";
         QTest::newRow("preview: a late Saved does not release")
-            << "preview"
-            << "Saved: a.mov" << true << "Saved: a.mov"
+            << "preview" << int(RecorderEvent::Kind::saved) << "Saved: a.mov" << true
+            << "Saved: a.mov"
             << "preview" << kept;
         QTest::newRow("opening: only the slot text")
-            << "opening"
+            << "opening" << int(RecorderEvent::Kind::sourceError)
             << "Camera error: Camera session failed." << true
             << "Camera error: Camera session failed."
             << "opening" << kept;
-        QTest::newRow("idle: only the slot text") << "idle"
-                                                  << "Failed: x" << true << "Failed: x"
-                                                  << "idle" << kept;
+        QTest::newRow("idle: only the slot text")
+            << "idle" << int(RecorderEvent::Kind::failed) << "Failed: x" << true << "Failed: x"
+            << "idle" << kept;
     }
 
     void reportsOutsideATake()
     {
         QFETCH(QString, phase);
+        QFETCH(int, kind);
         QFETCH(QString, text);
         QFETCH(bool, done);
         QFETCH(QString, state);
@@ -431,7 +462,7 @@ private slots:
         connect(rig.studio, &Studio::messageChanged, rig.studio,
                 [&] { messages << rig.studio->message(); });
 
-        rig.rec(0)->fire(text, done);
+        rig.rec(0)->fire(RecorderEvent::Kind(kind), text, done);
         rig.drainMainQueue();
 
         QCOMPARE(rig.studio->states().at(0), state);
@@ -455,11 +486,11 @@ private slots:
         rig.listSources();
         rig.openWith({"cam0"});
         rig.countdownToStart();
-        play(rig, "0:Recording");
+        play(rig, "0:recording:Recording");
         const int lines = int(rig.logLines().size());
         rig.peer().setPhase(QStringLiteral("closing"));
-        play(rig, "0:" + captureEnded);
-        play(rig, "0!Saved: Perspective 1.mov");
+        play(rig, "0:captureEnded:" + captureEnded);
+        play(rig, "0!saved:Saved: Perspective 1.mov");
         QCOMPARE(rig.logLines().size(), lines);
         QCOMPARE(rig.studio->activeCaptures(), QSet<int>{0});
         QVERIFY(rig.studio->finished().isEmpty());
@@ -472,7 +503,8 @@ private slots:
         rig.listSources();
         rig.openWith({"cam0"});
         rig.countdownToStart();
-        for (const char *step : {"0:Recording", "0:Capture ended: x", "0!Failed: y"})
+        for (const char *step :
+             {"0:recording:Recording", "0:captureEnded:Capture ended: x", "0!failed:Failed: y"})
             play(rig, QString::fromUtf8(step));
         QCOMPARE(rig.studio->phaseName(), QStringLiteral("preview"));
         QCOMPARE(rig.studio->interruptions().at(0), endedEarly);

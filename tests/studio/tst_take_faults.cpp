@@ -33,8 +33,8 @@ void recordTwo(TakeRig &rig)
     rig.listSources();
     rig.openWith({QStringLiteral("cam0"), QStringLiteral("cam1")});
     rig.countdownToStart();
-    rig.rec(0)->fire(QStringLiteral("Recording"));
-    rig.rec(1)->fire(QStringLiteral("Recording"));
+    rig.rec(0)->fire(RecorderEvent::Kind::recording, QStringLiteral("Recording"));
+    rig.rec(1)->fire(RecorderEvent::Kind::recording, QStringLiteral("Recording"));
 }
 
 QString writeScene(const QString &folder)
@@ -92,17 +92,21 @@ private slots:
         recordTwo(rig);
         Studio &studio = *rig.studio;
         studio.stop();
-        rig.rec(0)->fire(QStringLiteral("Capture ended: No error reported by GStreamer."));
-        rig.rec(1)->fire(QStringLiteral("Capture ended: No error reported by GStreamer."));
+        rig.rec(0)->fire(RecorderEvent::Kind::captureEnded,
+                         QStringLiteral("Capture ended: No error reported by GStreamer."));
+        rig.rec(1)->fire(RecorderEvent::Kind::captureEnded,
+                         QStringLiteral("Capture ended: No error reported by GStreamer."));
         if (duringLogo)
-            rig.rec(0)->fire(QStringLiteral("Adding logo…"));
-        rig.rec(1)->fire(QStringLiteral("Saved: Wide.mov"), true);
-        rig.rec(0)->fire(QStringLiteral("Camera error: The camera was unplugged."), true);
+            rig.rec(0)->fire(RecorderEvent::Kind::addingLogo, QStringLiteral("Adding logo…"));
+        rig.rec(1)->fire(RecorderEvent::Kind::saved, QStringLiteral("Saved: Wide.mov"), true);
+        rig.rec(0)->fire(RecorderEvent::Kind::sourceError,
+                         QStringLiteral("Camera error: The camera was unplugged."), true);
         QCOMPARE(studio.phase(), Studio::Stopping);
         QVERIFY(!studio.finished().contains(0));
         QCOMPARE(studio.states().at(0), QStringLiteral("Camera error: The camera was unplugged."));
 
-        rig.rec(0)->fire(duringLogo ? QStringLiteral("Saved: Host.mov · with logo")
+        rig.rec(0)->fire(RecorderEvent::Kind::saved,
+                         duringLogo ? QStringLiteral("Saved: Host.mov · with logo")
                                     : QStringLiteral("Saved: Host.mov"),
                          true);
         QCOMPARE(studio.phase(), Studio::Preview);
@@ -131,8 +135,8 @@ private slots:
             studio.record();
         if (phase == Studio::Recording) {
             rig.scheduler.advance(5150);
-            rig.rec(0)->fire(QStringLiteral("Recording"));
-            rig.rec(1)->fire(QStringLiteral("Recording"));
+            rig.rec(0)->fire(RecorderEvent::Kind::recording, QStringLiteral("Recording"));
+            rig.rec(1)->fire(RecorderEvent::Kind::recording, QStringLiteral("Recording"));
         }
         QCOMPARE(studio.phase(), phase);
         const auto recorders = studio.recorders();
@@ -167,7 +171,8 @@ private slots:
         QCOMPARE(studio.phase(), Studio::Opening);
         if (!beforeItsOwnAnswer)
             rig.rec(0)->completePrepare();
-        rig.rec(0)->fire(QStringLiteral("Camera error: The camera was unplugged."), true);
+        rig.rec(0)->fire(RecorderEvent::Kind::sourceError,
+                         QStringLiteral("Camera error: The camera was unplugged."), true);
         if (beforeItsOwnAnswer)
             rig.rec(0)->completePrepare();
         rig.rec(1)->completePrepare();
@@ -278,8 +283,9 @@ private slots:
         TakeRig::drainMainQueue();
         QCOMPARE(rig.rec(0)->count(QStringLiteral("stop")), 1);
         for (int slot : {0, 1}) {
-            rig.rec(slot)->fire(QStringLiteral("Capture ended: No error reported by GStreamer."));
-            rig.rec(slot)->fire(QStringLiteral("Saved: x.mov"), true);
+            rig.rec(slot)->fire(RecorderEvent::Kind::captureEnded,
+                                QStringLiteral("Capture ended: No error reported by GStreamer."));
+            rig.rec(slot)->fire(RecorderEvent::Kind::saved, QStringLiteral("Saved: x.mov"), true);
         }
         QCOMPARE(studio.phase(), Studio::Preview);
         QVERIFY(studio.failed()); // cut short: the take ended with warnings
@@ -340,9 +346,9 @@ private slots:
             return;
         }
         QCOMPARE(studio.phase(), Studio::Starting);
-        rig.rec(0)->fire(QStringLiteral("Recording"));
+        rig.rec(0)->fire(RecorderEvent::Kind::recording, QStringLiteral("Recording"));
         if (script == QLatin1String("record"))
-            rig.rec(1)->fire(QStringLiteral("Recording"));
+            rig.rec(1)->fire(RecorderEvent::Kind::recording, QStringLiteral("Recording"));
         TakeRig::drainMainQueue();
         // The timer runs from the start of the take, even while a source
         // still has not delivered its first picture.
@@ -350,14 +356,18 @@ private slots:
         TakeRig::drainMainQueue();
         QCOMPARE(studio.phase(), Studio::Stopping);
         QCOMPARE(rig.rec(1)->count(QStringLiteral("stop")), 1);
-        rig.rec(0)->fire(QStringLiteral("Capture ended: No error reported by GStreamer."));
-        rig.rec(0)->fire(QStringLiteral("Saved: Host.mov"), true);
+        rig.rec(0)->fire(RecorderEvent::Kind::captureEnded,
+                         QStringLiteral("Capture ended: No error reported by GStreamer."));
+        rig.rec(0)->fire(RecorderEvent::Kind::saved, QStringLiteral("Saved: Host.mov"), true);
         if (script == QLatin1String("record")) {
-            rig.rec(1)->fire(QStringLiteral("Capture ended: No error reported by GStreamer."));
-            rig.rec(1)->fire(QStringLiteral("Saved: Wide.mov"), true);
+            rig.rec(1)->fire(RecorderEvent::Kind::captureEnded,
+                             QStringLiteral("Capture ended: No error reported by GStreamer."));
+            rig.rec(1)->fire(RecorderEvent::Kind::saved, QStringLiteral("Saved: Wide.mov"), true);
         } else {
-            rig.rec(1)->fire(QStringLiteral("Capture ended: No error reported by GStreamer."));
-            rig.rec(1)->fire(QStringLiteral("Failed: Nothing was recorded."), true);
+            rig.rec(1)->fire(RecorderEvent::Kind::captureEnded,
+                             QStringLiteral("Capture ended: No error reported by GStreamer."));
+            rig.rec(1)->fire(RecorderEvent::Kind::failed,
+                             QStringLiteral("Failed: Nothing was recorded."), true);
         }
         TakeRig::drainMainQueue();
         TakeRig::drainMainQueue();

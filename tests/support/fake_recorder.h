@@ -101,34 +101,15 @@ public:
         if (auto completion = std::exchange(m_prepareCompletion, {}))
             completion(std::move(error));
     }
+    // Reports an event to the studio as the real recorder does: a kind the
+    // studio acts on, the text it shows, and whether it is the last one.
+    void fire(const RecorderEvent &event) { emit eventReported(m_index, event); }
     void fire(RecorderEvent::Kind kind, const QString &text, bool done = false)
     {
-        emit eventReported(m_index, RecorderEvent{kind, text, done});
+        fire(RecorderEvent{kind, text, done});
     }
-    // A report scripted by its text, with the kind the real recorder gives
-    // that text.
-    void fire(const QString &text, bool done = false) { fire(kindOf(text), text, done); }
     void diagnose(const QString &text) { emit diagnosticReported(m_index, text); }
 
-    static RecorderEvent::Kind kindOf(const QString &text)
-    {
-        using Kind = RecorderEvent::Kind;
-        if (text == QLatin1String("Recording"))
-            return Kind::recording;
-        if (text == QStringLiteral("Adding logo…"))
-            return Kind::addingLogo;
-        for (const auto &[prefix, kind] :
-             {std::pair{QStringLiteral("Capture ended: "), Kind::captureEnded},
-              std::pair{QStringLiteral("Saved: "), Kind::saved},
-              std::pair{QStringLiteral("Failed: "), Kind::failed},
-              std::pair{QStringLiteral("Camera error: "), Kind::sourceError},
-              std::pair{QStringLiteral("Logo export failed: "), Kind::logoFailed}}) {
-            if (text.startsWith(prefix))
-                return kind;
-        }
-        // The only other report: a 4K file that does not measure 4K.
-        return Kind::unexpectedSize;
-    }
     void completeClose()
     {
         if (auto completion = std::exchange(m_closeCompletion, {}))
