@@ -7,28 +7,6 @@
 
 namespace orvendel {
 
-GstElement *addElement(GstBin *bin, const char *factory, const char *name)
-{
-    GstElement *element = gst_element_factory_make(factory, name);
-    if (!element) {
-        qCWarning(lcCapture) << "GStreamer element not available:" << factory;
-        return nullptr;
-    }
-    if (!gst_bin_add(bin, element))
-        return nullptr;
-    return element;
-}
-
-GstElement *addCapsFilter(GstBin *bin, const QString &caps, const char *name)
-{
-    GstElement *filter = addElement(bin, "capsfilter", name);
-    if (!filter)
-        return nullptr;
-    GstCapsPtr parsed(gst_caps_from_string(caps.toUtf8().constData()));
-    g_object_set(filter, "caps", parsed.get(), nullptr);
-    return filter;
-}
-
 namespace {
 
 // How far a rate is from 30 frames per second. Rates below 25 make choppy

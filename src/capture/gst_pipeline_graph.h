@@ -13,12 +13,6 @@ namespace orvendel {
 
 // Small pieces for building capture pipelines.
 
-// Makes an element of factory and adds it to bin, which owns it. Null (and
-// logged) when the factory is not installed.
-GstElement *addElement(GstBin *bin, const char *factory, const char *name = nullptr);
-// Adds a capsfilter with caps given as text.
-GstElement *addCapsFilter(GstBin *bin, const QString &caps, const char *name = nullptr);
-
 // How a camera delivers a picture of one size: raw, or compressed as JPEG
 // (many webcams give their large sizes only so), and at which frame rate.
 struct CameraFormat

@@ -2,7 +2,7 @@
 
 #include "capture/gst_pipeline_errors.h"
 #include "capture/gst_pipeline_graph.h"
-#include "capture/gst_session_core.h"
+#include "media/gst_element_maker.h"
 #include "media/gst_pad_probe.h"
 #include "platform/logging.h"
 
@@ -64,9 +64,8 @@ GstRecordingBranch::create(const QString &path, const Setup &setup, Events event
 {
     std::unique_ptr<GstRecordingBranch> branch(new GstRecordingBranch(setup));
     branch->m_events = std::move(events);
-    QString why;
-    if (!branch->build(path, &why))
-        return platformError(mediaErrorDomain, recordingFailedCode, why);
+    if (std::optional<QString> why = branch->build(path))
+        return PlatformError::session(PlatformError::Kind::recordingFailed, *why);
     return branch;
 }
 
@@ -75,13 +74,11 @@ GstRecordingBranch::~GstRecordingBranch()
     detach();
 }
 
-bool GstRecordingBranch::build(const QString &path, QString *error)
+std::optional<QString> GstRecordingBranch::build(const QString &path)
 {
-    const auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
+    const auto fail = [](const QString &why) {
         qCWarning(lcCapture).noquote() << "Recording branch:" << why;
-        return false;
+        return std::optional<QString>(why);
     };
     m_bin.reset(GST_ELEMENT(gst_object_ref_sink(gst_bin_new("recording"))));
     GstBin *bin = GST_BIN(m_bin.get());
@@ -89,23 +86,29 @@ bool GstRecordingBranch::build(const QString &path, QString *error)
     // message, so the end of this file is seen while the capture runs on.
     g_object_set(bin, "message-forward", TRUE, nullptr);
 
-    GstElement *videoQueue = addElement(bin, "queue", "video-queue");
-    GstElement *convert = addElement(bin, "videoconvert", "video-convert");
-    GstElement *format =
-        addCapsFilter(bin,
-                      m_setup.encoder.hardware ? QStringLiteral("video/x-raw, format=(string)NV12")
-                                               : QStringLiteral("video/x-raw, format=(string)I420"),
-                      "video-format");
+    const GstElementPtr videoQueuePtr = makeElement("queue", "video-queue");
+    const GstElementPtr convertPtr = makeElement("videoconvert", "video-convert");
+    const GstElementPtr formatPtr = makeCapsFilter(
+        m_setup.encoder.hardware ? QStringLiteral("video/x-raw, format=(string)NV12")
+                                 : QStringLiteral("video/x-raw, format=(string)I420"),
+        "video-format");
     GstElementPtr encoder = makeH264Encoder(m_setup.encoder);
     if (!encoder)
         return fail(
             QStringLiteral("The H.264 encoder %1 is not available.").arg(m_setup.encoder.factory));
-    gst_bin_add(bin, encoder.get());
-    GstElement *parse = addElement(bin, "h264parse", "video-parse");
-    GstElement *mux = addElement(bin, "qtmux", "mux");
-    GstElement *sink = addElement(bin, "filesink", "file");
-    if (!videoQueue || !convert || !format || !parse || !mux || !sink)
+    const GstElementPtr parsePtr = makeElement("h264parse", "video-parse");
+    const GstElementPtr muxPtr = makeElement("qtmux", "mux");
+    const GstElementPtr sinkPtr = makeElement("filesink", "file");
+    if (!addToBin(bin, {videoQueuePtr.get(), convertPtr.get(), formatPtr.get(), encoder.get(),
+                        parsePtr.get(), muxPtr.get(), sinkPtr.get()}))
         return fail(QStringLiteral("A recording element is missing."));
+    // The bin holds them from here on.
+    GstElement *videoQueue = videoQueuePtr.get();
+    GstElement *convert = convertPtr.get();
+    GstElement *format = formatPtr.get();
+    GstElement *parse = parsePtr.get();
+    GstElement *mux = muxPtr.get();
+    GstElement *sink = sinkPtr.get();
 
     g_object_set(videoQueue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
                  guint64(2 * GST_SECOND), nullptr);
@@ -138,15 +141,21 @@ bool GstRecordingBranch::build(const QString &path, QString *error)
         this);
 
     if (m_setup.audioTee) {
-        GstElement *audioQueue = addElement(bin, "queue", "audio-queue");
-        GstElement *audioConvert = addElement(bin, "audioconvert", "audio-convert");
+        const GstElementPtr audioQueuePtr = makeElement("queue", "audio-queue");
+        const GstElementPtr audioConvertPtr = makeElement("audioconvert", "audio-convert");
         // The AAC encoder takes at most six channels.
-        GstElement *channels = addCapsFilter(
-            bin, QStringLiteral("audio/x-raw, channels=(int)[ 1, 6 ]"), "audio-channels");
-        GstElement *aac = addElement(bin, "avenc_aac", "audio-encoder");
-        GstElement *aacParse = addElement(bin, "aacparse", "audio-parse");
-        if (!audioQueue || !audioConvert || !channels || !aac || !aacParse)
+        const GstElementPtr channelsPtr =
+            makeCapsFilter(QStringLiteral("audio/x-raw, channels=(int)[ 1, 6 ]"), "audio-channels");
+        const GstElementPtr aacPtr = makeElement("avenc_aac", "audio-encoder");
+        const GstElementPtr aacParsePtr = makeElement("aacparse", "audio-parse");
+        if (!addToBin(bin, {audioQueuePtr.get(), audioConvertPtr.get(), channelsPtr.get(),
+                            aacPtr.get(), aacParsePtr.get()}))
             return fail(QStringLiteral("An audio recording element is missing."));
+        GstElement *audioQueue = audioQueuePtr.get();
+        GstElement *audioConvert = audioConvertPtr.get();
+        GstElement *channels = channelsPtr.get();
+        GstElement *aac = aacPtr.get();
+        GstElement *aacParse = aacParsePtr.get();
         // Room for the sound while the first picture is on its way (a
         // source that lags on a busy machine): ten seconds are 4 MB.
         g_object_set(audioQueue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
@@ -178,7 +187,7 @@ bool GstRecordingBranch::build(const QString &path, QString *error)
         addPadProbe<&GstRecordingBranch::dropPriming>(encoded.get(), GST_PAD_PROBE_TYPE_BUFFER,
                                                       this);
     }
-    return true;
+    return std::nullopt;
 }
 
 bool GstRecordingBranch::attach()

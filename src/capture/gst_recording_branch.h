@@ -107,7 +107,8 @@ private:
     };
 
     explicit GstRecordingBranch(const Setup &setup);
-    bool build(const QString &path, QString *error);
+    // The reason the bin cannot be built, if any.
+    std::optional<QString> build(const QString &path);
 
     // Probes, on the bin's streaming threads.
     GstPadProbeReturn handleVideo(GstPadProbeInfo *info);

@@ -1,8 +1,8 @@
 // Which part of a capture session a bus message belongs to: the device being
 // opened, the file being written, or the session (starting or running).
 // Real pipelines on synthetic sources.
-#include "devices/gst_capture_device.h"
 #include "capture/gst_capture_session.h"
+#include "devices/gst_capture_device.h"
 #include "devices/test_sources.h"
 #include "media/gst_element_maker.h"
 
