@@ -16,7 +16,8 @@ void ensureGstreamer()
                                   << (error ? error->message : "unknown error");
             return;
         }
-        qCInfo(lcCapture) << "GStreamer" << gst_version_string();
+        const GCharPtr version(gst_version_string());
+        qCInfo(lcCapture) << "GStreamer" << version.get();
     });
 }
 
