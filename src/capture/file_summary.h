@@ -4,16 +4,31 @@
 
 namespace orvendel {
 
-// What a recorder knows about a file it finished, for the take's log: the
-// pictures written, the pictures its constant-rate stage repeated (the
-// source was late) or dropped (it ran early) while the file was written,
-// and the start timecode of the file's first picture.
+// What a recorder knows about a file it finished, counted from the pictures
+// that went into it: how many its length calls for at its frame rate, how
+// many it holds, how many of those repeat the one before because the source
+// had nothing new in time (a late camera, a busy computer), how many pictures
+// the source delivered that never reached the file, and the longest stretch
+// of the file without a new picture. A file that kept up has as many
+// pictures as its length calls for (within one), none repeated or dropped,
+// and no stretch longer than one picture.
 struct FileSummary
 {
+    qint64 framesExpected = 0;
     qint64 framesWritten = 0;
     qint64 framesRepeated = 0;
     qint64 framesDropped = 0;
-    QString startTimecode; // "HH:MM:SS:FF"; empty when the file has none
+    qint64 longestGapMs = 0; // longest time between two new pictures
+    QString startTimecode;   // "HH:MM:SS:FF"; empty when the file has none
+
+    // Pictures missing or repeated: what the viewer of the file sees as lost.
+    qint64 framesLost() const
+    {
+        const qint64 missing =
+            framesExpected > framesWritten + 1 ? framesExpected - framesWritten : 0;
+        return missing + framesRepeated + framesDropped;
+    }
+    bool keptUp() const { return framesLost() == 0; }
 
     friend bool operator==(const FileSummary &, const FileSummary &) = default;
 };

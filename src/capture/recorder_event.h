@@ -26,6 +26,8 @@ public:
         addingLogo,     // the logo is being burned into the finished file
         logoFailed,     // the logo could not be added; the original file is kept
         unexpectedSize, // a 4K file could not be confirmed at 4K; the file is kept
+        losingFrames,   // while recording: the file is losing pictures (repeated or dropped)
+        keepingUp,      // while recording: the file keeps up again after losingFrames
     };
     Q_ENUM(Kind)
 

@@ -33,11 +33,13 @@ void appendToExistingFile(const QString &path, const QByteArray &bytes)
 
 QString fileSummaryLogText(const FileSummary &summary)
 {
-    QString text = QStringLiteral("%1 frames written, %2 repeated and %3 dropped to keep the "
-                                  "frame rate; ")
+    QString text = QStringLiteral("%1 frames written of %2 expected, %3 repeated, %4 dropped, "
+                                  "longest gap %5 ms; ")
                        .arg(summary.framesWritten)
+                       .arg(summary.framesExpected)
                        .arg(summary.framesRepeated)
-                       .arg(summary.framesDropped);
+                       .arg(summary.framesDropped)
+                       .arg(summary.longestGapMs);
     text += summary.startTimecode.isEmpty()
                 ? QStringLiteral("no start timecode")
                 : QStringLiteral("start timecode ") + summary.startTimecode;

@@ -20,9 +20,9 @@ QString recordingLogHeader(const QString &shortVersion, const QString &timestamp
 // write errors are ignored. Nothing is buffered between calls.
 void appendToExistingFile(const QString &path, const QByteArray &bytes);
 
-// The log's line about a finished file (after the view name): "File: 600
-// frames written, 0 repeated and 2 dropped to keep the frame rate; start
-// timecode 18:37:25:06."
+// The log's line about a finished file (after the view name): "600 frames
+// written of 600 expected, 0 repeated, 0 dropped, longest gap 33 ms; start
+// timecode 18:37:25:06".
 QString fileSummaryLogText(const FileSummary &summary);
 
 } // namespace orvendel

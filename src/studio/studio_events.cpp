@@ -30,6 +30,8 @@ Studio::SlotStatus slotStatus(RecorderEvent::Kind kind)
 {
     switch (kind) {
     case RecorderEvent::Kind::recording:
+    case RecorderEvent::Kind::losingFrames:
+    case RecorderEvent::Kind::keepingUp:
         return Studio::SlotRecording;
     case RecorderEvent::Kind::captureEnded:
         return Studio::SlotFinalizing;

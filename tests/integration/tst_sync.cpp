@@ -81,17 +81,17 @@ private slots:
         const QString text = QString::fromUtf8(log.readAll());
         const QStringList views{"Host", "Guest", "Wide"};
         for (int i = 0; i < views.size(); ++i) {
-            const auto line = QRegularExpression(
-                                  QStringLiteral("^\\S+ %1: (\\d+) frames written, (\\d+) repeated "
-                                                 "and (\\d+) dropped to keep the frame rate; "
-                                                 "start timecode (\\S+)$")
-                                      .arg(views[i]),
-                                  QRegularExpression::MultilineOption)
-                                  .match(text);
+            const auto line =
+                QRegularExpression(QStringLiteral("^\\S+ %1: (\\d+) frames written of (\\d+) "
+                                                  "expected, (\\d+) repeated, (\\d+) dropped, "
+                                                  "longest gap (\\d+) ms; start timecode (\\S+)$")
+                                       .arg(views[i]),
+                                   QRegularExpression::MultilineOption)
+                    .match(text);
             QVERIFY2(line.hasMatch(), qPrintable(text));
             QCOMPARE(line.captured(1).toLongLong(), movies[i].frames);
             QVERIFY(movies[i].timecode);
-            QCOMPARE(line.captured(4), movies[i].timecode->text());
+            QCOMPARE(line.captured(6), movies[i].timecode->text());
         }
     }
 };

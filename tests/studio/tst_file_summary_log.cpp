@@ -7,6 +7,8 @@
 using namespace orvendel;
 using namespace orvendel::test;
 
+Q_DECLARE_METATYPE(orvendel::FileSummary)
+
 class TestFileSummaryLog : public QObject
 {
     Q_OBJECT
@@ -14,30 +16,44 @@ class TestFileSummaryLog : public QObject
 private slots:
     void text_data()
     {
-        QTest::addColumn<qint64>("written");
-        QTest::addColumn<qint64>("repeated");
-        QTest::addColumn<qint64>("dropped");
-        QTest::addColumn<QString>("timecode");
+        QTest::addColumn<FileSummary>("summary");
         QTest::addColumn<QString>("text");
-        QTest::newRow("clean") << qint64(600) << qint64(0) << qint64(0) << "18:37:25:06"
-                               << "600 frames written, 0 repeated and 0 dropped to keep the "
-                                  "frame rate; start timecode 18:37:25:06";
-        QTest::newRow("a late source") << qint64(1800) << qint64(12) << qint64(3) << "09:00:00:00"
-                                       << "1800 frames written, 12 repeated and 3 dropped to "
-                                          "keep the frame rate; start timecode 09:00:00:00";
+        QTest::newRow("clean") << FileSummary{600, 600, 0, 0, 33, "18:37:25:06"}
+                               << "600 frames written of 600 expected, 0 repeated, 0 dropped, "
+                                  "longest gap 33 ms; start timecode 18:37:25:06";
+        QTest::newRow("a late source") << FileSummary{1802, 1800, 12, 3, 233, "09:00:00:00"}
+                                       << "1800 frames written of 1802 expected, 12 repeated, 3 "
+                                          "dropped, longest gap 233 ms; start timecode "
+                                          "09:00:00:00";
         QTest::newRow("no picture, no timecode")
-            << qint64(0) << qint64(0) << qint64(0) << ""
-            << "0 frames written, 0 repeated and 0 dropped to keep the frame rate; no start "
-               "timecode";
+            << FileSummary{}
+            << "0 frames written of 0 expected, 0 repeated, 0 dropped, longest "
+               "gap 0 ms; no start timecode";
     }
     void text()
     {
-        QFETCH(qint64, written);
-        QFETCH(qint64, repeated);
-        QFETCH(qint64, dropped);
-        QFETCH(QString, timecode);
+        QFETCH(FileSummary, summary);
         QFETCH(QString, text);
-        QCOMPARE(fileSummaryLogText(FileSummary{written, repeated, dropped, timecode}), text);
+        QCOMPARE(fileSummaryLogText(summary), text);
+    }
+
+    // What the viewer of a file sees as lost: missing pictures (beyond one
+    // at the end), repeats and drops.
+    void lost_data()
+    {
+        QTest::addColumn<FileSummary>("summary");
+        QTest::addColumn<qint64>("lost");
+        QTest::newRow("whole") << FileSummary{450, 450, 0, 0, 33, {}} << qint64(0);
+        QTest::newRow("one short at the end") << FileSummary{451, 450, 0, 0, 33, {}} << qint64(0);
+        QTest::newRow("video ends early") << FileSummary{450, 216, 0, 0, 33, {}} << qint64(234);
+        QTest::newRow("repeats and drops") << FileSummary{450, 450, 40, 2, 400, {}} << qint64(42);
+    }
+    void lost()
+    {
+        QFETCH(FileSummary, summary);
+        QFETCH(qint64, lost);
+        QCOMPARE(summary.framesLost(), lost);
+        QCOMPARE(summary.keptUp(), lost == 0);
     }
 
     // One line per file, right after the file's last report; reports
@@ -54,7 +70,7 @@ private slots:
         rig.studio->stop();
         rig.rec(0)->fire(Kind::captureEnded, QStringLiteral("Capture ended: fine"));
         RecorderEvent saved{Kind::saved, QStringLiteral("Saved: A.mov"), true};
-        saved.summary = FileSummary{90, 1, 0, QStringLiteral("14:03:27:11")};
+        saved.summary = FileSummary{90, 90, 1, 0, 66, QStringLiteral("14:03:27:11")};
         emit rig.rec(0)->eventReported(0, saved);
         rig.rec(1)->fire(Kind::captureEnded, QStringLiteral("Capture ended: fine"));
         rig.rec(1)->fire(Kind::failed, QStringLiteral("Failed: no picture"), true);
@@ -64,8 +80,8 @@ private slots:
         const qsizetype saveLine = texts.indexOf(view0 + ": Saved: A.mov");
         QVERIFY2(saveLine > 0, qPrintable(texts.join('\n')));
         QCOMPARE(texts.value(saveLine + 1),
-                 view0 + ": 90 frames written, 1 repeated and 0 dropped to keep the frame "
-                         "rate; start timecode 14:03:27:11");
+                 view0 + ": 90 frames written of 90 expected, 1 repeated, 0 dropped, longest "
+                         "gap 66 ms; start timecode 14:03:27:11");
         QCOMPARE(texts.filter("frames written").size(), 1);
         QCOMPARE(texts.constLast(), QStringLiteral("Take ended with warnings/errors."));
     }
