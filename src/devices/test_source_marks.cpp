@@ -4,6 +4,7 @@
 
 #include <gst/audio/audio.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -122,24 +123,75 @@ std::optional<GstClockTime> clockTimeOf(GstPad *pad, GstBuffer *buffer)
     return gst_element_get_base_time(element.get()) + running;
 }
 
+// How far a live picture at clockTime is behind the element's clock, in
+// whole pictures of the grid, when it is more than one picture behind.
+struct Lateness
+{
+    guint64 pictures = 0;
+    GstClockTime shift = 0; // to the grid line of the newest of them
+};
+
+std::optional<Lateness> lateBy(GstElement *source, GstClockTime clockTime, int fpsN, int fpsD)
+{
+    GstHandle<GstClock> clock(gst_element_get_clock(source));
+    if (!clock)
+        return std::nullopt;
+    const GstClockTime now = gst_clock_get_time(clock.get());
+    const GstClockTime frame = gst_util_uint64_scale(GST_SECOND, guint64(fpsD), guint64(fpsN));
+    if (frame == 0 || now <= clockTime + frame)
+        return std::nullopt;
+    const guint64 pictures = (now - clockTime) / frame;
+    const guint64 index =
+        gst_util_uint64_scale_round(clockTime, guint64(fpsN), guint64(fpsD) * GST_SECOND);
+    return Lateness{pictures, gridLine(index + pictures, fpsN, fpsD) - gridLine(index, fpsN, fpsD)};
+}
+
+GQuark skippedQuark()
+{
+    static const GQuark quark = g_quark_from_static_string("orvendel-pictures-skipped");
+    return quark;
+}
+
+std::atomic<guint64> *skippedCounter(GstElement *source)
+{
+    return static_cast<std::atomic<guint64> *>(
+        g_object_get_qdata(G_OBJECT(source), skippedQuark()));
+}
+
+void moveSourceOn(GstElement *source, GstClockTime by)
+{
+    gint64 offset = 0;
+    g_object_get(source, "timestamp-offset", &offset, nullptr);
+    g_object_set(source, "timestamp-offset", gint64(offset + gint64(by)), nullptr);
+}
+
 GstPadProbeReturn markPicture(GstPad *pad, GstPadProbeInfo *info, gpointer)
 {
     GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    const auto clockTime = clockTimeOf(pad, buffer);
+    auto clockTime = clockTimeOf(pad, buffer);
     GstCapsPtr caps(gst_pad_get_current_caps(pad));
     GstVideoInfo video;
     const bool known = caps && gst_video_info_from_caps(&video, caps.get());
     if (!clockTime || !known || GST_VIDEO_INFO_FPS_N(&video) <= 0)
         return GST_PAD_PROBE_OK;
     const int fpsN = GST_VIDEO_INFO_FPS_N(&video), fpsD = GST_VIDEO_INFO_FPS_D(&video);
+    GstElementPtr source(gst_pad_get_parent_element(pad));
     if (const auto shift = gridShift(*clockTime, fpsN, fpsD)) {
         // From the next picture on, every one starts on the grid (the
         // source waits for the clock to reach it).
-        GstElementPtr source(gst_pad_get_parent_element(pad));
-        gint64 offset = 0;
-        g_object_get(source.get(), "timestamp-offset", &offset, nullptr);
-        g_object_set(source.get(), "timestamp-offset", gint64(offset + gint64(*shift)), nullptr);
+        moveSourceOn(source.get(), *shift);
         return GST_PAD_PROBE_DROP;
+    }
+    if (const auto late = lateBy(source.get(), *clockTime, fpsN, fpsD)) {
+        // Behind the clock: the pictures of the past are skipped, this one
+        // is the picture of now, and the source goes on from there.
+        buffer = gst_buffer_make_writable(buffer);
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        GST_BUFFER_PTS(buffer) += late->shift;
+        *clockTime += late->shift;
+        moveSourceOn(source.get(), late->shift);
+        if (auto *skipped = skippedCounter(source.get()))
+            skipped->fetch_add(late->pictures);
     }
     if (!isFlash(*clockTime, fpsN, fpsD))
         return GST_PAD_PROBE_OK;
@@ -188,7 +240,17 @@ void probeSource(GstElement *element, GstPadProbeCallback callback)
 
 void addPictureMarks(GstElement *videoTestSource)
 {
+    if (!videoTestSource)
+        return;
+    g_object_set_qdata_full(G_OBJECT(videoTestSource), skippedQuark(), new std::atomic<guint64>(0),
+                            [](gpointer p) { delete static_cast<std::atomic<guint64> *>(p); });
     probeSource(videoTestSource, &markPicture);
+}
+
+guint64 picturesSkipped(GstElement *videoTestSource)
+{
+    const auto *skipped = videoTestSource ? skippedCounter(videoTestSource) : nullptr;
+    return skipped ? skipped->load() : 0;
 }
 
 void addSoundMarks(GstElement *audioTestSource)

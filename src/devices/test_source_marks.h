@@ -41,7 +41,17 @@ void writeBeep(float *samples, std::size_t frames, int channels, int rate, GstCl
 // Makes a live videotestsrc run on the grid and flash at the marks: a
 // probe on its source pad re-phases it once (dropping the picture that was
 // off the grid) and paints the flash pictures white.
+//
+// It also makes it behave like a camera when the pipeline cannot keep up:
+// a camera drops the pictures it cannot hand over and stamps each one with
+// its capture time, while a bare videotestsrc that falls behind delivers
+// every picture of the past, late. A picture more than one picture behind
+// the clock becomes the picture of now (on the grid) and the source goes on
+// from there; the pictures in between are skipped and counted.
 void addPictureMarks(GstElement *videoTestSource);
+
+// The pictures a source given addPictureMarks skipped because it was late.
+guint64 picturesSkipped(GstElement *videoTestSource);
 
 // Makes a live audiotestsrc (interleaved 32-bit float) beep at the marks.
 void addSoundMarks(GstElement *audioTestSource);

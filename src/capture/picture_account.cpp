@@ -1,0 +1,107 @@
+#include "capture/picture_account.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvendel {
+
+PictureAccount::PictureAccount(int fpsN, int fpsD) : m_fpsN(30), m_fpsD(1)
+{
+    setRate(fpsN, fpsD);
+}
+
+void PictureAccount::setRate(int fpsN, int fpsD)
+{
+    if (fpsN > 0 && fpsD > 0) {
+        m_fpsN = fpsN;
+        m_fpsD = fpsD;
+    }
+}
+
+qint64 PictureAccount::frameDuration() const
+{
+    return qint64(std::llround(1e9 * double(m_fpsD) / double(m_fpsN)));
+}
+
+std::optional<PictureAccount::Change> PictureAccount::picture(qint64 fileTime, bool repeat)
+{
+    ++m_written;
+    // The file's first picture is new to the file, whatever it was before.
+    if (repeat && m_lastTime) {
+        ++m_repeated;
+    } else {
+        const qint64 since = m_lastNew ? fileTime - *m_lastNew : 0;
+        m_longestGap = std::max(m_longestGap, since);
+        m_lastNew = fileTime;
+    }
+    m_lastTime = fileTime;
+    return note(fileTime, 1, repeat ? 1 : 0);
+}
+
+std::optional<PictureAccount::Change> PictureAccount::dropped(qint64 fileTime, qint64 count)
+{
+    if (count <= 0)
+        return std::nullopt;
+    m_dropped += count;
+    return note(fileTime, count, count);
+}
+
+std::optional<PictureAccount::Change> PictureAccount::note(qint64 time, qint64 pictures,
+                                                           qint64 lost)
+{
+    m_window.push_back({time, pictures, lost});
+    m_windowPictures += pictures;
+    m_windowLost += lost;
+    while (!m_window.empty() && m_window.front().time <= time - window) {
+        m_windowPictures -= m_window.front().pictures;
+        m_windowLost -= m_window.front().lost;
+        m_window.pop_front();
+    }
+    // A verdict needs most of a window: the first second of a file says
+    // little (one late picture is already 3%).
+    const qint64 needed = qint64(std::llround(double(window) / double(frameDuration()))) * 2 / 3;
+    if (m_windowPictures < std::max<qint64>(needed, 1))
+        return std::nullopt;
+    const double share = double(m_windowLost) / double(m_windowPictures);
+    const int percent = int(std::lround(share * 100));
+    if (!m_losing && share > losingShare) {
+        m_losing = true;
+        m_losingSince = time;
+        // The pictures of this window count towards the episode.
+        m_lostAtLosing = m_repeated + m_dropped - m_windowLost;
+        return Change{true, percent, 0, 0};
+    }
+    if (m_losing && share < keepingUpShare) {
+        m_losing = false;
+        const qint64 lost = m_repeated + m_dropped - m_lostAtLosing;
+        return Change{false, percent, lost, time - m_losingSince};
+    }
+    return std::nullopt;
+}
+
+qint64 PictureAccount::lastPictureEnd() const
+{
+    return m_lastTime ? *m_lastTime + frameDuration() : 0;
+}
+
+FileSummary PictureAccount::summary(qint64 length) const
+{
+    FileSummary s;
+    length = std::max(length, lastPictureEnd());
+    s.framesExpected =
+        qint64(std::llround(double(length) * double(m_fpsN) / (double(m_fpsD) * 1e9)));
+    s.framesWritten = m_written;
+    s.framesRepeated = m_repeated;
+    s.framesDropped = m_dropped;
+    // Up to the file's end: a file whose pictures stop early has a long
+    // last stretch.
+    qint64 gap = m_longestGap;
+    if (m_lastNew)
+        gap = std::max(gap, length - *m_lastNew);
+    else if (length > 0)
+        gap = length;
+    s.longestGapMs = (gap + 500'000) / 1'000'000;
+    return s;
+}
+
+} // namespace orvendel
