@@ -244,6 +244,15 @@ void CameraRecorder::record(const QString &path, const LogoOverlay &logo)
                         r.emitDiagnostic(*note);
                 });
         };
+        delegate.lossChanged = [weak](const PictureAccount::Change &change) {
+            if (auto self = weak.lock())
+                self->onMain([change](CameraRecorder &r) {
+                    if (r.m_fileInProgress)
+                        r.emitEvent(change.losing ? RecorderEvent::Kind::losingFrames
+                                                  : RecorderEvent::Kind::keepingUp,
+                                    PictureAccount::describe(change), false);
+                });
+        };
         delegate.summarised = [weak](const FileSummary &summary) {
             if (auto self = weak.lock())
                 self->onMain([summary](CameraRecorder &r) { r.m_fileSummary = summary; });

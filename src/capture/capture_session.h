@@ -2,6 +2,7 @@
 
 #include "capture/file_summary.h"
 #include "capture/media_types.h"
+#include "capture/picture_account.h"
 
 #include <functional>
 #include <optional>
@@ -82,6 +83,9 @@ public:
         std::function<void(std::optional<PlatformError>)> didFinish;
         // Just before didFinish, when a file was written: what it holds.
         std::function<void(const FileSummary &)> summarised;
+        // While the file records: it started losing pictures, or keeps up
+        // again.
+        std::function<void(const PictureAccount::Change &)> lossChanged;
         // When the recording was asked for, on the steady (monotonic) clock
         // in nanoseconds; files asked for together start together. 0: now.
         qint64 requestedAt = 0;

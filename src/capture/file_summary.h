@@ -6,10 +6,10 @@ namespace orvendel {
 
 // What a recorder knows about a file it finished, counted from the pictures
 // that went into it: how many its length calls for at its frame rate, how
-// many it holds, how many of those repeat the one before because the source
-// had nothing new in time (a late camera, a busy computer), how many pictures
-// the source delivered that never reached the file, and the longest stretch
-// of the file without a new picture. A file that kept up has as many
+// many it holds, how many of its pictures repeat the one before because the
+// source had nothing new in time (a late camera, a busy computer), how many
+// pictures the source delivered that never reached the file, and the longest
+// stretch of the file without a new picture. A file that kept up has as many
 // pictures as its length calls for (within one), none repeated or dropped,
 // and no stretch longer than one picture.
 struct FileSummary
@@ -20,12 +20,16 @@ struct FileSummary
     qint64 framesDropped = 0;
     qint64 longestGapMs = 0; // longest time between two new pictures
     QString startTimecode;   // "HH:MM:SS:FF"; empty when the file has none
+    // Of the repeats, those written as a longer showing of the picture
+    // before rather than as pictures of their own: while the encoder is
+    // behind, repeats are not encoded, so that the file keeps its length.
+    qint64 framesHeld = 0;
 
     // Pictures missing or repeated: what the viewer of the file sees as lost.
     qint64 framesLost() const
     {
-        const qint64 missing =
-            framesExpected > framesWritten + 1 ? framesExpected - framesWritten : 0;
+        const qint64 shown = framesWritten + framesHeld;
+        const qint64 missing = framesExpected > shown + 1 ? framesExpected - shown : 0;
         return missing + framesRepeated + framesDropped;
     }
     bool keptUp() const { return framesLost() == 0; }

@@ -26,6 +26,12 @@ constexpr guint fragmentMilliseconds = 1000;
 // How much sound the audio queue holds for the first picture to reach the
 // muxer before it lets the sound go on without it.
 constexpr GstClockTime firstPictureWait = 8 * GST_SECOND;
+// How much the encoder may lag behind the capture before repeated pictures
+// stop being encoded: a few pictures absorb a slow one now and then; beyond
+// that, a repeat costs the encoder time it does not have, and the file
+// would fall behind the take (its last seconds never captured). A repeat
+// not encoded shows as the picture before staying on screen longer.
+constexpr GstClockTime encoderBehindAt = 200 * GST_MSECOND;
 
 struct TimeCodeTraits
 {
@@ -104,6 +110,7 @@ std::optional<QString> GstRecordingBranch::build(const QString &path)
         return fail(QStringLiteral("A recording element is missing."));
     // The bin holds them from here on.
     GstElement *videoQueue = videoQueuePtr.get();
+    m_videoQueue = videoQueue;
     GstElement *convert = convertPtr.get();
     GstElement *format = formatPtr.get();
     GstElement *parse = parsePtr.get();
@@ -233,6 +240,12 @@ void GstRecordingBranch::requestStop()
             return;
         m_stopRequested = true;
         m_stopping = true;
+        // The file's length: what was captured up to now belongs in it.
+        GstHandle<GstClock> clock(gst_element_get_clock(m_setup.pipeline.get()));
+        const GstClockTime base = gst_element_get_base_time(m_setup.pipeline.get());
+        const GstClockTime now = clock ? gst_clock_get_time(clock.get()) : GST_CLOCK_TIME_NONE;
+        if (GST_CLOCK_TIME_IS_VALID(now) && now > base)
+            m_stopRunningTime = qint64(now - base);
     }
     releaseSound();
     for (Link &link : m_links) {
@@ -400,30 +413,81 @@ GstPadProbeReturn GstRecordingBranch::dropPriming(GstPadProbeInfo *info)
     return GST_PAD_PROBE_OK;
 }
 
-std::pair<quint64, quint64> GstRecordingBranch::rateCorrections() const
+std::optional<quint64> GstRecordingBranch::rateDrops() const
 {
     // Named by the capture graph; screens and cameras with a chosen rate
     // have one.
     GstElementPtr rate(gst_bin_get_by_name(GST_BIN(m_setup.pipeline.get()), "picture-rate"));
     if (!rate)
-        return {0, 0};
-    guint64 repeated = 0, dropped = 0;
-    g_object_get(rate.get(), "duplicate", &repeated, "drop", &dropped, nullptr);
-    return {repeated, dropped};
+        return std::nullopt;
+    // A source sending more pictures a second than the file takes (a
+    // compositor at 60 Hz) is thinned out on purpose: its drops are not
+    // lost pictures. At the file's own rate, a drop is a picture that came
+    // too close after another and never reached the file.
+    GstPadPtr in(gst_element_get_static_pad(rate.get(), "sink"));
+    GstCapsPtr caps(in ? gst_pad_get_current_caps(in.get()) : nullptr);
+    int n = 0, d = 1;
+    if (!caps ||
+        !gst_structure_get_fraction(gst_caps_get_structure(caps.get(), 0), "framerate", &n, &d) ||
+        n <= 0 || d <= 0 || qint64(n) * m_fpsD != qint64(m_fpsN) * d)
+        return std::nullopt;
+    guint64 dropped = 0;
+    g_object_get(rate.get(), "drop", &dropped, nullptr);
+    return dropped;
 }
 
 FileSummary GstRecordingBranch::summary()
 {
-    const auto [repeated, dropped] = rateCorrections();
     std::lock_guard lock(m_mutex);
-    FileSummary summary;
+    const std::optional<qint64> origin = m_timing.origin();
+    const qint64 length = origin && m_stopRunningTime ? *m_stopRunningTime - *origin : 0;
+    FileSummary summary = m_account.summary(length);
     summary.framesWritten = m_framesWritten;
-    if (m_timing.hasPicture()) {
-        summary.framesRepeated = RecordingTiming::countSince(repeated, m_correctionsAtStart.first);
-        summary.framesDropped = RecordingTiming::countSince(dropped, m_correctionsAtStart.second);
-    }
     summary.startTimecode = m_startTimecode;
     return summary;
+}
+
+bool GstRecordingBranch::encoderBehind() const
+{
+    guint64 level = 0;
+    g_object_get(m_videoQueue, "current-level-time", &level, nullptr);
+    return level > encoderBehindAt;
+}
+
+// A picture on its way into the file, on the video path's thread: counted,
+// and the watch told; a change of its verdict goes out from here.
+bool GstRecordingBranch::notePicture(GstBuffer *buffer, GstClockTime runningTime, bool first)
+{
+    // The constant-rate stage marks the pictures it repeats as gaps.
+    const bool repeat = GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_GAP);
+    const bool held = repeat && !first && encoderBehind();
+    const std::optional<quint64> drops = rateDrops();
+    std::optional<PictureAccount::Change> change, dropChange;
+    {
+        std::lock_guard lock(m_mutex);
+        const qint64 fileTime = qint64(runningTime) - m_timing.origin().value_or(0);
+        if (first) {
+            m_account.setRate(m_fpsN, m_fpsD);
+            m_rateDropsAtStart = drops.value_or(0);
+        } else if (drops) {
+            const qint64 since = RecordingTiming::countSince(*drops, m_rateDropsAtStart);
+            m_rateDropsAtStart = *drops;
+            dropChange = m_account.dropped(fileTime, since);
+        }
+        change = m_account.picture(fileTime, repeat, held);
+    }
+    for (const auto &c : {dropChange, change}) {
+        if (!c)
+            continue;
+        qCInfo(lcCapture).noquote()
+            << (c->losing ? QStringLiteral("The file is losing pictures: %1% of the last seconds")
+                                .arg(c->percent)
+                          : QStringLiteral("The file keeps up again after losing %1 pictures")
+                                .arg(c->lost));
+        if (m_events.lossChanged)
+            m_events.lossChanged(*c);
+    }
+    return !held;
 }
 
 GstPadProbeReturn GstRecordingBranch::noteFileStarted(GstPadProbeInfo *)
@@ -491,12 +555,10 @@ GstPadProbeReturn GstRecordingBranch::handleVideo(GstPadProbeInfo *info)
     }
     if (picture == RecordingTiming::Picture::drop)
         return GST_PAD_PROBE_DROP;
-    if (picture == RecordingTiming::Picture::first) {
-        const auto corrections = rateCorrections();
-        {
-            std::lock_guard lock(m_mutex);
-            m_correctionsAtStart = corrections;
-        }
+    const bool first = picture == RecordingTiming::Picture::first;
+    if (!notePicture(buffer, runningTime, first))
+        return GST_PAD_PROBE_DROP;
+    if (first) {
         buffer = gst_buffer_make_writable(buffer);
         GST_PAD_PROBE_INFO_DATA(info) = buffer;
         attachTimecode(buffer, runningTime);

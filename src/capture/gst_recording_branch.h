@@ -3,6 +3,7 @@
 #include "capture/encoder_settings.h"
 #include "capture/file_summary.h"
 #include "capture/media_types.h"
+#include "capture/picture_account.h"
 #include "capture/recording_timing.h"
 #include "media/gst_handles.h"
 #include "platform/capture_failure.h"
@@ -68,6 +69,9 @@ public:
         // The source changed its format mid-file; the file must end
         // (streaming thread). The branch already drops everything after it.
         std::function<void()> formatChanged;
+        // The file started losing pictures, or keeps up again (streaming
+        // thread).
+        std::function<void(const PictureAccount::Change &)> lossChanged;
     };
 
     // Builds the bin for path; the failure says which element is missing.
@@ -94,8 +98,9 @@ public:
     bool wrotePicture() const { return m_wrotePicture; }
     bool stopRequested() const { return m_stopRequested; }
     bool formatChangedMidFile() const { return m_formatChanged; }
-    // Pictures written so far, repeated and dropped by the pipeline's
-    // constant-rate stage since the file's first picture, start timecode.
+    // The file's pictures, counted as they went in (see PictureAccount):
+    // its length is up to the stop, or to its last picture when it ended
+    // on its own; and its start timecode.
     FileSummary summary();
 
 private:
@@ -124,13 +129,20 @@ private:
     // Lets the held sound on to the encoder (any thread but the audio path's).
     void releaseSound();
     void attachTimecode(GstBuffer *buffer, GstClockTime runningTime);
-    // The constant-rate stage's counts of repeated and dropped pictures.
-    std::pair<quint64, quint64> rateCorrections() const;
+    // Pictures the constant-rate stage dropped so far; none when it only
+    // thins out a source faster than the file (that is no loss).
+    std::optional<quint64> rateDrops() const;
+    // Counts a picture going in; false when it is a repeat that is not to
+    // be encoded (the encoder is behind) but held as a longer showing of
+    // the picture before.
+    bool notePicture(GstBuffer *buffer, GstClockTime runningTime, bool first);
+    bool encoderBehind() const;
 
     // The session's thread; fixed once attached.
     Setup m_setup;
     Events m_events;
     GstElementPtr m_bin;
+    GstElement *m_videoQueue = nullptr; // owned by m_bin
     std::vector<Link> m_links;
     bool m_attached = false;
 
@@ -165,10 +177,12 @@ private:
 
     // Shared between the video, audio, tee, stop and detach threads.
     std::mutex m_mutex;
-    RecordingTiming m_timing;                               // under m_mutex
-    bool m_stopping = false;                                // under m_mutex
-    std::pair<quint64, quint64> m_correctionsAtStart{0, 0}; // under m_mutex
-    QString m_startTimecode;                                // under m_mutex
+    RecordingTiming m_timing;                // under m_mutex
+    bool m_stopping = false;                 // under m_mutex
+    PictureAccount m_account;                // under m_mutex
+    quint64 m_rateDropsAtStart = 0;          // under m_mutex
+    std::optional<qint64> m_stopRunningTime; // under m_mutex
+    QString m_startTimecode;                 // under m_mutex
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_formatChanged{false};
     std::atomic<bool> m_fileStarted{false};

@@ -184,6 +184,7 @@ void GstSessionFiles::start(const QString &path, CaptureSession::RecordingDelega
     auto self = std::make_shared<std::weak_ptr<GstRecordingBranch>>();
     GstRecordingBranch::Events events;
     events.firstBufferWritten = delegate.didStart;
+    events.lossChanged = delegate.lossChanged;
     events.formatChanged = [pipeline = source.pipeline, self] {
         // Not from the streaming thread that noticed: the stop waits for
         // the tees to be idle.

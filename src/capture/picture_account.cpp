@@ -5,6 +5,21 @@
 
 namespace orvendel {
 
+QString PictureAccount::describe(const Change &change)
+{
+    if (change.losing)
+        return QStringLiteral("Losing frames: %1% of pictures repeated or dropped in the last %2 "
+                              "seconds")
+            .arg(change.percent)
+            .arg(window / 1'000'000'000);
+    const qint64 seconds = std::max<qint64>(1, (change.durationNs + 500'000'000) / 1'000'000'000);
+    return QStringLiteral("Keeping up again: %1 %2 lost in %3 %4")
+        .arg(change.lost)
+        .arg(change.lost == 1 ? QStringLiteral("picture") : QStringLiteral("pictures"))
+        .arg(seconds)
+        .arg(seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds"));
+}
+
 PictureAccount::PictureAccount(int fpsN, int fpsD) : m_fpsN(30), m_fpsD(1)
 {
     setRate(fpsN, fpsD);
@@ -23,11 +38,17 @@ qint64 PictureAccount::frameDuration() const
     return qint64(std::llround(1e9 * double(m_fpsD) / double(m_fpsN)));
 }
 
-std::optional<PictureAccount::Change> PictureAccount::picture(qint64 fileTime, bool repeat)
+std::optional<PictureAccount::Change> PictureAccount::picture(qint64 fileTime, bool repeat,
+                                                              bool held)
 {
-    ++m_written;
     // The file's first picture is new to the file, whatever it was before.
-    if (repeat && m_lastTime) {
+    if (!m_lastTime)
+        repeat = held = false;
+    if (held)
+        ++m_held;
+    else
+        ++m_written;
+    if (repeat) {
         ++m_repeated;
     } else {
         const qint64 since = m_lastNew ? fileTime - *m_lastNew : 0;
@@ -92,6 +113,7 @@ FileSummary PictureAccount::summary(qint64 length) const
         qint64(std::llround(double(length) * double(m_fpsN) / (double(m_fpsD) * 1e9)));
     s.framesWritten = m_written;
     s.framesRepeated = m_repeated;
+    s.framesHeld = m_held;
     s.framesDropped = m_dropped;
     // Up to the file's end: a file whose pictures stop early has a long
     // last stretch.

@@ -2,6 +2,7 @@
 
 #include "capture/file_summary.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <deque>
@@ -46,12 +47,18 @@ public:
         qint64 durationNs = 0; // keepingUp: how long it was losing
     };
 
+    // The recorder's report of a change, for the slot and the take's log:
+    // "Losing frames: 14% of pictures repeated or dropped in the last 3
+    // seconds", "Keeping up again: 42 pictures lost in 6 seconds".
+    static QString describe(const Change &change);
+
     explicit PictureAccount(int fpsN = 30, int fpsD = 1);
     void setRate(int fpsN, int fpsD);
 
     // A picture went into the file at fileTime; repeat when it is the one
-    // before again. Returns a change of the verdict, if any.
-    std::optional<Change> picture(qint64 fileTime, bool repeat);
+    // before again, held when that repeat is written as a longer showing of
+    // the picture before. Returns a change of the verdict, if any.
+    std::optional<Change> picture(qint64 fileTime, bool repeat, bool held = false);
     // count pictures the source delivered around fileTime that did not go
     // into the file.
     std::optional<Change> dropped(qint64 fileTime, qint64 count);
@@ -78,6 +85,7 @@ private:
     int m_fpsD;
     qint64 m_written = 0;
     qint64 m_repeated = 0;
+    qint64 m_held = 0;
     qint64 m_dropped = 0;
     std::optional<qint64> m_lastNew;  // time of the last new picture
     std::optional<qint64> m_lastTime; // time of the last picture

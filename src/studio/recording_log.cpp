@@ -33,11 +33,14 @@ void appendToExistingFile(const QString &path, const QByteArray &bytes)
 
 QString fileSummaryLogText(const FileSummary &summary)
 {
-    QString text = QStringLiteral("%1 frames written of %2 expected, %3 repeated, %4 dropped, "
-                                  "longest gap %5 ms; ")
+    const QString held =
+        summary.framesHeld > 0 ? QStringLiteral(" (%1 held)").arg(summary.framesHeld) : QString();
+    QString text = QStringLiteral("%1 frames written of %2 expected, %3 repeated%4, %5 dropped, "
+                                  "longest gap %6 ms; ")
                        .arg(summary.framesWritten)
                        .arg(summary.framesExpected)
                        .arg(summary.framesRepeated)
+                       .arg(held)
                        .arg(summary.framesDropped)
                        .arg(summary.longestGapMs);
     text += summary.startTimecode.isEmpty()

@@ -22,7 +22,8 @@ void appendToExistingFile(const QString &path, const QByteArray &bytes);
 
 // The log's line about a finished file (after the view name): "600 frames
 // written of 600 expected, 0 repeated, 0 dropped, longest gap 33 ms; start
-// timecode 18:37:25:06".
+// timecode 18:37:25:06"; repeats held as longer showings are told in
+// brackets: "120 frames written of 450 expected, 340 repeated (330 held), …".
 QString fileSummaryLogText(const FileSummary &summary);
 
 } // namespace orvendel

@@ -6,13 +6,16 @@
 
 using namespace orvendel;
 
+Q_DECLARE_METATYPE(orvendel::PictureAccount::Change)
+
 namespace {
 
 constexpr qint64 frame = 33'333'333;
 
 // A file's pictures as a string, one letter each at 30 fps: 'n' a new
-// picture, 'r' a repeat of the one before, 'd' a picture dropped at that
-// time (none written). Returns every change of the verdict, with the index
+// picture, 'r' a repeat of the one before, 'h' a repeat held as a longer
+// showing of the one before, 'd' a picture dropped at that time (none
+// written). Returns every change of the verdict, with the index
 // of the letter that caused it.
 struct Run
 {
@@ -28,7 +31,8 @@ Run play(PictureAccount &account, const QString &pictures)
         if (pictures[i] == QLatin1Char('d')) {
             change = account.dropped(slot * frame, 1);
         } else {
-            change = account.picture(slot * frame, pictures[i] == QLatin1Char('r'));
+            const bool held = pictures[i] == QLatin1Char('h');
+            change = account.picture(slot * frame, held || pictures[i] == QLatin1Char('r'), held);
             ++slot;
         }
         if (change)
@@ -62,31 +66,39 @@ private slots:
         QTest::addColumn<qint64>("repeated");
         QTest::addColumn<qint64>("dropped");
         QTest::addColumn<qint64>("gapMs");
+        QTest::addColumn<qint64>("held");
 
         const QString second = QString(30, QLatin1Char('n'));
-        QTest::newRow("a whole second") << second << qint64(1'000'000'000) << qint64(30)
-                                        << qint64(30) << qint64(0) << qint64(0) << qint64(33);
+        QTest::newRow("a whole second")
+            << second << qint64(1'000'000'000) << qint64(30) << qint64(30) << qint64(0) << qint64(0)
+            << qint64(33) << qint64(0);
         // The source fell behind and its last pictures never came: the
         // length is the take's, the pictures stop at a third of it.
         QTest::newRow("pictures stop early")
             << second << qint64(3'000'000'000) << qint64(90) << qint64(30) << qint64(0) << qint64(0)
-            << qint64(2033);
+            << qint64(2033) << qint64(0);
         QTest::newRow("three repeats in a row")
             << QStringLiteral("nnnnrrrnnn") << qint64(10 * frame) << qint64(10) << qint64(10)
-            << qint64(3) << qint64(0) << qint64(133);
+            << qint64(3) << qint64(0) << qint64(133) << qint64(0);
         QTest::newRow("a drop") << QStringLiteral("nnndnnn") << qint64(6 * frame) << qint64(6)
-                                << qint64(6) << qint64(0) << qint64(1) << qint64(33);
+                                << qint64(6) << qint64(0) << qint64(1) << qint64(33) << qint64(0);
         // The first picture of a file is new to it even when the source
         // had just repeated it.
         QTest::newRow("starts on a repeat")
             << QStringLiteral("rnn") << qint64(3 * frame) << qint64(3) << qint64(3) << qint64(0)
-            << qint64(0) << qint64(33);
+            << qint64(0) << qint64(33) << qint64(0);
+        // Held repeats are no pictures of the file, but count as repeats
+        // and fill its length.
+        QTest::newRow("held while behind")
+            << QStringLiteral("nnhhhnrn") << qint64(8 * frame) << qint64(8) << qint64(5)
+            << qint64(4) << qint64(0) << qint64(133) << qint64(3);
         QTest::newRow("nothing") << QString() << qint64(0) << qint64(0) << qint64(0) << qint64(0)
-                                 << qint64(0) << qint64(0);
+                                 << qint64(0) << qint64(0) << qint64(0);
         // A length shorter than the pictures (a file that ended on its
         // own) counts to its last picture's end.
-        QTest::newRow("length from the pictures") << second << qint64(0) << qint64(30) << qint64(30)
-                                                  << qint64(0) << qint64(0) << qint64(33);
+        QTest::newRow("length from the pictures")
+            << second << qint64(0) << qint64(30) << qint64(30) << qint64(0) << qint64(0)
+            << qint64(33) << qint64(0);
     }
     void summary()
     {
@@ -100,6 +112,7 @@ private slots:
         QTEST(s.framesRepeated, "repeated");
         QTEST(s.framesDropped, "dropped");
         QTEST(s.longestGapMs, "gapMs");
+        QTEST(s.framesHeld, "held");
     }
 
     // The live verdict: when a file starts losing frames and when it keeps
@@ -175,6 +188,24 @@ private slots:
         QCOMPARE(back.lost, qint64(30));
         QVERIFY(back.durationNs > 2 * 1'000'000'000LL && back.durationNs < 5 * 1'000'000'000LL);
         QVERIFY(run.changes[0].second.percent > 10);
+    }
+
+    void describe_data()
+    {
+        QTest::addColumn<PictureAccount::Change>("change");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("losing") << PictureAccount::Change{true, 14, 0, 0}
+                                << "Losing frames: 14% of pictures repeated or dropped in the "
+                                   "last 3 seconds";
+        QTest::newRow("back") << PictureAccount::Change{false, 1, 42, 6'400'000'000}
+                              << "Keeping up again: 42 pictures lost in 6 seconds";
+        QTest::newRow("one, briefly") << PictureAccount::Change{false, 0, 1, 200'000'000}
+                                      << "Keeping up again: 1 picture lost in 1 second";
+    }
+    void describe()
+    {
+        QFETCH(PictureAccount::Change, change);
+        QTEST(PictureAccount::describe(change), "text");
     }
 };
 

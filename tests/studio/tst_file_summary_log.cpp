@@ -25,6 +25,12 @@ private slots:
                                        << "1800 frames written of 1802 expected, 12 repeated, 3 "
                                           "dropped, longest gap 233 ms; start timecode "
                                           "09:00:00:00";
+        FileSummary behind{450, 120, 340, 0, 400, "09:00:00:00"};
+        behind.framesHeld = 330;
+        QTest::newRow("held while the encoder was behind")
+            << behind
+            << "120 frames written of 450 expected, 340 repeated (330 held), 0 "
+               "dropped, longest gap 400 ms; start timecode 09:00:00:00";
         QTest::newRow("no picture, no timecode")
             << FileSummary{}
             << "0 frames written of 0 expected, 0 repeated, 0 dropped, longest "
@@ -47,6 +53,9 @@ private slots:
         QTest::newRow("one short at the end") << FileSummary{451, 450, 0, 0, 33, {}} << qint64(0);
         QTest::newRow("video ends early") << FileSummary{450, 216, 0, 0, 33, {}} << qint64(234);
         QTest::newRow("repeats and drops") << FileSummary{450, 450, 40, 2, 400, {}} << qint64(42);
+        // Repeats held as longer showings fill the file's length.
+        QTest::newRow("held while behind")
+            << FileSummary{450, 120, 340, 0, 400, {}, 330} << qint64(340);
     }
     void lost()
     {
