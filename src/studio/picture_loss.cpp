@@ -49,12 +49,12 @@ QString pictureLossText(const FileSummary &summary)
         if (part.count <= 0)
             continue;
         // The first count says what it is a share of.
-        texts << (texts.isEmpty() ? QStringLiteral("%1 of %2 pictures %3")
-                                        .arg(part.count)
-                                        .arg(summary.framesExpected)
-                                        .arg(QLatin1String(part.what))
-                                  : QStringLiteral("%1 %2").arg(part.count).arg(
-                                        QLatin1String(part.what)));
+        texts << (texts.isEmpty()
+                      ? QStringLiteral("%1 of %2 pictures %3")
+                            .arg(part.count)
+                            .arg(summary.framesExpected)
+                            .arg(QLatin1String(part.what))
+                      : QStringLiteral("%1 %2").arg(part.count).arg(QLatin1String(part.what)));
     }
     return texts.join(QStringLiteral(", "));
 }
