@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace orvendel {
 
 namespace {
@@ -29,8 +31,13 @@ bool lostPictures(bool warnedWhileRecording, const std::optional<FileSummary> &s
     if (missingPictures(*summary) > 0)
         return true;
     const qint64 repeatedOrDropped = summary->framesRepeated + summary->framesDropped;
-    return summary->framesExpected > 0 &&
-           repeatedOrDropped * keptUpShareDivisor >= summary->framesExpected;
+    const qint64 pictures = picturesOfFile(*summary);
+    return pictures > 0 && repeatedOrDropped * keptUpShareDivisor >= pictures;
+}
+
+qint64 picturesOfFile(const FileSummary &summary)
+{
+    return std::max(summary.framesExpected, summary.framesWritten);
 }
 
 QString pictureLossText(const FileSummary &summary)
@@ -52,7 +59,7 @@ QString pictureLossText(const FileSummary &summary)
         texts << (texts.isEmpty()
                       ? QStringLiteral("%1 of %2 pictures %3")
                             .arg(part.count)
-                            .arg(summary.framesExpected)
+                            .arg(picturesOfFile(summary))
                             .arg(QLatin1String(part.what))
                       : QStringLiteral("%1 %2").arg(part.count).arg(QLatin1String(part.what)));
     }

@@ -24,6 +24,10 @@ bool lostPictures(bool warnedWhileRecording, const std::optional<FileSummary> &s
 // Pictures the file should hold and does not, beyond one at the end.
 qint64 missingPictures(const FileSummary &summary);
 
+// The pictures a file should hold: what its length calls for, or what it
+// holds when that is more (or when its length could not be counted).
+qint64 picturesOfFile(const FileSummary &summary);
+
 // "36 of 450 pictures repeated", "36 of 450 pictures repeated, 12 dropped,
 // 20 missing", "20 of 450 pictures missing"; empty when nothing was lost.
 QString pictureLossText(const FileSummary &summary);

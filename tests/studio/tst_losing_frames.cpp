@@ -271,6 +271,13 @@ private slots:
         QTest::newRow("repeats spread over the file reach 2 %")
             << false << saved << file(450, 450, 5, 4) << true
             << saved + " · 5 of 450 pictures repeated, 4 dropped";
+        QTest::newRow("a file whose length was not counted: shares of what it holds")
+            << false << saved << file(0, 215, 183, 1) << true
+            << saved + " · 183 of 215 pictures repeated, 1 dropped";
+        QTest::newRow("a file whose length was not counted, a few repeats")
+            << false << saved << file(0, 215, 4, 0) << false << saved;
+        QTest::newRow("nothing counted at all")
+            << false << saved << file(0, 0, 0, 0) << false << saved;
         QTest::newRow("drops only") << true << saved << file(450, 450, 0, 12) << true
                                     << saved + " · 12 of 450 pictures dropped";
         QTest::newRow("everything at once")
