@@ -1,12 +1,14 @@
 #include "app/headless_recording.h"
 
 #include "platform/scheduler.h"
+#include "studio/picture_loss.h"
 #include "studio/studio.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvendel {
@@ -40,6 +42,8 @@ HeadlessRecording::HeadlessRecording(Studio *studio, const CommandLine &line, QT
     connect(m_studio, &Studio::statesChanged, this, &HeadlessRecording::onStatesChanged);
     connect(m_studio, &Studio::screenPermissionPendingChanged, this,
             &HeadlessRecording::onScreenPermissionPendingChanged);
+    connect(m_studio, &Studio::losingFramesStarted, this,
+            &HeadlessRecording::onLosingFramesStarted);
 }
 
 HeadlessRecording::~HeadlessRecording()
@@ -119,6 +123,31 @@ void HeadlessRecording::onStatesChanged()
     m_lastStates = states;
 }
 
+void HeadlessRecording::onLosingFramesStarted(int slot)
+{
+    if (m_quiet)
+        return;
+    m_err << m_studio->viewName(slot) << " is losing frames: this computer is not keeping up."
+          << Qt::endl;
+}
+
+void HeadlessRecording::printLostPictures()
+{
+    QList<int> order(m_studio->lostPictureSlots().cbegin(), m_studio->lostPictureSlots().cend());
+    std::sort(order.begin(), order.end());
+    for (const int slot : std::as_const(order)) {
+        const auto summary = m_studio->fileSummaries().constFind(slot);
+        m_err << m_studio->viewName(slot) << " lost pictures: ";
+        if (summary == m_studio->fileSummaries().cend()) {
+            m_err << "its file has no picture counts." << Qt::endl;
+            continue;
+        }
+        const QString lost = pictureLossText(*summary);
+        m_err << (lost.isEmpty() ? QStringLiteral("it fell behind while recording") : lost)
+              << "; longest gap " << summary->longestGapMs << " ms." << Qt::endl;
+    }
+}
+
 void HeadlessRecording::onPhaseChanged()
 {
     const Studio::Phase previous = m_previousPhase;
@@ -179,6 +208,7 @@ void HeadlessRecording::onPhaseChanged()
         // message has been printed; the release says nothing more, and the
         // folder is the last line.
         m_quiet = true;
+        printLostPictures();
         const std::optional<QString> folder = m_studio->lastTake();
         const int status = m_studio->failed() ? endedWithWarnings : allSaved;
         QPointer<HeadlessRecording> self(this);

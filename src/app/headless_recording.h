@@ -19,7 +19,9 @@ class ScheduledTask;
 // stop), driven by the studio's own phase. Prints each status message and
 // slot state as it changes; a run that recorded ends with the take's final
 // message and then "Take folder: PATH"; one that could not start puts the
-// studio's reason on stderr. Finishes with an exit status.
+// studio's reason on stderr. A view that loses frames is named on stderr when
+// it begins to, and again with its counts when the take ends. Finishes with
+// an exit status.
 class HeadlessRecording : public QObject
 {
     Q_OBJECT
@@ -45,6 +47,9 @@ private:
     void printMessage(const QString &message);
     void onStatesChanged();
     void onScreenPermissionPendingChanged();
+    void onLosingFramesStarted(int slot);
+    // One line on stderr per view that lost pictures in the take.
+    void printLostPictures();
     void fail(const QString &why);
     void finish(int status);
     void releaseAndFinish(int status);

@@ -8,6 +8,7 @@
 #include "studio/slot_column.h"
 #include "studio/slot_model.h"
 #include "studio/studio_services.h"
+#include "studio/take_manifest.h"
 
 #include <QDateTime>
 #include <QList>
@@ -283,6 +284,38 @@ private:
     QSet<int> m_lostWhileOpening;
     std::shared_ptr<ScheduledTask> m_spaceWatch;
     bool m_spaceQueryRunning = false;
+
+    // ---- Keeping up: views that lose pictures in a take -------------------
+public:
+    // Slots whose recorder says, now, that their file is losing frames.
+    const QSet<int> &losingFrames() const { return m_losingFrames; }
+    // Slots whose file lost pictures, decided as each file ends; the take
+    // ends with warnings when there is any. Kept until the next take starts.
+    const QSet<int> &lostPictureSlots() const { return m_lostPictureSlots; }
+    // What each finished file of the take holds, as its recorder counted it.
+    const QMap<int, FileSummary> &fileSummaries() const { return m_fileSummaries; }
+
+signals:
+    // A slot's recorder began to report that its file is losing frames.
+    void losingFramesStarted(int slot);
+
+private:
+    void framesReported(int slot, bool losing);
+    // The slot's file stopped being written: it is not losing frames any more.
+    void framesEnded(int slot);
+    void showLosingFrames();
+    bool losingFramesShown() const;
+    void fileFinished(int slot, const RecorderEvent &event);
+    void rewriteManifestWithPictures();
+
+    QSet<int> m_losingFrames;
+    QSet<int> m_warnedFrames; // reported losing frames at some time in the take
+    QSet<int> m_lostPictureSlots;
+    QMap<int, FileSummary> m_fileSummaries;
+    std::optional<TakeManifest> m_takeManifest;
+    // The status line while views lose frames, and the one it covers.
+    QString m_losingFramesMessage;
+    QString m_messageUnderLosingFrames;
 };
 
 template <typename T> QList<T> Studio::column(T Slot::*part) const

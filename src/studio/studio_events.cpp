@@ -1,5 +1,8 @@
+#include "studio/picture_loss.h"
 #include "studio/recording_log.h"
 #include "studio/studio.h"
+
+#include <algorithm>
 
 namespace orvendel {
 
@@ -66,6 +69,13 @@ void Studio::recorderEvent(int slot, const RecorderEvent &event)
     if (m_phase == Closing)
         return;
 
+    const bool takeRunning = m_phase == Starting || m_phase == Recording || m_phase == Stopping;
+    // Reports about a file being written mean nothing outside a take; they
+    // never replace a slot's state text.
+    const bool framesReport = event.kind == Kind::losingFrames || event.kind == Kind::keepingUp;
+    if (framesReport && !takeRunning)
+        return;
+
     if (m_phase == Countdown) {
         setState(slot, status, typed);
         if (!done)
@@ -76,7 +86,6 @@ void Studio::recorderEvent(int slot, const RecorderEvent &event)
         return;
     }
 
-    const bool takeRunning = m_phase == Starting || m_phase == Recording || m_phase == Stopping;
     if (!takeRunning) {
         setState(slot, status, typed);
         if (done && m_phase == Opening && event.kind != Kind::saved) {
@@ -97,6 +106,11 @@ void Studio::recorderEvent(int slot, const RecorderEvent &event)
     if (event.summary)
         appendRecordingLog(view + QStringLiteral(": ") + fileSummaryLogText(*event.summary));
 
+    if (framesReport) {
+        framesReported(slot, event.kind == Kind::losingFrames);
+        return;
+    }
+
     // A slot whose capture has ended is in progress until its file's final
     // report (saved or failed, after any logo burn-in): a source error in
     // between is logged and shown, and does not end the slot.
@@ -105,6 +119,7 @@ void Studio::recorderEvent(int slot, const RecorderEvent &event)
         done = false;
 
     if (event.kind == Kind::captureEnded) {
+        framesEnded(slot);
         m_activeCaptures.remove(slot);
         if (!m_stopRequested) {
             m_failed = true;
@@ -123,7 +138,10 @@ void Studio::recorderEvent(int slot, const RecorderEvent &event)
         return;
     }
 
-    setState(slot, status, typed);
+    if (done)
+        fileFinished(slot, event);
+    else
+        setState(slot, status, typed);
 
     if (event.kind == Kind::sourceError) {
         m_failed = true;
@@ -164,10 +182,15 @@ void Studio::recorderEvent(int slot, const RecorderEvent &event)
         }
         if (!waiting) {
             setPhase(Recording);
-            setMessage(m_failed ? QStringLiteral(
-                                      "Some sources ended early. Remaining views are recording; "
-                                      "see RecordingLog.txt.")
-                                : QStringLiteral("Recording separate perspective files."));
+            const QString recordingMessage =
+                m_failed ? QStringLiteral("Some sources ended early. Remaining views are "
+                                          "recording; see RecordingLog.txt.")
+                         : QStringLiteral("Recording separate perspective files.");
+            // A view that already loses frames keeps the status line.
+            if (losingFramesShown())
+                m_messageUnderLosingFrames = recordingMessage;
+            else
+                setMessage(recordingMessage);
         }
     }
 
@@ -179,6 +202,12 @@ void Studio::recorderEvent(int slot, const RecorderEvent &event)
     if (m_finished.size() < m_recorders.size())
         return;
 
+    // A view that lost pictures makes it a take with warnings; one whose
+    // files kept up ends exactly as before.
+    if (!m_lostPictureSlots.isEmpty())
+        m_failed = true;
+    rewriteManifestWithPictures();
+    m_losingFramesMessage.clear();
     appendRecordingLog(m_failed ? QStringLiteral("Take ended with warnings/errors.")
                                 : QStringLiteral("All perspective files saved."));
     setPhase(Preview);
@@ -187,6 +216,83 @@ void Studio::recorderEvent(int slot, const RecorderEvent &event)
                    ? QStringLiteral("Take ended with warnings. Check per-view messages and "
                                     "RecordingLog.txt in the take folder.")
                    : QStringLiteral("All perspective files saved. You can record another take."));
+}
+
+void Studio::framesReported(int slot, bool losing)
+{
+    // Only a file still being written can lose frames.
+    if (!m_activeCaptures.contains(slot))
+        return;
+    if (losing) {
+        if (m_losingFrames.contains(slot))
+            return;
+        m_losingFrames.insert(slot);
+        m_warnedFrames.insert(slot);
+        // A source error or an early end says more; it is not covered.
+        const QString &shown = slotAt(slot).interruption;
+        if (shown.isEmpty() || isFramesWarning(shown))
+            setInterruption(slot, losingFramesWarning());
+        emit losingFramesStarted(slot);
+    } else {
+        if (!m_losingFrames.contains(slot))
+            return;
+        framesEnded(slot);
+    }
+    showLosingFrames();
+}
+
+void Studio::framesEnded(int slot)
+{
+    if (!m_losingFrames.remove(slot))
+        return;
+    // It did lose pictures: the card keeps saying so.
+    if (slotAt(slot).interruption == losingFramesWarning())
+        setInterruption(slot, lostFramesWarning());
+    showLosingFrames();
+}
+
+bool Studio::losingFramesShown() const
+{
+    return !m_losingFramesMessage.isEmpty() && m_message == m_losingFramesMessage;
+}
+
+void Studio::showLosingFrames()
+{
+    const bool shown = losingFramesShown();
+    if (m_losingFrames.isEmpty()) {
+        if (shown)
+            setMessage(m_messageUnderLosingFrames);
+        m_losingFramesMessage.clear();
+        return;
+    }
+    // While files are finished the status line says so; the cards and the
+    // log still tell which view lost frames.
+    if (m_phase != Starting && m_phase != Recording)
+        return;
+    if (!shown)
+        m_messageUnderLosingFrames = m_message;
+    QList<int> order(m_losingFrames.cbegin(), m_losingFrames.cend());
+    std::sort(order.begin(), order.end());
+    QList<QString> views;
+    for (const int losing : std::as_const(order))
+        views.append(viewName(losing));
+    m_losingFramesMessage = losingFramesMessage(views);
+    setMessage(m_losingFramesMessage);
+}
+
+void Studio::fileFinished(int slot, const RecorderEvent &event)
+{
+    framesEnded(slot);
+    if (event.summary)
+        m_fileSummaries.insert(slot, *event.summary);
+    QString text = event.text;
+    if (lostPictures(m_warnedFrames.contains(slot), event.summary)) {
+        m_lostPictureSlots.insert(slot);
+        const QString lost = event.summary ? pictureLossText(*event.summary) : QString();
+        if (event.kind == RecorderEvent::Kind::saved && !lost.isEmpty())
+            text += QStringLiteral(" · ") + lost;
+    }
+    setState(slot, text, slotStatus(event.kind));
 }
 
 } // namespace orvendel

@@ -148,12 +148,15 @@ void Studio::beginRecording()
     const QMap<int, QString> fileNames = recordingFileNames();
     const QList<int> slotOrder = m_recorders.keys(); // ascending
 
-    QList<TakeManifestPerspective> perspectives;
+    TakeManifest takeManifest;
+    takeManifest.path = QDir(folder).filePath(QStringLiteral("Take.json"));
+    takeManifest.created = takeTimestamp(m_services.now());
     for (const int slot : slotOrder)
-        perspectives.append(manifestPerspective(*this, slot, fileNames.value(slot)));
-    const QByteArray manifest = takeManifestJson(takeTimestamp(m_services.now()), perspectives);
-    if (const auto error =
-            writeWholeFile(QDir(folder).filePath(QStringLiteral("Take.json")), manifest))
+        takeManifest.perspectives.insert(slot,
+                                         manifestPerspective(*this, slot, fileNames.value(slot)));
+    const QByteArray manifest =
+        takeManifestJson(takeManifest.created, takeManifest.perspectives.values());
+    if (const auto error = writeWholeFile(takeManifest.path, manifest))
         return fail(*error);
 
     const QString logPath = QDir(folder).filePath(QStringLiteral("RecordingLog.txt"));
@@ -167,6 +170,12 @@ void Studio::beginRecording()
 
     m_finished.clear();
     m_failed = false;
+    m_takeManifest = std::move(takeManifest);
+    m_losingFrames.clear();
+    m_warnedFrames.clear();
+    m_lostPictureSlots.clear();
+    m_fileSummaries.clear();
+    m_losingFramesMessage.clear();
     setInterruptions(QStringList(slotCount, QString()));
     m_activeCaptures = QSet<int>(slotOrder.cbegin(), slotOrder.cend());
     m_stopRequested = false;
@@ -187,6 +196,23 @@ void Studio::beginRecording()
         setState(it.key(), QStringLiteral("Starting…"), SlotStarting);
         it.value()->record(QDir(folder).filePath(fileNames.value(it.key())), slotAt(it.key()).logo);
     }
+}
+
+void Studio::rewriteManifestWithPictures()
+{
+    // The manifest written at the start, with the counts of each file that
+    // has them; written whole in place of the first one, which stays if the
+    // new one cannot be written.
+    if (!m_takeManifest || m_fileSummaries.isEmpty())
+        return;
+    TakeManifest manifest = *m_takeManifest;
+    for (auto it = m_fileSummaries.cbegin(); it != m_fileSummaries.cend(); ++it) {
+        if (manifest.perspectives.contains(it.key()))
+            manifest.perspectives[it.key()].pictures = it.value();
+    }
+    const QByteArray json = takeManifestJson(manifest.created, manifest.perspectives.values());
+    if (const auto error = writeWholeFile(manifest.path, json))
+        appendRecordingLog(QStringLiteral("Picture counts not added to Take.json: ") + *error);
 }
 
 } // namespace orvendel

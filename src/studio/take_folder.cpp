@@ -32,13 +32,30 @@ std::optional<QString> createFolder(const QString &path)
 
 std::optional<QString> writeWholeFile(const QString &path, const QByteArray &bytes)
 {
+    const auto failure = [&path](const QString &error) {
+        return QStringLiteral("The file “%1” couldn’t be saved: %2.")
+            .arg(QFileInfo(path).fileName(), error);
+    };
+    // Unbuffered, so that every write reaches the temporary file before
+    // commit(): with a write buffer, a write that fails while commit()
+    // flushes (a full disk, a file size limit) is not reported, and the
+    // existing file would be replaced by a truncated one.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("The file “%1” couldn’t be saved: %2.")
-            .arg(QFileInfo(path).fileName(), file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("The file “%1” couldn’t be saved: %2.")
-            .arg(QFileInfo(path).fileName(), file.errorString());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return failure(file.errorString());
+    // A short write is retried; the retry reports the error that stopped it.
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 count = file.write(bytes.constData() + written, bytes.size() - written);
+        if (count <= 0) {
+            const QString error = file.errorString();
+            file.cancelWriting();
+            return failure(error);
+        }
+        written += count;
+    }
+    if (!file.commit())
+        return failure(file.errorString());
     return std::nullopt;
 }
 

@@ -15,7 +15,7 @@ QByteArray takeManifestJson(const QString &created,
     QJsonArray cameras;
     for (const auto &p : perspectives) {
         // QJsonObject keeps its keys sorted, so the document comes out sorted.
-        cameras.append(QJsonObject{
+        QJsonObject camera{
             {QStringLiteral("file"), p.file},
             {QStringLiteral("logo"), p.logo},
             {QStringLiteral("logoPosition"), p.logoPosition},
@@ -25,7 +25,18 @@ QByteArray takeManifestJson(const QString &created,
             {QStringLiteral("source"), p.source},
             {QStringLiteral("sourceType"), p.sourceType},
             {QStringLiteral("viewName"), p.viewName},
-        });
+        };
+        if (p.pictures) {
+            camera.insert(QStringLiteral("pictures"),
+                          QJsonObject{
+                              {QStringLiteral("dropped"), p.pictures->framesDropped},
+                              {QStringLiteral("expected"), p.pictures->framesExpected},
+                              {QStringLiteral("longestGapMs"), p.pictures->longestGapMs},
+                              {QStringLiteral("repeated"), p.pictures->framesRepeated},
+                              {QStringLiteral("written"), p.pictures->framesWritten},
+                          });
+        }
+        cameras.append(camera);
     }
     const QJsonObject root{
         {QStringLiteral("cameras"), cameras},

@@ -1,12 +1,18 @@
 #pragma once
 
+#include "capture/file_summary.h"
+
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
+
+#include <optional>
 
 namespace orvendel {
 
-// One perspective of a take as the manifest lists it; every member is text.
+// One perspective of a take as the manifest lists it: nine text members,
+// and once the take has ended the counts of the pictures in its file.
 struct TakeManifestPerspective
 {
     QString file;
@@ -18,10 +24,22 @@ struct TakeManifestPerspective
     QString source;
     QString sourceType;
     QString viewName;
+    // Written as "pictures": {"dropped", "expected", "longestGapMs",
+    // "repeated", "written"} (numbers) when set.
+    std::optional<FileSummary> pictures;
 };
 
-// "Take.json": four top-level members, nine per perspective, keys sorted at
-// every level, pretty-printed, UTF-8.
+// What the take start wrote, kept so that the take's end can write the same
+// manifest again with each file's picture counts added.
+struct TakeManifest
+{
+    QString path;
+    QString created;
+    QMap<int, TakeManifestPerspective> perspectives; // by slot; the file lists them in slot order
+};
+
+// "Take.json": four top-level members, nine per perspective (ten with its
+// picture counts), keys sorted at every level, pretty-printed, UTF-8.
 QByteArray takeManifestJson(const QString &created,
                             const QList<TakeManifestPerspective> &perspectives);
 

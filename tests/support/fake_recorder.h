@@ -108,6 +108,12 @@ public:
     {
         fire(RecorderEvent{kind, text, done});
     }
+    // The last report of a file, with what the file holds.
+    void fireFinal(RecorderEvent::Kind kind, const QString &text,
+                   std::optional<FileSummary> summary)
+    {
+        fire(RecorderEvent{kind, text, true, std::move(summary)});
+    }
     void diagnose(const QString &text) { emit diagnosticReported(m_index, text); }
 
     void completeClose()
