@@ -36,7 +36,7 @@ namespace {
 // Raised whenever the way of measuring changes, so that figures measured the
 // old way are measured again.
 constexpr int methodVersion = 1;
-constexpr int poolSize = 6;
+constexpr int poolSize = 4;
 constexpr int fps = 30;
 // The measuring threads give way to a take that starts meanwhile; their
 // processor time, not the clock, is what counts.
@@ -56,7 +56,7 @@ double wallSeconds()
 }
 
 // Pictures that cost what a camera's do: smooth areas, edges that move
-// (blocks of 48 pixels, 16 pixels further each picture, so that the pool
+// (blocks of 48 pixels, 24 pixels further each picture, so that the pool
 // repeats without a jump) and sensor noise of a few levels.
 std::vector<GstBufferPtr> makePictures(GstVideoFormat format, QSize size)
 {
@@ -77,7 +77,7 @@ std::vector<GstBufferPtr> makePictures(GstVideoFormat format, QSize size)
         GstVideoFrame frame;
         if (!gst_video_frame_map(&frame, &info, buffer.get(), GST_MAP_WRITE))
             return {};
-        const int shift = index * 16;
+        const int shift = index * 24;
         const int width = size.width();
         const int height = size.height();
         auto *luma = static_cast<quint8 *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
@@ -343,15 +343,17 @@ EncoderThroughputTable measureEncoderThroughput(const H264Encoder &encoder,
     table.encoder = encoder.factory;
     table.hardware = encoder.hardware;
     table.cores = cores;
-    const QStringList presets = encoder.hardware ? QStringList{QString()} : plan.presets;
-    for (const QSize size : plan.sizes) {
-        for (const QString &preset : presets) {
-            if (auto cell = measureCell(encoder, size, preset, plan, parallel, cores))
-                table.cells.append(*cell);
-            else
-                qCWarning(lcCapture).noquote()
-                    << "Encoder throughput not measured:" << encoder.factory << preset << size;
-        }
+    QList<QSize> measuredSizes; // a hardware encoder has no presets: once per size
+    for (const ThroughputPlan::Cell &planned : plan.cells) {
+        if (encoder.hardware && measuredSizes.contains(planned.size))
+            continue;
+        measuredSizes.append(planned.size);
+        const QString preset = encoder.hardware ? QString() : planned.preset;
+        if (auto cell = measureCell(encoder, planned.size, preset, plan, parallel, cores))
+            table.cells.append(*cell);
+        else
+            qCWarning(lcCapture).noquote()
+                << "Encoder throughput not measured:" << encoder.factory << preset << planned.size;
     }
     return table;
 }

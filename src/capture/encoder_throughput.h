@@ -19,15 +19,25 @@ namespace orvendel {
 // pictures made beforehand so that only the encoder is timed.
 struct ThroughputPlan
 {
-    QList<QSize> sizes = {{1280, 720}, {1920, 1080}, {3840, 2160}};
-    QStringList presets = {QStringLiteral("veryfast"), QStringLiteral("superfast"),
-                           QStringLiteral("ultrafast")}; // x264 only
-    int parallel = 0;                                    // encodes at once; 0: one per processor
+    struct Cell
+    {
+        QSize size;
+        QString preset; // ignored for a hardware encoder
+    };
+    // The sizes and presets the recorders use. 4K is measured at the
+    // fastest preset only: slower ones cost seconds to measure and fit only
+    // on computers where the 1080p figures, scaled, tell as much.
+    QList<Cell> cells = {
+        {{1280, 720}, QStringLiteral("veryfast")},   {{1280, 720}, QStringLiteral("superfast")},
+        {{1280, 720}, QStringLiteral("ultrafast")},  {{1920, 1080}, QStringLiteral("veryfast")},
+        {{1920, 1080}, QStringLiteral("superfast")}, {{1920, 1080}, QStringLiteral("ultrafast")},
+        {{3840, 2160}, QStringLiteral("ultrafast")}};
+    int parallel = 0;     // encodes at once; 0: one per processor
     int warmupFrames = 2; // not timed: the encoder sets itself up on the first
-    int minFrames = 6;    // timed pictures per encode, at least...
+    int minFrames = 4;    // timed pictures per encode, at least...
     int maxFrames = 60;   // ...and at most
-    std::chrono::milliseconds cpuPerEncode{250}; // an encode stops after this much processor time
-    std::chrono::milliseconds wallLimit{4000};   // or after this long, busy machine or not
+    std::chrono::milliseconds cpuPerEncode{150}; // an encode stops after this much processor time
+    std::chrono::milliseconds wallLimit{3000};   // or after this long, busy computer or not
 };
 
 // Measures encoder with plan: processor time and pictures per second of

@@ -48,8 +48,10 @@ private slots:
     void measuresTheEncoder()
     {
         ThroughputPlan plan;
-        plan.sizes = {{320, 240}, {640, 480}};
-        plan.presets = {QStringLiteral("veryfast"), QStringLiteral("ultrafast")};
+        plan.cells = {{{320, 240}, QStringLiteral("veryfast")},
+                      {{320, 240}, QStringLiteral("ultrafast")},
+                      {{640, 480}, QStringLiteral("veryfast")},
+                      {{640, 480}, QStringLiteral("ultrafast")}};
         plan.parallel = 2;
         plan.minFrames = 4;
         plan.maxFrames = 12;
