@@ -202,16 +202,20 @@ EncodeRun runEncode(const EncoderSettings &settings, GstCaps *caps,
 EncoderSettings measuredSettings(const H264Encoder &encoder, QSize size, const QString &preset,
                                  int parallel, int cores)
 {
-    // As a recorder sets it up when parallel of them share cores.
+    // As a recorder sets it up when parallel of them share cores and preset
+    // is the one that fits: its threads, its bitrate for that preset.
     EncoderLoad load;
     load.encoders = parallel;
     load.cores = cores;
     load.totalPixelRate = double(size.width()) * size.height() * fps * parallel;
-    EncoderSettings settings =
-        chooseEncoderSettings(encoder.factory, encoder.hardware, size, fps, load);
-    if (!encoder.hardware)
-        settings.speedPreset = preset;
-    return settings;
+    if (!encoder.hardware) {
+        EncoderThroughputTable only;
+        only.encoder = encoder.factory;
+        only.cores = cores;
+        only.cells = {{size, preset, 1e-9, 1e9}};
+        load.measured = CapacityMeasurement{only, 0};
+    }
+    return chooseEncoderSettings(encoder.factory, encoder.hardware, size, fps, load);
 }
 
 std::optional<EncoderThroughput> measureCell(const H264Encoder &encoder, QSize size,

@@ -1,5 +1,6 @@
 #include "capture/encoder_settings.h"
 #include "capture/encoder_throughput.h"
+#include "capture/gst_media_platform.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -193,6 +194,17 @@ private slots:
         const auto known = knownMachineThroughput();
         QVERIFY(known);
         QCOMPARE(known->cells.size(), 3);
+
+        // The platform's probe answers from the cache (the made-up figures
+        // come back: nothing was measured) with the load beside it.
+        GstMediaPlatform platform(GstMediaPlatform::Options{true});
+        const MediaPlatform::CapacityProbe probe = platform.capacityProbe();
+        QVERIFY(probe);
+        const std::optional<CapacityMeasurement> measurement = probe();
+        QVERIFY(measurement);
+        QCOMPARE(measurement->table.cells.size(), 3);
+        QCOMPARE(measurement->table.cells.at(2).cpuSecondsPerFrame, 0.1 * core);
+        QVERIFY(measurement->otherLoad >= 0 && measurement->otherLoad <= 1);
 
         EncoderLoadRegistry::add(1280.0 * 720 * 30);
         EncoderLoadRegistry::add(1280.0 * 720 * 30);

@@ -102,6 +102,8 @@ private slots:
 
         QCOMPARE(*c.rig.platform.capacityProbes, probe ? 1 : 0);
         QCOMPARE(c.rig.studio->capacityWarning(), warning);
+        // As the window reads it.
+        QCOMPARE(c.rig.studio->property("capacityWarning").toString(), warning);
         QCOMPARE(c.rig.studio->message(),
                  warning.isEmpty() ? ready : QStringLiteral("Previews ready. ") + warning);
         QCOMPARE(changed.size(), warning.isEmpty() ? 0 : 1);
