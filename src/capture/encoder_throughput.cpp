@@ -267,10 +267,11 @@ std::optional<EncoderThroughput> measureCell(const H264Encoder &encoder, QSize s
 
 QString cpuModel()
 {
+    // A file of the kernel's: its size reads as 0, so it is read whole.
     QFile file(QStringLiteral("/proc/cpuinfo"));
     if (file.open(QIODevice::ReadOnly)) {
-        while (!file.atEnd()) {
-            const QByteArray line = file.readLine();
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        for (const QByteArray &line : lines) {
             if (line.startsWith("model name")) {
                 const qsizetype colon = line.indexOf(':');
                 if (colon > 0)

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -165,6 +166,12 @@ private slots:
         const QString key = throughputCacheKey(software);
         QVERIFY(key.contains(QStringLiteral("cores=%1").arg(QThread::idealThreadCount())));
         QVERIFY(key.contains(QStringLiteral("encoder=x264enc")));
+        // The processor's model where the system names it.
+        QFile cpuinfo(QStringLiteral("/proc/cpuinfo"));
+        if (cpuinfo.open(QIODevice::ReadOnly) && cpuinfo.readAll().contains("model name"))
+            QVERIFY2(!key.startsWith(QStringLiteral("cpu=") + QSysInfo::currentCpuArchitecture() +
+                                     QLatin1Char(';')),
+                     qPrintable(key));
         QVERIFY(key.contains(QStringLiteral("gstreamer=GStreamer 1.")));
         QVERIFY(key != throughputCacheKey(H264Encoder{QStringLiteral("vah264enc"), true}));
     }
