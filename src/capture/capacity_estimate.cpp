@@ -72,8 +72,18 @@ struct Load
     double cost = 0;   // processors the views keep busy (for ordering)
 };
 
+double pixelRate(const QList<CapacityView> &views)
+{
+    double rate = 0;
+    for (const CapacityView &view : views)
+        rate += pixels(view.size) * (view.fps > 0 ? view.fps : 30);
+    return rate;
+}
+
+// views, a choice among measuredViews (the views open when the load was
+// measured), at preset.
 Load loadOf(const QList<CapacityView> &views, const QString &preset,
-            const CapacityMeasurement &measurement)
+            const CapacityMeasurement &measurement, double measuredRate)
 {
     const EncoderThroughputTable &table = measurement.table;
     const int cores = std::max(1, table.cores);
@@ -99,20 +109,24 @@ Load loadOf(const QList<CapacityView> &views, const QString &preset,
         }
     }
     load.known = true;
-    load.fits = eachFits && measurement.otherLoad + load.cpu <= capacityBudget &&
+    // Capture and previews cost about what the pixels they move do.
+    const double capture =
+        measuredRate > 0 ? measurement.captureLoad * pixelRate(views) / measuredRate : 0;
+    load.fits = eachFits && measurement.otherLoad + capture + load.cpu <= capacityBudget &&
                 load.device <= capacityBudget;
     return load;
 }
 
 // The largest number of views, the cheapest first, that fit at preset.
 int viewsThatFit(QList<CapacityView> views, const QString &preset,
-                 const CapacityMeasurement &measurement)
+                 const CapacityMeasurement &measurement, double measuredRate)
 {
     std::stable_sort(views.begin(), views.end(), [&](const CapacityView &a, const CapacityView &b) {
-        return loadOf({a}, preset, measurement).cost < loadOf({b}, preset, measurement).cost;
+        return loadOf({a}, preset, measurement, measuredRate).cost <
+               loadOf({b}, preset, measurement, measuredRate).cost;
     });
     for (qsizetype k = views.size(); k >= 1; --k) {
-        if (loadOf(views.first(k), preset, measurement).fits)
+        if (loadOf(views.first(k), preset, measurement, measuredRate).fits)
             return int(k);
     }
     return 0;
@@ -134,13 +148,14 @@ QString warningText(const QList<CapacityView> &views, const QString &preset,
                     const CapacityMeasurement &measurement)
 {
     const qsizetype n = views.size();
+    const double measuredRate = pixelRate(views);
     const QString subject = QStringLiteral("This computer may not keep up with ") + viewsText(n) +
                             QStringLiteral(" at ") + labelsText(views);
 
     // Fewer views at their own sizes.
     QString fewer;
     if (n > 1) {
-        const int k = viewsThatFit(views, preset, measurement);
+        const int k = viewsThatFit(views, preset, measurement, measuredRate);
         if (k > 0) {
             bool oneSize = true;
             for (const CapacityView &view : views)
@@ -156,9 +171,13 @@ QString warningText(const QList<CapacityView> &views, const QString &preset,
         largest = std::max(largest, resolutionRank(view.resolution));
     for (int rank = largest - 1; rank >= 0; --rank) {
         const QString label = resolutionOrder.at(rank);
-        if (loadOf(atMost(views, label), preset, measurement).fits) {
-            smaller = n == 1 ? QStringLiteral("it at ") + label
-                             : label + QStringLiteral(" on all ") + countWord(n);
+        if (loadOf(atMost(views, label), preset, measurement, measuredRate).fits) {
+            if (n == 1)
+                smaller = QStringLiteral("it at ") + label;
+            else if (n == 2)
+                smaller = label + QStringLiteral(" on both");
+            else
+                smaller = label + QStringLiteral(" on all ") + countWord(n);
             break;
         }
     }
@@ -170,7 +189,7 @@ QString warningText(const QList<CapacityView> &views, const QString &preset,
     // Fewer views, and smaller.
     const QString smallest = resolutionOrder.first();
     if (largest > 0 && n > 1) {
-        const int k = viewsThatFit(atMost(views, smallest), preset, measurement);
+        const int k = viewsThatFit(atMost(views, smallest), preset, measurement, measuredRate);
         if (k > 0)
             return subject + QStringLiteral(": record ") + smallest + QStringLiteral(" on ") +
                    viewsText(k) + QLatin1Char('.');
@@ -236,6 +255,7 @@ CapacityEstimate estimateCapacity(const QList<CapacityView> &views,
 {
     CapacityEstimate estimate;
     estimate.otherLoad = measurement.otherLoad;
+    estimate.captureLoad = measurement.captureLoad;
     if (views.isEmpty()) {
         estimate.fits = true;
         return estimate;
@@ -245,7 +265,7 @@ CapacityEstimate estimateCapacity(const QList<CapacityView> &views,
         return estimate;
     bool evaluated = false;
     for (const QString &preset : presets) {
-        const Load load = loadOf(views, preset, measurement);
+        const Load load = loadOf(views, preset, measurement, pixelRate(views));
         if (!load.known)
             continue;
         evaluated = true;
@@ -272,8 +292,10 @@ QString capacityLogText(const QList<CapacityView> &views, const CapacityMeasurem
         encoder += QLatin1Char(' ') + estimate.preset;
     return QStringLiteral("Capacity: ") + viewsText(views.size()) + QStringLiteral(" at ") +
            labelsText(views) + QStringLiteral(" need about ") + percent(estimate.encodeShare) +
-           QStringLiteral(" of this computer with ") + encoder + QStringLiteral(", other work ") +
-           percent(estimate.otherLoad) + QStringLiteral(" (measured): ") +
+           QStringLiteral(" of this computer with ") + encoder +
+           QStringLiteral(", beside capture and previews ") + percent(estimate.captureLoad) +
+           QStringLiteral(" and other programs ") + percent(estimate.otherLoad) +
+           QStringLiteral(" (measured): ") +
            (estimate.fits ? QStringLiteral("fits") : QStringLiteral("may not keep up"));
 }
 

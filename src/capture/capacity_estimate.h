@@ -39,9 +39,11 @@ struct EncoderThroughputTable
 struct CapacityMeasurement
 {
     EncoderThroughputTable table;
-    // Share of all processors busy before recording: capture, previews,
-    // meters, the screen grab and other programs (0..1).
+    // Shares of all processors (0..1) busy before recording: other programs,
+    // and this program's capture, previews, meters and screen grab for the
+    // views measured (which grows and shrinks with their pixels).
     double otherLoad = 0;
+    double captureLoad = 0;
 };
 
 // One perspective as the encoder sees it.
@@ -67,13 +69,15 @@ struct CapacityEstimate
     QString preset;         // slowest preset that fits; the fastest when none does
     double encodeShare = 0; // the views' encoding at that preset, share of the computer
     double otherLoad = 0;
+    double captureLoad = 0;
     QString warning; // empty when it fits: what would fit instead
 };
 
 // Whether views fit this computer: the slowest measured preset whose
 // encoding, beside the other load, stays within the budget, each encoder
 // also within the processors it may use. When none fits, the warning names
-// what would: fewer views at the same sizes, or all views at a smaller size.
+// what would: fewer views at the same sizes, or all views at a smaller size
+// (with fewer or smaller views, their capture and previews cost less too).
 CapacityEstimate estimateCapacity(const QList<CapacityView> &views,
                                   const CapacityMeasurement &measurement);
 
@@ -81,8 +85,8 @@ CapacityEstimate estimateCapacity(const QList<CapacityView> &views,
 int encoderThreads(int cores, int encoders);
 
 // One line for the take's log, e.g. "Capacity: five views at 1080p need
-// about 62% of this computer with x264enc ultrafast, other work 18%
-// (measured): fits".
+// about 62% of this computer with x264enc ultrafast, beside capture and
+// previews 12% and other programs 6% (measured): fits".
 QString capacityLogText(const QList<CapacityView> &views, const CapacityMeasurement &measurement,
                         const CapacityEstimate &estimate);
 

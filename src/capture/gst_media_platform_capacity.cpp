@@ -26,12 +26,14 @@ MediaPlatform::CapacityProbe GstMediaPlatform::capacityProbe()
         if (measurement.table.isEmpty())
             return std::nullopt;
         // Sampled after any measurement, so that only the capture, the
-        // previews and other programs are in it.
-        const std::optional<double> load = sampleSystemLoad(loadSample);
+        // previews and other programs are in it; this program's share is
+        // what its views cost.
+        const std::optional<LoadSample> load = sampleSystemLoad(loadSample);
         if (!load)
             qCInfo(lcCapture) << "The processors' load cannot be read; counted as none.";
-        measurement.otherLoad = load.value_or(0);
-        EncoderLoadRegistry::setOtherLoad(measurement.otherLoad);
+        measurement.captureLoad = load ? load->own : 0;
+        measurement.otherLoad = load ? load->total - load->own : 0;
+        EncoderLoadRegistry::setOtherLoad(load ? load->total : 0);
         return measurement;
     };
 }

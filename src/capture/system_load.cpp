@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QList>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -41,19 +44,38 @@ std::optional<CpuTimes> readCpuTimes()
     return times;
 }
 
+double ownCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) {
+        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 } // namespace
 
-std::optional<double> sampleSystemLoad(std::chrono::milliseconds interval)
+std::optional<LoadSample> sampleSystemLoad(std::chrono::milliseconds interval)
 {
     const std::optional<CpuTimes> before = readCpuTimes();
+    const double ownBefore = ownCpuSeconds();
     if (!before)
         return std::nullopt;
     std::this_thread::sleep_for(interval);
     const std::optional<CpuTimes> after = readCpuTimes();
-    if (!after || after->total <= before->total || after->busy < before->busy)
+    const double ownAfter = ownCpuSeconds();
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    if (!after || after->total <= before->total || after->busy < before->busy ||
+        ticksPerSecond <= 0)
         return std::nullopt;
-    const double share = double(after->busy - before->busy) / double(after->total - before->total);
-    return std::clamp(share, 0.0, 1.0);
+    const double all = double(after->total - before->total);
+    LoadSample sample;
+    sample.total = std::clamp(double(after->busy - before->busy) / all, 0.0, 1.0);
+    // Processor seconds of this program over processor seconds of all.
+    sample.own =
+        std::clamp((ownAfter - ownBefore) * double(ticksPerSecond) / all, 0.0, sample.total);
+    return sample;
 }
 
 } // namespace orvendel

@@ -5,9 +5,15 @@
 
 namespace orvendel {
 
-// The share of all processors (0..1) that was busy over the next interval:
-// this program's capture and previews and every other program. None where
-// the system does not tell. Blocks for interval: call it off the main thread.
-std::optional<double> sampleSystemLoad(std::chrono::milliseconds interval);
+// Shares of all processors (0..1) busy over an interval.
+struct LoadSample
+{
+    double total = 0; // every program, this one included
+    double own = 0;   // this program
+};
+
+// How busy the processors were over the next interval. None where the system
+// does not tell. Blocks for interval: call it off the main thread.
+std::optional<LoadSample> sampleSystemLoad(std::chrono::milliseconds interval);
 
 } // namespace orvendel

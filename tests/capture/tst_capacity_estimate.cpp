@@ -37,9 +37,9 @@ EncoderThroughputTable hardwareTable(double fps1080)
     return table;
 }
 
-CapacityMeasurement measured(EncoderThroughputTable table, double otherLoad)
+CapacityMeasurement measured(EncoderThroughputTable table, double otherLoad, double captureLoad = 0)
 {
-    return {std::move(table), otherLoad};
+    return {std::move(table), otherLoad, captureLoad};
 }
 
 QList<CapacityView> views(const QStringList &labels)
@@ -99,6 +99,18 @@ private slots:
             << false << "ultrafast" << 48
             << "This computer may not keep up with four views at 720p and 1080p: record on three "
                "views, or 720p on all four.";
+        // This program's own capture and previews: fewer or smaller views
+        // cost less of it.
+        QTest::newRow("capture and previews shrink with the views")
+            << times(5, "1080p") << measured(softwareTable(), 0.1, 0.5) << false << "ultrafast"
+            << 83
+            << "This computer may not keep up with five views at 1080p: record 1080p on two "
+               "views, or 720p on all five.";
+        QTest::newRow("two views whose capture fills the computer")
+            << times(2, "1080p") << measured(softwareTable(), 0.0, 1.0) << false << "ultrafast"
+            << 33
+            << "This computer may not keep up with two views at 1080p: record 1080p on one "
+               "view, or 720p on both.";
         QTest::newRow("a computer too busy for anything")
             << times(2, "1080p") << measured(softwareTable(), 0.85) << false << "ultrafast" << 33
             << "This computer may not keep up with two views at 1080p, nor with one view at 720p: "
@@ -136,6 +148,7 @@ private slots:
         QCOMPARE(estimate.preset, preset);
         QCOMPARE(qRound(estimate.encodeShare * 100), sharePercent);
         QCOMPARE(estimate.otherLoad, measurement.otherLoad);
+        QCOMPARE(estimate.captureLoad, measurement.captureLoad);
         QCOMPARE(estimate.warning, warning);
     }
 
@@ -155,16 +168,17 @@ private slots:
 
     void logLine()
     {
-        const CapacityMeasurement busy = measured(softwareTable(), 0.4);
+        const CapacityMeasurement busy = measured(softwareTable(), 0.3, 0.1);
         const QList<CapacityView> five = views(times(5, "1080p"));
         QCOMPARE(capacityLogText(five, busy, estimateCapacity(five, busy)),
                  QStringLiteral("Capacity: five views at 1080p need about 83% of this computer "
-                                "with x264enc ultrafast, other work 40% (measured): may not keep "
-                                "up"));
+                                "with x264enc ultrafast, beside capture and previews 10% and other "
+                                "programs 30% (measured): may not keep up"));
         const CapacityMeasurement hardware = measured(hardwareTable(240), 0.2);
         QCOMPARE(capacityLogText(five, hardware, estimateCapacity(five, hardware)),
                  QStringLiteral("Capacity: five views at 1080p need about 63% of this computer "
-                                "with vah264enc, other work 20% (measured): fits"));
+                                "with vah264enc, beside capture and previews 0% and other "
+                                "programs 20% (measured): fits"));
     }
 
     // The recorders' choice follows the measured table when there is one,

@@ -122,8 +122,9 @@ private slots:
         const QStringList texts = c.rig.logTexts();
         const qsizetype at =
             texts.indexOf(QStringLiteral("Capacity: five views at 1080p need about 83% of this "
-                                         "computer with x264enc ultrafast, other work 40% "
-                                         "(measured): may not keep up"));
+                                         "computer with x264enc ultrafast, beside capture and "
+                                         "previews 0% and other programs 40% (measured): may "
+                                         "not keep up"));
         QVERIFY2(at > 0, qPrintable(texts.join(QLatin1Char('\n'))));
         QVERIFY(texts.at(at + 1).startsWith(c.rig.studio->viewName(0) + QStringLiteral(": ")));
         // The warning stays for the window while the take runs.
