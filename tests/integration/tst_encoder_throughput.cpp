@@ -188,13 +188,14 @@ private slots:
         EncoderLoad before = EncoderLoadRegistry::current();
         QVERIFY(!before.measured);
 
-        // Two 720p views: ultrafast only just fits on two cores.
+        // Made-up figures: at veryfast and superfast one 720p view needs more
+        // processors than an encoder's four threads, on any computer.
         EncoderThroughputTable table;
         table.encoder = encoder.factory;
         table.cores = std::max(1, QThread::idealThreadCount());
         const double core = 1.0 / 30; // one view at 30 fps fills one processor
-        table.cells = {{{1280, 720}, QStringLiteral("veryfast"), 4 * core, 20},
-                       {{1280, 720}, QStringLiteral("superfast"), 2 * core, 40},
+        table.cells = {{{1280, 720}, QStringLiteral("veryfast"), 8 * core, 20},
+                       {{1280, 720}, QStringLiteral("superfast"), 4 * core, 40},
                        {{1280, 720}, QStringLiteral("ultrafast"), 0.1 * core, 800}};
         QVERIFY(
             saveThroughputCache(defaultThroughputCachePath(), throughputCacheKey(encoder), table));
@@ -211,7 +212,8 @@ private slots:
         QVERIFY(measurement);
         QCOMPARE(measurement->table.cells.size(), 3);
         QCOMPARE(measurement->table.cells.at(2).cpuSecondsPerFrame, 0.1 * core);
-        QVERIFY(measurement->otherLoad >= 0 && measurement->otherLoad <= 1);
+        QVERIFY(measurement->otherLoad >= 0 && measurement->captureLoad >= 0);
+        QVERIFY(measurement->otherLoad + measurement->captureLoad <= 1.0 + 1e-9);
 
         EncoderLoadRegistry::add(1280.0 * 720 * 30);
         EncoderLoadRegistry::add(1280.0 * 720 * 30);
@@ -224,8 +226,8 @@ private slots:
         QCOMPARE(load.encoders, 2);
         const EncoderSettings chosen =
             chooseEncoderSettings(encoder.factory, false, QSize(1280, 720), 30, load);
-        // The fixed rule would take veryfast here on any machine of eight
-        // cores or more; the measurement says only ultrafast fits.
+        // On two cores or more the fixed rule takes superfast or veryfast
+        // here; the measurement says only ultrafast fits.
         QCOMPARE(chosen.speedPreset, QStringLiteral("ultrafast"));
         QFile::remove(defaultThroughputCachePath());
     }
