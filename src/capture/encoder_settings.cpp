@@ -1,5 +1,6 @@
 #include "capture/encoder_settings.h"
 
+#include "capture/encoder_throughput.h"
 #include "media/gst_bus_observer.h"
 #include "platform/logging.h"
 
@@ -82,7 +83,30 @@ struct Registry
     std::mutex mutex;
     double pixelRate = 0;
     int sessions = 0;
+    double otherLoad = 0;
 };
+
+// Before any measurement: x264's presets roughly double in cost per step;
+// these thresholds keep a core below about half its capacity at the preset
+// chosen, which leaves room for capture, previews and the other encoders.
+QString guessedPreset(double pixelsPerCore)
+{
+    if (pixelsPerCore > 40e6)
+        return QStringLiteral("ultrafast");
+    if (pixelsPerCore > 15e6)
+        return QStringLiteral("superfast");
+    return QStringLiteral("veryfast");
+}
+
+// The measured preset that fits encoders pictures of size sharing
+// pixelRate, beside the other load.
+QString measuredPreset(const CapacityMeasurement &measured, QSize size, double pixelRate,
+                       int encoders)
+{
+    const double pictureRate = pixelRate / encoders / (double(size.width()) * size.height());
+    const QList<CapacityView> views(encoders, CapacityView{QString(), size, pictureRate});
+    return estimateCapacity(views, measured).preset;
+}
 
 Registry &registry()
 {
@@ -105,25 +129,25 @@ EncoderSettings chooseEncoderSettings(const QString &factory, bool hardware, QSi
     const int encoders = std::max(1, load.encoders);
     const double perCore = std::max(load.totalPixelRate, pixelRate) / cores;
 
-    // x264's presets roughly double in cost per step; these thresholds keep a
-    // core below about half its capacity at the preset chosen, which leaves
-    // room for capture, previews and the other encoders.
+    const bool measured = !hardware && load.measured && !load.measured->table.hardware &&
+                          !load.measured->table.isEmpty() && size.isValid();
+    if (measured)
+        settings.speedPreset = measuredPreset(*load.measured, size,
+                                              std::max(load.totalPixelRate, pixelRate), encoders);
+    if (settings.speedPreset.isEmpty())
+        settings.speedPreset = guessedPreset(perCore);
+    // Faster presets compress less: more bits keep the pictures as good.
     double bitsPerPixel = 0.11;
-    if (perCore > 40e6) {
-        settings.speedPreset = QStringLiteral("ultrafast");
+    if (settings.speedPreset == QLatin1String("ultrafast"))
         bitsPerPixel = 0.16;
-    } else if (perCore > 15e6) {
-        settings.speedPreset = QStringLiteral("superfast");
+    else if (settings.speedPreset == QLatin1String("superfast"))
         bitsPerPixel = 0.13;
-    } else {
-        settings.speedPreset = QStringLiteral("veryfast");
-    }
     if (hardware)
         bitsPerPixel = 0.14;
     // Zero-latency tuning: no lookahead queue, so memory stays small and a
     // crash loses only what the muxer has not indexed yet.
     settings.zeroLatency = true;
-    settings.threads = std::clamp(cores / encoders, 1, 4);
+    settings.threads = encoderThreads(cores, encoders);
     const double kbps = std::clamp(pixelRate * bitsPerPixel / 1000.0, 1000.0, 80000.0);
     settings.bitrateKbps = int(std::lround(kbps / 100.0) * 100);
     settings.keyIntMax = std::max(1, int(std::lround(fps * 2)));
@@ -196,13 +220,23 @@ void remove(double pixelRate)
     registry().sessions = std::max(0, registry().sessions - 1);
 }
 
+void setOtherLoad(double share)
+{
+    std::lock_guard lock(registry().mutex);
+    registry().otherLoad = std::clamp(share, 0.0, 1.0);
+}
+
 EncoderLoad current()
 {
+    // Read from the cache file the first time: outside the lock.
+    std::optional<EncoderThroughputTable> table = knownMachineThroughput();
     std::lock_guard lock(registry().mutex);
     EncoderLoad load;
     load.totalPixelRate = registry().pixelRate;
     load.encoders = std::max(1, registry().sessions);
     load.cores = std::max(1, QThread::idealThreadCount());
+    if (table)
+        load.measured = CapacityMeasurement{std::move(*table), registry().otherLoad};
     return load;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/capacity_estimate.h"
 #include "media/gst_handles.h"
 
 #include <QSize>
@@ -14,6 +15,9 @@ struct EncoderLoad
     double totalPixelRate = 0; // pixels per second over every recorder
     int encoders = 1;          // recorders that will encode at the same time
     int cores = 1;
+    // This computer's measured encoder throughput and the load beside the
+    // recording; none before the first measurement.
+    std::optional<CapacityMeasurement> measured;
 };
 
 // How one recording's H.264 encoder is set up.
@@ -29,9 +33,10 @@ struct EncoderSettings
 };
 
 // Chooses settings for one picture of size at fps, given what all recorders
-// encode together, so that every encoder keeps real time: faster presets when
-// the machine has few cores for many pixels, and a bitrate that follows the
-// picture's pixel rate.
+// encode together, so that every encoder keeps real time: the slowest
+// measured preset that fits beside the other load (the fastest when none
+// does), or, before any measurement, a preset from the pixels per core; and
+// a bitrate that follows the picture's pixel rate.
 EncoderSettings chooseEncoderSettings(const QString &factory, bool hardware, QSize size, double fps,
                                       const EncoderLoad &load);
 
@@ -53,10 +58,13 @@ GstElementPtr makeH264Encoder(const EncoderSettings &settings);
 QString encoderLaunchProperties(const EncoderSettings &settings);
 
 // The load of every recorder that currently holds a running session.
-// Sessions register their picture's pixel rate while they run.
+// Sessions register their picture's pixel rate while they run; the capacity
+// estimate tells the load measured beside them. current() carries this
+// computer's measured throughput once it is known.
 namespace EncoderLoadRegistry {
 void add(double pixelRate);
 void remove(double pixelRate);
+void setOtherLoad(double share);
 EncoderLoad current();
 } // namespace EncoderLoadRegistry
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/capacity_estimate.h"
 #include "capture/capture_session.h"
 #include "capture/media_types.h"
 
@@ -42,6 +43,14 @@ public:
 
     // Reads a finished movie's tracks and duration; none when it cannot be read.
     virtual std::optional<MediaFileInfo> inspect(const QString &path) = 0;
+
+    // Measures what this computer can record: the encoder's throughput
+    // (measured once per computer and cached; the first time takes
+    // seconds) and how busy the processors are beside it. The job holds
+    // nothing of the platform and runs off the main thread; none when the
+    // platform measures nothing.
+    using CapacityProbe = std::function<std::optional<CapacityMeasurement>()>;
+    virtual CapacityProbe capacityProbe() { return {}; }
 };
 
 } // namespace orvendel

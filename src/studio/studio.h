@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/capacity_estimate.h"
 #include "capture/media_types.h"
 #include "capture/recorder.h"
 #include "logo/logo_overlay.h"
@@ -316,6 +317,31 @@ private:
     // The status line while views lose frames, and the one it covers.
     QString m_losingFramesMessage;
     QString m_messageUnderLosingFrames;
+
+    // ---- Capacity of this computer (studio_capacity.cpp) -----------------
+    Q_PROPERTY(QString capacityWarning READ capacityWarning NOTIFY capacityWarningChanged)
+
+public:
+    // While previews are open: what would fit, when this computer may not
+    // keep up with the views as they are set; empty when they fit or before
+    // the estimate is in.
+    const QString &capacityWarning() const { return m_capacityWarning; }
+
+signals:
+    void capacityWarningChanged();
+
+private:
+    static QString previewsReadyText();
+    // Measures (off the main thread) whether the open views fit this computer.
+    void startCapacityEstimate();
+    void capacityMeasured(int round, const QList<CapacityView> &views,
+                          const std::optional<CapacityMeasurement> &measurement);
+    void capacityPhaseChanged();
+    void setCapacityWarning(const QString &value);
+
+    QString m_capacityWarning;
+    std::optional<QString> m_capacityLogLine;
+    int m_capacityRound = 0; // an answer for an earlier opening is dropped
 };
 
 template <typename T> QList<T> Studio::column(T Slot::*part) const

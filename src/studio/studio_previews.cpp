@@ -262,7 +262,8 @@ void Studio::ready(int slot, const std::optional<QString> &error)
     }
     setPreviewRecorders(m_recorders);
     setPhase(Preview);
-    setMessage(QStringLiteral("Previews ready. Record starts all selected sources."));
+    setMessage(previewsReadyText());
+    startCapacityEstimate();
 }
 
 } // namespace orvendel

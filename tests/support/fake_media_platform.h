@@ -224,6 +224,12 @@ public:
 
     QHash<QString, MediaFileInfo> files;
     std::function<void(FakeCaptureSession &)> configureSession;
+
+    // What the capacity probe answers (none: nothing could be measured),
+    // whether the platform has a probe at all, and how often it ran.
+    std::optional<CapacityMeasurement> capacity;
+    bool measuresCapacity = true;
+    std::shared_ptr<int> capacityProbes = std::make_shared<int>(0);
     QHash<int, FakeCaptureSession *> sessions; // by slot index; owned by the recorders
 
     QList<CaptureDevicePtr> devices(MediaType type) override
@@ -271,6 +277,15 @@ public:
         if (!files.contains(path))
             return std::nullopt;
         return files.value(path);
+    }
+    CapacityProbe capacityProbe() override
+    {
+        if (!measuresCapacity)
+            return {};
+        return [answer = capacity, count = capacityProbes] {
+            ++*count;
+            return answer;
+        };
     }
 };
 
