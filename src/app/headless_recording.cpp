@@ -39,6 +39,12 @@ HeadlessRecording::HeadlessRecording(Studio *studio, const CommandLine &line, QT
     connect(m_studio, &Studio::phaseChanged, this, &HeadlessRecording::onPhaseChanged,
             Qt::QueuedConnection);
     connect(m_studio, &Studio::messageChanged, this, &HeadlessRecording::onMessageChanged);
+    // The window shows it in the status line before Record; here the
+    // countdown starts at once, so it goes to stderr.
+    connect(m_studio, &Studio::capacityWarningChanged, this, [this] {
+        if (!m_quiet && !m_studio->capacityWarning().isEmpty())
+            m_err << m_studio->capacityWarning() << Qt::endl;
+    });
     connect(m_studio, &Studio::statesChanged, this, &HeadlessRecording::onStatesChanged);
     connect(m_studio, &Studio::screenPermissionPendingChanged, this,
             &HeadlessRecording::onScreenPermissionPendingChanged);

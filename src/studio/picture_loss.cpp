@@ -17,9 +17,10 @@ constexpr qint64 keptUpShareDivisor = 50; // 1/50 = 2 %
 
 qint64 missingPictures(const FileSummary &summary)
 {
-    return summary.framesExpected > summary.framesWritten + 1
-               ? summary.framesExpected - summary.framesWritten
-               : 0;
+    // Repeats held as longer showings of the picture before fill their
+    // place in the file: they are repeats, not missing pictures.
+    const qint64 shown = summary.framesWritten + summary.framesHeld;
+    return summary.framesExpected > shown + 1 ? summary.framesExpected - shown : 0;
 }
 
 bool lostPictures(bool warnedWhileRecording, const std::optional<FileSummary> &summary)
@@ -37,7 +38,7 @@ bool lostPictures(bool warnedWhileRecording, const std::optional<FileSummary> &s
 
 qint64 picturesOfFile(const FileSummary &summary)
 {
-    return std::max(summary.framesExpected, summary.framesWritten);
+    return std::max(summary.framesExpected, summary.framesWritten + summary.framesHeld);
 }
 
 QString pictureLossText(const FileSummary &summary)

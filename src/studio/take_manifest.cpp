@@ -31,6 +31,7 @@ QByteArray takeManifestJson(const QString &created,
                           QJsonObject{
                               {QStringLiteral("dropped"), p.pictures->framesDropped},
                               {QStringLiteral("expected"), p.pictures->framesExpected},
+                              {QStringLiteral("held"), p.pictures->framesHeld},
                               {QStringLiteral("longestGapMs"), p.pictures->longestGapMs},
                               {QStringLiteral("repeated"), p.pictures->framesRepeated},
                               {QStringLiteral("written"), p.pictures->framesWritten},

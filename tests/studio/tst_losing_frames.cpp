@@ -278,6 +278,12 @@ private slots:
             << false << saved << file(0, 215, 4, 0) << false << saved;
         QTest::newRow("nothing counted at all")
             << false << saved << file(0, 0, 0, 0) << false << saved;
+        // Repeats held as longer showings while the encoder was behind:
+        // the file keeps its length, nothing is missing, the repeats count.
+        QTest::newRow("repeats held while the encoder was behind")
+            << false << saved
+            << std::optional<FileSummary>(FileSummary{450, 120, 340, 0, 400, QString(), 330})
+            << true << saved + " · 340 of 450 pictures repeated";
         QTest::newRow("drops only") << true << saved << file(450, 450, 0, 12) << true
                                     << saved + " · 12 of 450 pictures dropped";
         QTest::newRow("everything at once")

@@ -78,9 +78,9 @@ private slots:
         const QJsonArray cameras = QJsonDocument::fromJson(now).object().value("cameras").toArray();
         QCOMPARE(cameras.size(), 2);
         const QJsonObject pictures = cameras.at(0).toObject().value("pictures").toObject();
-        QCOMPARE(pictures.keys(),
-                 (QStringList{"dropped", "expected", "longestGapMs", "repeated", "written"}));
-        const QList<qint64> counts{1, 450, 66, 3, 449};
+        QCOMPARE(pictures.keys(), (QStringList{"dropped", "expected", "held", "longestGapMs",
+                                               "repeated", "written"}));
+        const QList<qint64> counts{1, 450, 0, 66, 3, 449};
         for (int i = 0; i < counts.size(); ++i) {
             const QJsonValue value = pictures.value(pictures.keys().at(i));
             QVERIFY(value.isDouble());
