@@ -12,6 +12,10 @@ namespace {
 // pictures of its last seconds were repeated or dropped; a whole file at or
 // above that share did not keep up, warned or not.
 constexpr qint64 keptUpShareDivisor = 50; // 1/50 = 2 %
+// And a stutter is more than a picture or two: a source that is late once
+// or twice while the encoders start is no lost take, however short the file
+// (two pictures are already 2 % of a three-second file).
+constexpr qint64 fewestLost = 6;
 
 } // namespace
 
@@ -33,7 +37,8 @@ bool lostPictures(bool warnedWhileRecording, const std::optional<FileSummary> &s
         return true;
     const qint64 repeatedOrDropped = summary->framesRepeated + summary->framesDropped;
     const qint64 pictures = picturesOfFile(*summary);
-    return pictures > 0 && repeatedOrDropped * keptUpShareDivisor >= pictures;
+    return pictures > 0 && repeatedOrDropped >= fewestLost &&
+           repeatedOrDropped * keptUpShareDivisor >= pictures;
 }
 
 qint64 picturesOfFile(const FileSummary &summary)

@@ -15,10 +15,10 @@ namespace orvendel {
 // losing frames, when its file ends short of the pictures its length calls
 // for (more than one missing), or when its repeats and drops over the whole
 // file reach the share at which the recorder's warning counts a view as
-// keeping up again. A few repeats below that share (a first picture that was
-// late, a camera settling) are what any source does on an idle computer: they
-// stay in the log's and the manifest's counts and do not turn a take that
-// kept up into one with warnings.
+// keeping up again, and are more than a few pictures. Fewer (a first
+// picture that was late, a camera settling) are what any source does on an
+// idle computer: they stay in the log's and the manifest's counts and do
+// not turn a take that kept up into one with warnings.
 bool lostPictures(bool warnedWhileRecording, const std::optional<FileSummary> &summary);
 
 // Pictures the file should hold and does not, beyond one at the end.

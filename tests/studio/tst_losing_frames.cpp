@@ -257,6 +257,8 @@ private slots:
             << false << saved << file(451, 450, 0, 0) << false << saved;
         QTest::newRow("a few repeats without a warning")
             << false << saved << file(450, 450, 8, 0) << false << saved;
+        QTest::newRow("two late pictures in a three-second file")
+            << false << saved << file(90, 90, 2, 0) << false << saved;
         QTest::newRow("no counts, no warning")
             << false << saved << std::optional<FileSummary>() << false << saved;
         QTest::newRow("a warning while recording") << true << saved << file(450, 450, 36, 0) << true
