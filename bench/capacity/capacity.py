@@ -17,7 +17,8 @@ A recorder trial keeps up when `orvendel record` exits 0 and every file
   - repeats none (two identical decoded pictures in a row) and has no hole
     in its timeline,
   - lasts the take's length (within half a second), and its video as long as
-    its sound (within one picture).
+    its sound (within one picture, and one AAC packet for the sound's own
+    granularity).
 A limit trial keeps up when every file holds seconds x 30 pictures (within
 one), none repeated, no hole, and the pipeline reached its end no later than
 `--margin` seconds after the take's length: the encoders were never more
@@ -74,6 +75,10 @@ MUXER = "qtmux fragment-duration=1000 fragment-mode=first-moov-then-finalise"
 QUEUE = "queue max-size-buffers=0 max-size-bytes=0 max-size-time=2000000000"
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+# A file's video lasts as long as its sound within one picture; the sound's
+# length is known only to one AAC packet (1024 samples at 48 kHz), so one
+# packet more is allowed.
+SOUND_TOLERANCE = 1 / FPS + 1024 / 48000
 
 
 def log(text=""):
@@ -223,6 +228,18 @@ def probe_streams(path):
     return (video[0] if video else None), (audio[0] if audio else None)
 
 
+# Two decoded pictures in a row are the same picture when no 8 x 8 block of
+# the second differs from the first by more than this sum of differences.
+# A lossy encoder does not repeat a repeated picture bit for bit: it refines
+# it, most on detailed content (the checkers, the colour bars), so equal
+# checksums miss most repeats. Measured on the test cameras' patterns
+# through x264 at the recorder's settings (720p and 1080p, every other or
+# every sixth picture repeated): from 4096 to 6144 every repeat is found and
+# no new picture taken for one; the middle leaves room either side.
+REPEAT_BLOCK_DIFFERENCE = 5120
+PICTURE = re.compile(r"\b(keep|drop) pts:-?\d+ pts_time:(-?[\d.]+)")
+
+
 def count_file(path):
     """What the file holds, counted from its decoded pictures."""
     counted = {"path": path, "reads": False}
@@ -230,43 +247,32 @@ def count_file(path):
         return counted
     video, audio = probe_streams(path)
     counted["video"], counted["audio"] = video, audio
+    limit = REPEAT_BLOCK_DIFFERENCE
     result = subprocess.run(
-        ["ffmpeg", "-v", "error", "-i", path, "-map", "0:v:0", "-fps_mode", "passthrough",
-         "-enc_time_base:v", "-1", "-f", "framemd5", "-"], capture_output=True, text=True)
-    counted["reads"] = result.returncode == 0 and not result.stderr.strip()
-    base = None
-    frames = []
-    for line in result.stdout.splitlines():
-        if line.startswith("#tb 0:"):
-            num, den = line.split(":", 1)[1].strip().split("/")
-            base = int(num) / int(den)
-        elif line and not line.startswith("#"):
-            fields = [f.strip() for f in line.split(",")]
-            if fields[0] == "0" and len(fields) >= 6:
-                frames.append((int(fields[2]), fields[5]))
-    if base is None or video is None:
-        counted["reads"] = False
+        ["ffmpeg", "-hide_banner", "-nostats", "-loglevel", "debug", "-i", path, "-map", "0:v:0",
+         "-vf", f"mpdecimate=hi={limit}:lo={limit}:frac=1:max=0", "-fps_mode", "passthrough",
+         "-f", "null", "-"], capture_output=True, text=True, errors="replace")
+    frames = [(kind == "drop", float(t)) for kind, t in PICTURE.findall(result.stderr)]
+    if result.returncode != 0 or not frames or video is None:
         return counted
+    counted["reads"] = True
     frame = 1.0 / FPS
     repeated = 0
     holes = 0
     longest = 0.0
     last_new = None
-    for i, (pts, digest) in enumerate(frames):
-        t = pts * base
+    for i, (repeat, t) in enumerate(frames):
         if i > 0:
-            step = t - frames[i - 1][0] * base
             # Pictures the timeline lacks between this one and the last.
-            holes += max(0, round(step / frame) - 1)
-        if i > 0 and digest == frames[i - 1][1]:
+            holes += max(0, round((t - frames[i - 1][1]) / frame) - 1)
+        if repeat:
             repeated += 1
             continue
         if last_new is not None:
             longest = max(longest, t - last_new)
         last_new = t
-    if frames and last_new is not None:
-        # A file that ends on repeats: its last new picture lasted to the end.
-        longest = max(longest, frames[0][0] * base + video - last_new)
+    # A file that ends on repeats: its last new picture lasted to the end.
+    longest = max(longest, frames[0][1] + video - last_new)
     counted.update(written=len(frames), expected=round(video * FPS), repeated=repeated,
                    holes=holes, longest_ms=round(longest * 1000))
     return counted
@@ -428,7 +434,7 @@ def judge_recorder_file(view, counted, reported, seconds, screen_judged):
         problems.append(f"{counted['holes']} missing from the timeline")
     if abs(counted["video"] - seconds) > 0.5:
         problems.append(f"lasts {counted['video']:.2f} s")
-    if counted["audio"] is not None and abs(counted["video"] - counted["audio"]) > frame + 0.001:
+    if counted["audio"] is not None and abs(counted["video"] - counted["audio"]) > SOUND_TOLERANCE:
         problems.append(f"video {counted['video']:.3f} s, sound {counted['audio']:.3f} s")
     if reported is None:
         mismatches.append("no log line")
@@ -462,7 +468,7 @@ def judge_reference_file(view, counted, seconds, screen_judged):
         problems.append(f"{counted['repeated']} repeated")
     if counted["holes"]:
         problems.append(f"{counted['holes']} missing from the timeline")
-    if counted["audio"] is not None and abs(counted["video"] - counted["audio"]) > 1 / FPS + 0.001:
+    if counted["audio"] is not None and abs(counted["video"] - counted["audio"]) > SOUND_TOLERANCE:
         problems.append(f"video {counted['video']:.3f} s, sound {counted['audio']:.3f} s")
     return problems
 
