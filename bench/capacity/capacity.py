@@ -543,8 +543,8 @@ def recorder_trial(context, size_label, views, seconds):
     folder = os.path.join(context["work"], f"{size_label}-{views}-recorder")
     (status, wall, cpu, take, encoders, err), window = with_helpers(
         context, views, lambda: record_take(context, size_label, views, seconds, folder))
-    log(f"  recorder, {views} view(s): exit {status}, {wall:.1f} s wall (start, countdown and "
-        f"finishing included), {cpu:.1f} s CPU")
+    log(f"  recorder, {views} view(s): exit {status}; {wall:.1f} s wall and {cpu:.1f} s CPU, "
+        f"previews, countdown and finishing included")
     screen_judged = True
     if window:
         note, screen_judged = window_note(window)
@@ -606,7 +606,12 @@ def encoders_for(context, size_label, views, known):
     if known:
         return known
     folder = os.path.join(context["work"], f"{size_label}-{views}-settings")
-    _, _, _, take, encoders, _ = record_take(context, size_label, views, 1, folder)
+    # Beside the same load as the trials, should the choice depend on it.
+    loops = BusyLoops(context["load"])
+    try:
+        _, _, _, _, encoders, _ = record_take(context, size_label, views, 1, folder)
+    finally:
+        loops.stop()
     shutil.rmtree(folder, ignore_errors=True)
     return encoders
 
@@ -696,12 +701,13 @@ def main():
         for size in sizes:
             best, wrong = search(context, size, args.seconds, args.max_views)
             mismatches += wrong
-            results.append((size, best))
-        log(f"\n{'size':<6} {'recorder max':>12} {'limit max':>10} {'ratio':>6}")
-        for size, best in results:
+            results.append((size, best, wrong))
+        log(f"\n{'size':<6} {'recorder max':>12} {'limit max':>10} {'ratio':>6} "
+            f"{'count mismatches':>17}")
+        for size, best, wrong in results:
             ratio = f"{best['recorder'] / best['limit']:.2f}" if best["limit"] else "-"
-            log(f"{size:<6} {best['recorder']:>12} {best['limit']:>10} {ratio:>6}")
-        reached = all(best["recorder"] >= best["limit"] for _, best in results)
+            log(f"{size:<6} {best['recorder']:>12} {best['limit']:>10} {ratio:>6} {wrong:>17}")
+        reached = all(best["recorder"] >= best["limit"] for _, best, _ in results)
         log(f"the recorder reaches the limit at every size: {'yes' if reached else 'no'}")
         log(f"trials whose reported counts disagree with their files: {mismatches}")
         return 1 if mismatches else 0
