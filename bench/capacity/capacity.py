@@ -10,7 +10,13 @@ and their ratio, and per trial and per file what the recorder reported
 against what the files hold.
 
     bench/capacity/run [--seconds 30] [--sizes 720p,1080p] [--max-views 5]
-                       [--load N] [--margin 1.0] [--keep DIR] [--orvendel PATH]
+                       [--load N] [--tries 1] [--margin 1.0] [--keep DIR]
+                       [--orvendel PATH]
+
+--load N runs N busy loops (one core each) beside every trial, to show the
+recorder on a busy machine. --tries K gives each number of views K takes on
+each side before it counts as losing pictures: trials on a machine shared
+with other work are noisy, and one busy moment should not end the search.
 
 A recorder trial keeps up when `orvendel record` exits 0 and every file
   - holds as many pictures as its length calls for at 30 fps (within one),
@@ -539,11 +545,15 @@ def window_note(figures):
     return note, judged
 
 
-def recorder_trial(context, size_label, views, seconds):
-    folder = os.path.join(context["work"], f"{size_label}-{views}-recorder")
+def attempt_text(context, attempt):
+    return f" (try {attempt} of {context['tries']})" if context["tries"] > 1 else ""
+
+
+def recorder_trial(context, size_label, views, seconds, attempt=1):
+    folder = os.path.join(context["work"], f"{size_label}-{views}-recorder-{attempt}")
     (status, wall, cpu, take, encoders, err), window = with_helpers(
         context, views, lambda: record_take(context, size_label, views, seconds, folder))
-    log(f"  recorder, {views} view(s): exit {status}; {wall:.1f} s wall and {cpu:.1f} s CPU, "
+    log(f"  recorder, {views} view(s){attempt_text(context, attempt)}: exit {status}; {wall:.1f} s wall and {cpu:.1f} s CPU, "
         f"previews, countdown and finishing included")
     screen_judged = True
     if window:
@@ -571,14 +581,14 @@ def recorder_trial(context, size_label, views, seconds):
     return whole, mismatch, encoders
 
 
-def reference_trial(context, size_label, views, seconds, encoders):
-    folder = os.path.join(context["work"], f"{size_label}-{views}-limit")
+def reference_trial(context, size_label, views, seconds, encoders, attempt=1):
+    folder = os.path.join(context["work"], f"{size_label}-{views}-limit-{attempt}")
     (status, ended, wall, cpu, _), window = with_helpers(
         context, views,
         lambda: run_reference(context, SIZES[size_label], views, seconds, encoders, folder))
     in_time = ended is not None and ended <= seconds + context["margin"]
     ended_text = f"{ended:.2f} s" if ended is not None else "never"
-    log(f"  limit, {views} view(s): exit {status}, ended {ended_text} after playing (take "
+    log(f"  limit, {views} view(s){attempt_text(context, attempt)}: exit {status}, ended {ended_text} after playing (take "
         f"{seconds} s, margin {context['margin']:g} s), {cpu:.1f} s CPU")
     screen_judged = True
     if window:
@@ -628,8 +638,14 @@ def search(context, size_label, seconds, max_views):
             break
         encoders = {}
         if going["recorder"]:
-            whole, mismatch, encoders = recorder_trial(context, size_label, views, seconds)
-            mismatches += mismatch
+            whole = False
+            for attempt in range(1, context["tries"] + 1):
+                whole, mismatch, logged = recorder_trial(context, size_label, views, seconds,
+                                                         attempt)
+                mismatches += mismatch
+                encoders = logged or encoders
+                if whole:
+                    break
             if whole:
                 best["recorder"] = views
             else:
@@ -644,7 +660,8 @@ def search(context, size_label, seconds, max_views):
                 continue
             settings = sorted(set(encoders.values()))
             log(f"  encoder (as the recorder set it): {' | '.join(settings)}")
-            if reference_trial(context, size_label, views, seconds, encoders):
+            if any(reference_trial(context, size_label, views, seconds, encoders, attempt)
+                   for attempt in range(1, context["tries"] + 1)):
                 best["limit"] = views
             else:
                 going["limit"] = False
@@ -662,12 +679,15 @@ def main():
                         help="busy loops (one core each) running beside every trial (0)")
     parser.add_argument("--margin", type=float, default=1.0,
                         help="seconds the limit may end after the take's length (1.0)")
+    parser.add_argument("--tries", type=int, default=1,
+                        help="takes of a number of views before it counts as lost, on both "
+                             "sides alike: more than one on a machine shared with other work (1)")
     parser.add_argument("--keep", metavar="DIR", help="keep every file in DIR")
     parser.add_argument("--orvendel", metavar="PATH", help="the orvendel program to measure")
     args = parser.parse_args()
     sizes = [s.strip() for s in args.sizes.split(",") if s.strip()]
     if not sizes or any(s not in SIZES for s in sizes) or not 1 <= args.max_views <= 5 \
-            or args.seconds < 1 or args.load < 0:
+            or args.seconds < 1 or args.load < 0 or args.tries < 1:
         parser.error("sizes are 720p and 1080p; views 1 to 5; seconds and load positive")
     orvendel = find_orvendel(args.orvendel)
     if not orvendel:
@@ -688,7 +708,8 @@ def main():
     os.makedirs(work, exist_ok=True)
     try:
         context = {"orvendel": orvendel, "env": env, "display": env["DISPLAY"], "work": work,
-                   "load": args.load, "margin": args.margin, "keep": bool(args.keep)}
+                   "load": args.load, "margin": args.margin, "keep": bool(args.keep),
+                   "tries": args.tries}
         context["screen"] = screen_source(orvendel, env) if args.max_views == 5 else None
         if args.max_views == 5 and not context["screen"]:
             sys.exit("orvendel lists no screen on this display")
