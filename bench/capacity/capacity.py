@@ -220,18 +220,28 @@ def run_measured(arguments, timeout, env=None, stop_signal=signal.SIGINT):
 
 
 def probe_streams(path):
+    """(video seconds, sound seconds, start timecode in pictures), each None
+    when the file has none."""
     result = subprocess.run(
-        ["ffprobe", "-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "json",
-         path], capture_output=True, text=True)
+        ["ffprobe", "-v", "error", "-show_entries",
+         "stream=codec_type,duration:stream_tags=timecode", "-of", "json", path],
+        capture_output=True, text=True)
     try:
         streams = json.loads(result.stdout).get("streams", [])
     except json.JSONDecodeError:
-        return None, None
+        return None, None, None
     video = [float(s["duration"]) for s in streams
              if s.get("codec_type") == "video" and "duration" in s]
     audio = [float(s["duration"]) for s in streams
              if s.get("codec_type") == "audio" and "duration" in s]
-    return (video[0] if video else None), (audio[0] if audio else None)
+    start = None
+    for stream in streams:
+        parts = re.split(r"[:;.]", stream.get("tags", {}).get("timecode", ""))
+        if len(parts) == 4 and all(part.isdigit() for part in parts):
+            h, m, sec, f = (int(part) for part in parts)
+            start = ((h * 60 + m) * 60 + sec) * FPS + f
+            break
+    return (video[0] if video else None), (audio[0] if audio else None), start
 
 
 # Two decoded pictures in a row are the same picture when no 8 x 8 block of
@@ -251,8 +261,8 @@ def count_file(path):
     counted = {"path": path, "reads": False}
     if not os.path.exists(path):
         return counted
-    video, audio = probe_streams(path)
-    counted["video"], counted["audio"] = video, audio
+    video, audio, start = probe_streams(path)
+    counted["video"], counted["audio"], counted["start"] = video, audio, start
     limit = REPEAT_BLOCK_DIFFERENCE
     result = subprocess.run(
         ["ffmpeg", "-hide_banner", "-nostats", "-loglevel", "debug", "-i", path, "-map", "0:v:0",
@@ -279,16 +289,35 @@ def count_file(path):
         last_new = t
     # A file that ends on repeats: its last new picture lasted to the end.
     longest = max(longest, frames[0][1] + video - last_new)
-    counted.update(written=len(frames), expected=round(video * FPS), repeated=repeated,
-                   holes=holes, longest_ms=round(longest * 1000))
+    # Where the file has sound, it tells how long the take ran even when the
+    # last pictures never came.
+    counted.update(written=len(frames), expected=round(max(video, audio or 0) * FPS),
+                   repeated=repeated, holes=holes, longest_ms=round(longest * 1000))
     return counted
+
+
+def count_take(paths):
+    """Every file of one take, counted. The files of a take stop together:
+    each file's pictures expected run from its start timecode to the latest
+    end of any file of the take (its video or its sound), so that a file
+    whose last pictures never came is not taken for a shorter one."""
+    files = [count_file(path) for path in paths]
+    ends = [c["start"] + c["expected"] for c in files if c.get("reads") and c.get("start")
+            is not None]
+    if ends and len(ends) == len(files):
+        for c in files:
+            c["expected"] = max(ends) - c["start"]
+    return files
 
 
 # ---- the recorder ---------------------------------------------------------------------
 
+# "(H held)": of the repeats, the pictures the file holds over a hole in its
+# timeline (the source skipped them) rather than as a picture of their own.
 LOG_LINE = re.compile(
     r"^\S+ (?P<view>[^:]+): (?P<written>\d+) frames written of (?P<expected>\d+) expected, "
-    r"(?P<repeated>\d+) repeated, (?P<dropped>\d+) dropped, longest gap (?P<gap>\d+) ms")
+    r"(?P<repeated>\d+) repeated(?: \((?P<held>\d+) held\))?, (?P<dropped>\d+) dropped, "
+    r"longest gap (?P<gap>\d+) ms")
 # The form before the per-file summary carried expected pictures and gaps.
 OLD_LOG_LINE = re.compile(
     r"^\S+ (?P<view>[^:]+): (?P<written>\d+) frames written, (?P<repeated>\d+) repeated and "
@@ -306,7 +335,8 @@ def reported_counts(take):
     for line in lines:
         match = LOG_LINE.match(line) or OLD_LOG_LINE.match(line)
         if match:
-            values = {k: int(v) for k, v in match.groupdict().items() if k != "view"}
+            values = {k: int(v) for k, v in match.groupdict().items()
+                      if k != "view" and v is not None}
             reported[match.group("view")] = values
     return reported
 
@@ -426,14 +456,18 @@ def run_reference(context, size, views, seconds, encoders, folder):
 
 
 def judge_recorder_file(view, counted, reported, seconds, screen_judged):
-    """(problems, mismatches) of one recorder file."""
+    """(problems, mismatches, the counts to show beside the reported ones)
+    of one recorder file."""
     problems, mismatches = [], []
     if not counted.get("reads"):
-        return ["unreadable or missing"], (["no log line"] if reported is None else [])
+        return ["unreadable or missing"], (["no log line"] if reported is None else []), {}
     frame = 1.0 / FPS
+    judge_repeats = view != "Screen" or screen_judged
+    shown = {"expected": counted["expected"], "written": counted["written"],
+             "repeated": counted["repeated"], "held": counted["holes"],
+             "gap": counted["longest_ms"]}
     if abs(counted["written"] - counted["expected"]) > 1:
         problems.append(f"{counted['written']} pictures for {counted['expected']}")
-    judge_repeats = view != "Screen" or screen_judged
     if counted["repeated"] and judge_repeats:
         problems.append(f"{counted['repeated']} repeated")
     if counted["holes"]:
@@ -444,23 +478,29 @@ def judge_recorder_file(view, counted, reported, seconds, screen_judged):
         problems.append(f"video {counted['video']:.3f} s, sound {counted['audio']:.3f} s")
     if reported is None:
         mismatches.append("no log line")
-        return problems, mismatches
+        return problems, mismatches, shown
     if reported.get("repeated", 0) or reported.get("dropped", 0):
         problems.append("reports lost pictures")
     if reported["written"] != counted["written"]:
         mismatches.append(f"written {reported['written']} vs {counted['written']}")
     if "expected" in reported and abs(reported["expected"] - counted["expected"]) > 1:
         mismatches.append(f"expected {reported['expected']} vs {counted['expected']}")
-    if judge_repeats and reported["repeated"] != counted["repeated"]:
-        mismatches.append(f"repeated {reported['repeated']} vs {counted['repeated']}")
-    # The file cannot tell a picture its source never delivered from one the
-    # recorder dropped: what it lacks must be owned up to as either.
-    owned = reported["dropped"] + max(0, reported.get("expected", 0) - reported["written"])
-    if counted["holes"] > owned:
-        mismatches.append(f"{counted['holes']} missing, {owned} reported dropped or missing")
-    if "gap" in reported and abs(reported["gap"] - counted["longest_ms"]) > 1000 * frame + 1:
+    if "held" in reported:
+        # Its repeats count the pictures held over a hole as well.
+        shown["repeated"] = counted["repeated"] + counted["holes"]
+        if reported["held"] != counted["holes"]:
+            mismatches.append(f"held {reported['held']} vs {counted['holes']}")
+    elif counted["holes"] > reported["dropped"] + max(
+            0, reported.get("expected", 0) - reported["written"]):
+        # The file cannot tell a picture its source never delivered from one
+        # the recorder dropped: what it lacks must be owned up to as either.
+        mismatches.append(f"{counted['holes']} missing from the timeline, not reported")
+    if judge_repeats and reported["repeated"] != shown["repeated"]:
+        mismatches.append(f"repeated {reported['repeated']} vs {shown['repeated']}")
+    if judge_repeats and "gap" in reported and \
+            abs(reported["gap"] - counted["longest_ms"]) > 1000 * frame + 1:
         mismatches.append(f"longest gap {reported['gap']} vs {counted['longest_ms']} ms")
-    return problems, mismatches
+    return problems, mismatches, shown
 
 
 def judge_reference_file(view, counted, seconds, screen_judged):
@@ -484,26 +524,26 @@ def fmt(value, width):
 
 
 def print_recorder_files(rows):
-    log(f"    {'file':<7} {'expected':>13} {'written':>13} {'repeated':>13} {'dropped/miss':>13} "
-        f"{'longest gap':>13} {'video':>7} {'sound':>7}  verdict")
-    log(f"    {'':<7} {'rep / count':>13} {'rep / count':>13} {'rep / count':>13} "
-        f"{'rep / count':>13} {'rep / count ms':>13}")
-    for view, counted, reported, problems, mismatches, judged in rows:
+    columns = [("expected", "expected"), ("written", "written"), ("repeated", "repeated"),
+               ("held", "held"), ("dropped", "dropped"), ("gap", "longest gap")]
+    log(f"    {'file':<7} " + " ".join(f"{title:>13}" for _, title in columns) +
+        f" {'video':>7} {'sound':>7}  verdict")
+    log(f"    {'':<7} " + " ".join(f"{'log / file':>13}" for _ in columns[:-1]) +
+        f" {'log / file ms':>13}")
+    for view, shown, reported, problems, mismatches, judged, counted in rows:
         r = reported or {}
-        c = counted if counted.get("reads") else {}
-
-        def pair(key_r, key_c, note=""):
-            return f"{fmt(r.get(key_r), 5)} /{fmt(c.get(key_c), 5)}{note}"
-        repeated_note = "" if judged else "*"
+        cells = []
+        for key, _ in columns:
+            note = "*" if key == "repeated" and not judged else ""
+            cells.append(f"{fmt(r.get(key), 5)} /{fmt(shown.get(key), 5)}{note}")
         verdict = "; ".join(problems) if problems else "whole"
         if mismatches:
             verdict += " | MISMATCH: " + "; ".join(mismatches)
+        c = counted if counted.get("reads") else {}
         video = f"{c['video']:.2f}" if c.get("video") is not None else "-"
         audio = f"{c['audio']:.2f}" if c.get("audio") is not None else "-"
-        log(f"    {view:<7} {pair('expected', 'expected'):>13} {pair('written', 'written'):>13} "
-            f"{pair('repeated', 'repeated', repeated_note):>13} "
-            f"{pair('dropped', 'holes'):>13} {pair('gap', 'longest_ms'):>13} "
-            f"{video:>7} {audio:>7}  {verdict}")
+        log(f"    {view:<7} " + " ".join(f"{cell:>13}" for cell in cells) +
+            f" {video:>7} {audio:>7}  {verdict}")
 
 
 def print_reference_files(rows):
@@ -553,7 +593,8 @@ def recorder_trial(context, size_label, views, seconds, attempt=1):
     folder = os.path.join(context["work"], f"{size_label}-{views}-recorder-{attempt}")
     (status, wall, cpu, take, encoders, err), window = with_helpers(
         context, views, lambda: record_take(context, size_label, views, seconds, folder))
-    log(f"  recorder, {views} view(s){attempt_text(context, attempt)}: exit {status}; {wall:.1f} s wall and {cpu:.1f} s CPU, "
+    log(f"  recorder, {views} view(s){attempt_text(context, attempt)}: exit {status}; "
+        f"{wall:.1f} s wall and {cpu:.1f} s CPU, "
         f"previews, countdown and finishing included")
     screen_judged = True
     if window:
@@ -563,15 +604,16 @@ def recorder_trial(context, size_label, views, seconds, attempt=1):
     rows = []
     whole = status == 0 and take is not None
     mismatch = False
-    for view in VIEW_NAMES[:views]:
-        path = os.path.join(take, view + ".mov") if take else ""
-        counted = count_file(path) if take else {"reads": False}
-        problems, mismatches = judge_recorder_file(view, counted, reported.get(view), seconds,
-                                                   screen_judged)
+    names = VIEW_NAMES[:views]
+    files = (count_take([os.path.join(take, view + ".mov") for view in names]) if take
+             else [{"reads": False} for _ in names])
+    for view, counted in zip(names, files):
+        problems, mismatches, shown = judge_recorder_file(view, counted, reported.get(view),
+                                                          seconds, screen_judged)
         whole = whole and not problems
         mismatch = mismatch or bool(mismatches)
-        rows.append((view, counted, reported.get(view), problems, mismatches,
-                     view != "Screen" or screen_judged))
+        rows.append((view, shown, reported.get(view), problems, mismatches,
+                     view != "Screen" or screen_judged, counted))
     print_recorder_files(rows)
     if status != 0:
         tail = [line for line in err.splitlines() if not line.startswith("orvendel.")][-3:]
@@ -588,7 +630,8 @@ def reference_trial(context, size_label, views, seconds, encoders, attempt=1):
         lambda: run_reference(context, SIZES[size_label], views, seconds, encoders, folder))
     in_time = ended is not None and ended <= seconds + context["margin"]
     ended_text = f"{ended:.2f} s" if ended is not None else "never"
-    log(f"  limit, {views} view(s){attempt_text(context, attempt)}: exit {status}, ended {ended_text} after playing (take "
+    log(f"  limit, {views} view(s){attempt_text(context, attempt)}: exit {status}, ended "
+        f"{ended_text} after playing (take "
         f"{seconds} s, margin {context['margin']:g} s), {cpu:.1f} s CPU")
     screen_judged = True
     if window:
@@ -670,6 +713,7 @@ def search(context, size_label, seconds, max_views):
 
 def main():
     parser = argparse.ArgumentParser(
+        prog="bench/capacity/run",
         description="The largest number of perspectives recorded without a lost picture, "
                     "the recorder against bare gst-launch-1.0 pipelines.")
     parser.add_argument("--seconds", type=int, default=30, help="length of each take (30)")
