@@ -18,9 +18,13 @@ recorder on a busy machine. --tries K gives each number of views K takes on
 each side before it counts as losing pictures: trials on a machine shared
 with other work are noisy, and one busy moment should not end the search.
 
-A recorder trial keeps up when `orvendel record` exits 0 and every file
-  - holds as many pictures as its length calls for at 30 fps (within one),
-  - repeats none (two identical decoded pictures in a row) and has no hole
+A recorder trial keeps up when `orvendel record` exits 0, it reports no
+picture repeated or dropped, and every file
+  - holds as many pictures as its length calls for at 30 fps (within one):
+    from its start timecode to the take's end, the latest end of any of the
+    take's files, video or sound (the files stop together, so a file whose
+    last pictures never came is not taken for a shorter one),
+  - repeats none (a decoded picture equal to the one before) and has no hole
     in its timeline,
   - lasts the take's length (within half a second), and its video as long as
     its sound (within one picture, and one AAC packet for the sound's own
@@ -34,9 +38,13 @@ one means the encodes fall steadily behind and a longer take loses
 pictures).
 
 The recorder's counts in RecordingLog.txt are checked against the files:
-pictures written and expected, repeats, the longest stretch without a new
-picture, and the pictures missing from the timeline against what it said it
-dropped or missed. A disagreement is reported and makes the exit status 1.
+pictures expected (within one), written, repeated, held over a hole in the
+timeline (its repeats include those), the longest stretch without a new
+picture (within one picture); in the log's older form without held
+pictures, the holes against what it said it dropped or missed. A
+disagreement is reported and makes the exit status 1. Dropped pictures (a
+picture the source delivered that never reached the file) cannot be counted
+from a file: they are shown as reported.
 
 The screen of an idle X server never changes, so every screen picture would
 look like a repeat: a small moving window (a 60 fps ball, 320 x 240) is put
@@ -92,6 +100,12 @@ def log(text=""):
 
 
 # ---- the machine ----------------------------------------------------------------------
+
+
+def fail(text):
+    """Ends the benchmark when it cannot run."""
+    print(text, file=sys.stderr, flush=True)
+    sys.exit(2)
 
 
 def find_orvendel(given):
@@ -735,17 +749,17 @@ def main():
         parser.error("sizes are 720p and 1080p; views 1 to 5; seconds and load positive")
     orvendel = find_orvendel(args.orvendel)
     if not orvendel:
-        sys.exit("orvendel not found: build it (scripts/build) or give --orvendel PATH")
+        fail("orvendel not found: build it (scripts/build) or give --orvendel PATH")
     for tool in ("gst-launch-1.0", "ffmpeg", "ffprobe"):
         if not shutil.which(tool):
-            sys.exit(f"{tool} not found: run scripts/setup")
+            fail(f"{tool} not found: run scripts/setup")
 
     env = dict(os.environ)
     xvfb = None
     if not env.get("DISPLAY"):
         xvfb, display = start_xvfb()
         if not xvfb:
-            sys.exit("No display, and Xvfb did not start")
+            fail("No display, and Xvfb did not start")
         env["DISPLAY"] = display
     os.environ["DISPLAY"] = env["DISPLAY"]
     work = args.keep or tempfile.mkdtemp(prefix="orvendel-capacity-")
@@ -756,7 +770,7 @@ def main():
                    "tries": args.tries}
         context["screen"] = screen_source(orvendel, env) if args.max_views == 5 else None
         if args.max_views == 5 and not context["screen"]:
-            sys.exit("orvendel lists no screen on this display")
+            fail("orvendel lists no screen on this display")
         log(f"bench capacity: {args.seconds} s takes at {', '.join(sizes)}, up to "
             f"{args.max_views} views (test cameras 1-4, then the screen), {os.cpu_count()} "
             f"cores, {args.load} busy loop(s) beside every trial")
