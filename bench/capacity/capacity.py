@@ -30,7 +30,10 @@ picture repeated or dropped, and every file
     its sound (within one picture, and one AAC packet for the sound's own
     granularity).
 A limit trial keeps up when every file holds seconds x 30 pictures (within
-one), none repeated, no hole, and the pipeline reached its end no later than
+one), none repeated, no hole, no camera picture left its source more than
+one picture behind the clock (the test cameras skip such a picture, a bare
+videotestsrc delivers it late: a sink beside each source counts them), and
+the pipeline reached its end no later than
 `--margin` seconds after the take's length: the encoders were never more
 than that behind real time at the end (both pipelines queue two seconds of
 pictures before the encoder, so a smaller backlog loses nothing; a larger
@@ -428,8 +431,17 @@ def reference_pipeline(size, views, seconds, encoders, folder, display):
         encoder = encoders[name]
         location = os.path.join(folder, name + ".mov")
         if i < 4:
+            # The test cameras skip a picture that leaves the source more than
+            # one picture behind the clock, as a camera does; a bare
+            # videotestsrc delivers it late instead. A sink beside the source
+            # that drops what comes later than that counts those pictures
+            # (QoS messages, -m), so the limit is held to the same rule: the
+            # sink renders a picture at its time plus the source's latency,
+            # one picture, and drops it when later than that.
             parts.append(
                 f"videotestsrc is-live=true num-buffers={pictures} {CAMERA_PATTERNS[i]} ! "
+                f"tee name=s{i} s{i}. ! fakesink name=late{i} sync=true async=false qos=true "
+                f"processing-deadline=0 max-lateness=0 s{i}. ! "
                 f"timeoverlay halignment=left valignment=bottom font-desc=\"Sans 24\" "
                 f"text=\"Test Camera {i + 1}\" ! video/x-raw,format=I420,width={width},"
                 f"height={height},framerate=30/1 ! {QUEUE} ! {encoder} ! h264parse ! "
@@ -455,7 +467,7 @@ def run_reference(context, size, views, seconds, encoders, folder):
     os.makedirs(folder, exist_ok=True)
     pipeline = reference_pipeline(size, views, seconds, encoders, folder, context["display"])
     status, out, err, wall, cpu = run_measured(
-        ["gst-launch-1.0", "-e"] + shlex.split(pipeline), timeout=3 * seconds + 30,
+        ["gst-launch-1.0", "-m", "-e"] + shlex.split(pipeline), timeout=3 * seconds + 30,
         env=context["env"])
     with open(os.path.join(folder, "gst-launch.out"), "w") as f:
         f.write(pipeline + "\n\n" + out + err)
@@ -463,7 +475,13 @@ def run_reference(context, size, views, seconds, encoders, folder):
     match = re.search(r"Execution ended after (\d+):(\d+):(\d+(?:\.\d+)?)", out)
     if match:
         ended = int(match.group(1)) * 3600 + int(match.group(2)) * 60 + float(match.group(3))
-    return status, ended, wall, cpu, pipeline
+    # Each QoS message carries the sink's running total of pictures dropped.
+    late = {VIEW_NAMES[i]: 0 for i in range(min(views, 4))}
+    for index, dropped in re.findall(
+            r'from element "late(\d)" \(qos\):.*?dropped=\(guint64\)(\d+)', out):
+        view = VIEW_NAMES[int(index)]
+        late[view] = max(late[view], int(dropped))
+    return status, ended, wall, cpu, late
 
 
 # ---- judging --------------------------------------------------------------------------
@@ -517,10 +535,12 @@ def judge_recorder_file(view, counted, reported, seconds, screen_judged):
     return problems, mismatches, shown
 
 
-def judge_reference_file(view, counted, seconds, screen_judged):
+def judge_reference_file(view, counted, seconds, screen_judged, late):
     if not counted.get("reads"):
         return ["unreadable or missing"]
     problems = []
+    if late:
+        problems.append(f"{late} pictures left the source late")
     pictures = seconds * FPS
     if abs(counted["written"] - pictures) > 1 or abs(counted["written"] - counted["expected"]) > 1:
         problems.append(f"{counted['written']} pictures in {counted['video']:.2f} s")
@@ -562,14 +582,14 @@ def print_recorder_files(rows):
 
 def print_reference_files(rows):
     log(f"    {'file':<7} {'written':>8} {'expected':>9} {'repeated':>9} {'missing':>8} "
-        f"{'video':>7} {'sound':>7}  verdict")
-    for view, counted, problems, judged in rows:
+        f"{'late':>6} {'video':>7} {'sound':>7}  verdict")
+    for view, counted, problems, judged, late in rows:
         c = counted if counted.get("reads") else {}
         video = f"{c['video']:.2f}" if c.get("video") is not None else "-"
         audio = f"{c['audio']:.2f}" if c.get("audio") is not None else "-"
         repeated = f"{fmt(c.get('repeated'), 8)}{'' if judged else '*'}"
         log(f"    {view:<7} {fmt(c.get('written'), 8)} {fmt(c.get('expected'), 9)} "
-            f"{repeated:>9} {fmt(c.get('holes'), 8)} {video:>7} {audio:>7}  "
+            f"{repeated:>9} {fmt(c.get('holes'), 8)} {fmt(late, 6)} {video:>7} {audio:>7}  "
             f"{'; '.join(problems) if problems else 'whole'}")
 
 
@@ -639,7 +659,7 @@ def recorder_trial(context, size_label, views, seconds, attempt=1):
 
 def reference_trial(context, size_label, views, seconds, encoders, attempt=1):
     folder = os.path.join(context["work"], f"{size_label}-{views}-limit-{attempt}")
-    (status, ended, wall, cpu, _), window = with_helpers(
+    (status, ended, wall, cpu, late), window = with_helpers(
         context, views,
         lambda: run_reference(context, SIZES[size_label], views, seconds, encoders, folder))
     in_time = ended is not None and ended <= seconds + context["margin"]
@@ -655,9 +675,10 @@ def reference_trial(context, size_label, views, seconds, encoders, attempt=1):
     whole = status == 0 and in_time
     for view in VIEW_NAMES[:views]:
         counted = count_file(os.path.join(folder, view + ".mov"))
-        problems = judge_reference_file(view, counted, seconds, screen_judged)
+        problems = judge_reference_file(view, counted, seconds, screen_judged, late.get(view))
         whole = whole and not problems
-        rows.append((view, counted, problems, view != "Screen" or screen_judged))
+        rows.append((view, counted, problems, view != "Screen" or screen_judged,
+                     late.get(view)))
     print_reference_files(rows)
     if not in_time:
         log("    did not end in real time")
@@ -772,7 +793,7 @@ def main():
         if args.max_views == 5 and not context["screen"]:
             fail("orvendel lists no screen on this display")
         log(f"bench capacity: {args.seconds} s takes at {', '.join(sizes)}, up to "
-            f"{args.max_views} views (test cameras 1-4, then the screen), {os.cpu_count()} "
+            f"{args.max_views} view(s) (test cameras 1-4, then the screen), {os.cpu_count()} "
             f"cores, {args.load} busy loop(s) beside every trial")
         log(f"recorder: {orvendel}; display {env['DISPLAY']}; files in {work}")
         results = []
