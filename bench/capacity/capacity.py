@@ -318,7 +318,12 @@ def count_take(paths):
     each file's pictures expected run from its start timecode to the latest
     end of any file of the take (its video or its sound), so that a file
     whose last pictures never came is not taken for a shorter one."""
-    files = [count_file(path) for path in paths]
+    return held_to_take_end([count_file(path) for path in paths])
+
+
+def held_to_take_end(files):
+    """Sets each counted file's pictures expected to run to the take's end;
+    unchanged when a file cannot be read or has no start timecode."""
     ends = [c["start"] + c["expected"] for c in files if c.get("reads") and c.get("start")
             is not None]
     if ends and len(ends) == len(files):
@@ -435,13 +440,15 @@ def reference_pipeline(size, views, seconds, encoders, folder, display):
             # one picture behind the clock, as a camera does; a bare
             # videotestsrc delivers it late instead. A sink beside the source
             # that drops what comes later than that counts those pictures
-            # (QoS messages, -m), so the limit is held to the same rule: the
-            # sink renders a picture at its time plus the source's latency,
-            # one picture, and drops it when later than that.
+            # (QoS messages, -m), so the limit is held to the same rule. The
+            # sink is due at the picture's own time (its offset takes back the
+            # source's latency of one picture), so it never holds the
+            # source's thread, and drops what comes more than a picture later.
+            frame = 10**9 // FPS
             parts.append(
                 f"videotestsrc is-live=true num-buffers={pictures} {CAMERA_PATTERNS[i]} ! "
                 f"tee name=s{i} s{i}. ! fakesink name=late{i} sync=true async=false qos=true "
-                f"processing-deadline=0 max-lateness=0 s{i}. ! "
+                f"processing-deadline=0 ts-offset=-{frame} max-lateness={frame} s{i}. ! "
                 f"timeoverlay halignment=left valignment=bottom font-desc=\"Sans 24\" "
                 f"text=\"Test Camera {i + 1}\" ! video/x-raw,format=I420,width={width},"
                 f"height={height},framerate=30/1 ! {QUEUE} ! {encoder} ! h264parse ! "
