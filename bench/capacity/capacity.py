@@ -175,11 +175,14 @@ class MovingWindow:
     pictures differ from one another while the screen is captured."""
 
     def __init__(self):
+        # Its reports go to a file: a pipe nobody reads would stop it in a
+        # long take.
+        self.output = tempfile.TemporaryFile()
         self.process = subprocess.Popen(
             ["gst-launch-1.0", "-v", "videotestsrc", "pattern=ball", "is-live=true", "!",
              "video/x-raw,width=320,height=240,framerate=60/1", "!", "fpsdisplaysink",
              "video-sink=ximagesink", "text-overlay=false", "sync=true"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            stdout=self.output, stderr=subprocess.DEVNULL)
         self.started = time.monotonic()
         self.ticks = cpu_ticks(self.process.pid) or 0
         time.sleep(1.0)  # mapped and drawing before the capture starts
@@ -191,11 +194,14 @@ class MovingWindow:
         ticks = (cpu_ticks(self.process.pid) or self.ticks) - self.ticks
         self.process.send_signal(signal.SIGINT)
         try:
-            output, _ = self.process.communicate(timeout=10)
+            self.process.wait(timeout=10)
         except subprocess.TimeoutExpired:
             self.process.kill()
-            output, _ = self.process.communicate()
-        found = re.findall(r"rendered: (\d+), dropped: (\d+)", output or "")
+            self.process.wait()
+        self.output.seek(0)
+        output = self.output.read().decode(errors="replace")
+        self.output.close()
+        found = re.findall(r"rendered: (\d+), dropped: (\d+)", output)
         rendered, dropped = (int(found[-1][0]), int(found[-1][1])) if found else (0, -1)
         # fpsdisplaysink reports twice a second: the last half second is not
         # in its count.
