@@ -29,11 +29,13 @@ picture repeated or dropped, and every file
   - lasts the take's length (within half a second), and its video as long as
     its sound (within one picture, and one AAC packet for the sound's own
     granularity).
-A limit trial keeps up when every file holds seconds x 30 pictures (within
-one), none repeated, no hole, no camera picture left its source more than
-one picture behind the clock (the test cameras skip such a picture, a bare
-videotestsrc delivers it late: a sink beside each source counts them), and
-the pipeline reached its end no later than
+A limit trial runs five seconds longer than the take, the time the
+recorder's cameras run through previews and countdown before its files
+start. It keeps up when every file holds its 30 pictures a second (within
+one), none repeated, no hole, no camera picture after those five seconds
+left its source more than one picture behind the clock (the test cameras
+skip such a picture, a bare videotestsrc delivers it late: a sink beside
+each source counts them), and the pipeline reached its end no later than
 `--margin` seconds after the take's length: the encoders were never more
 than that behind real time at the end (both pipelines queue two seconds of
 pictures before the encoder, so a smaller backlog loses nothing; a larger
@@ -96,6 +98,12 @@ CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 # length is known only to one AAC packet (1024 samples at 48 kHz), so one
 # packet more is allowed.
 SOUND_TOLERANCE = 1 / FPS + 1024 / 48000
+# The recorder's cameras have run through the previews and the countdown
+# before its files start, past the start-up of their pipelines (fonts
+# loaded, first pictures late while everything starts at once); the
+# limit's files start with their pipeline, so its first seconds are not
+# judged for late pictures: they are recorded, and counted, as the rest.
+LIMIT_WARM_UP = 5
 
 
 def log(text=""):
@@ -475,8 +483,9 @@ def reference_pipeline(size, views, seconds, encoders, folder, display):
     return " ".join(parts)
 
 
-def run_reference(context, size, views, seconds, encoders, folder):
-    """(exit status, seconds from playing to the end, wall seconds, CPU seconds, pipeline)."""
+def run_reference(context, size, views, seconds, encoders, folder, warm_up=0):
+    """(exit status, seconds from playing to the end, wall seconds, CPU seconds,
+    pictures per camera that left their source late after warm_up seconds)."""
     os.makedirs(folder, exist_ok=True)
     pipeline = reference_pipeline(size, views, seconds, encoders, folder, context["display"])
     status, out, err, wall, cpu = run_measured(
@@ -488,12 +497,12 @@ def run_reference(context, size, views, seconds, encoders, folder):
     match = re.search(r"Execution ended after (\d+):(\d+):(\d+(?:\.\d+)?)", out)
     if match:
         ended = int(match.group(1)) * 3600 + int(match.group(2)) * 60 + float(match.group(3))
-    # Each QoS message carries the sink's running total of pictures dropped.
+    # One QoS message for each picture the sink dropped.
     late = {VIEW_NAMES[i]: 0 for i in range(min(views, 4))}
-    for index, dropped in re.findall(
-            r'from element "late(\d)" \(qos\):.*?dropped=\(guint64\)(\d+)', out):
-        view = VIEW_NAMES[int(index)]
-        late[view] = max(late[view], int(dropped))
+    for index, running in re.findall(
+            r'from element "late(\d)" \(qos\):.*?running-time=\(guint64\)(\d+)', out):
+        if int(running) >= warm_up * 10**9:
+            late[VIEW_NAMES[int(index)]] += 1
     return status, ended, wall, cpu, late
 
 
@@ -672,14 +681,17 @@ def recorder_trial(context, size_label, views, seconds, attempt=1):
 
 def reference_trial(context, size_label, views, seconds, encoders, attempt=1):
     folder = os.path.join(context["work"], f"{size_label}-{views}-limit-{attempt}")
+    warm_up = LIMIT_WARM_UP
     (status, ended, wall, cpu, late), window = with_helpers(
         context, views,
-        lambda: run_reference(context, SIZES[size_label], views, seconds, encoders, folder))
+        lambda: run_reference(context, SIZES[size_label], views, warm_up + seconds, encoders,
+                              folder, warm_up))
+    seconds += warm_up
     in_time = ended is not None and ended <= seconds + context["margin"]
     ended_text = f"{ended:.2f} s" if ended is not None else "never"
     log(f"  limit, {views} view(s){attempt_text(context, attempt)}: exit {status}, ended "
-        f"{ended_text} after playing (take "
-        f"{seconds} s, margin {context['margin']:g} s), {cpu:.1f} s CPU")
+        f"{ended_text} after playing (take {warm_up} + {seconds - warm_up} s, margin "
+        f"{context['margin']:g} s), {cpu:.1f} s CPU")
     screen_judged = True
     if window:
         note, screen_judged = window_note(window)
