@@ -514,7 +514,10 @@ def judge_recorder_file(view, counted, reported, seconds, screen_judged):
     of one recorder file."""
     problems, mismatches = [], []
     if not counted.get("reads"):
-        return ["unreadable or missing"], (["no log line"] if reported is None else []), {}
+        # A take that never started has neither; a log line for a file that
+        # is not there is a count that disagrees with it.
+        mismatches = [] if reported is None else ["the log counts a file that cannot be read"]
+        return ["unreadable or missing"], mismatches, {}
     frame = 1.0 / FPS
     judge_repeats = view != "Screen" or screen_judged
     shown = {"expected": counted["expected"], "written": counted["written"],

@@ -127,6 +127,14 @@ class Judging(unittest.TestCase):
                 self.assertEqual(bool(problems), lost, problems)
                 self.assertEqual(found, mismatches)
 
+    def test_missing_file(self):
+        missing = {"reads": False}
+        self.assertEqual(capacity.judge_recorder_file("C1", missing, None, 10, True),
+                         (["unreadable or missing"], [], {}))
+        problems, mismatches, _ = capacity.judge_recorder_file(
+            "C1", missing, {"written": 300, "repeated": 0, "dropped": 0}, 10, True)
+        self.assertEqual(mismatches, ["the log counts a file that cannot be read"])
+
     def test_take_end_sets_expected(self):
         # The files of a take stop together: one whose last pictures never
         # came, or that started later, is held to the take's end.
