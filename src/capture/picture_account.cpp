@@ -116,10 +116,12 @@ FileSummary PictureAccount::summary(qint64 length) const
     s.framesHeld = m_held;
     s.framesDropped = m_dropped;
     // Up to the file's end: a file whose pictures stop early has a long
-    // last stretch.
+    // last stretch. The constant-rate stage hands a picture on only when
+    // the next one has come, so a file that kept up ends one picture before
+    // its stop: that one is no gap.
     qint64 gap = m_longestGap;
     if (m_lastNew)
-        gap = std::max(gap, length - *m_lastNew);
+        gap = std::max(gap, length - *m_lastNew - frameDuration());
     else if (length > 0)
         gap = length;
     s.longestGapMs = (gap + 500'000) / 1'000'000;

@@ -76,7 +76,7 @@ private slots:
         // length is the take's, the pictures stop at a third of it.
         QTest::newRow("pictures stop early")
             << second << qint64(3'000'000'000) << qint64(90) << qint64(30) << qint64(0) << qint64(0)
-            << qint64(2033) << qint64(0);
+            << qint64(2000) << qint64(0);
         QTest::newRow("three repeats in a row")
             << QStringLiteral("nnnnrrrnnn") << qint64(10 * frame) << qint64(10) << qint64(10)
             << qint64(3) << qint64(0) << qint64(133) << qint64(0);
@@ -92,6 +92,11 @@ private slots:
         QTest::newRow("held while behind")
             << QStringLiteral("nnhhhnrn") << qint64(8 * frame) << qint64(8) << qint64(5)
             << qint64(4) << qint64(0) << qint64(133) << qint64(3);
+        // The stop comes up to a picture after the last one's end: the
+        // newest picture waits in the constant-rate stage for the next.
+        QTest::newRow("stopped a picture after the last")
+            << second << qint64(31 * frame) << qint64(31) << qint64(30) << qint64(0) << qint64(0)
+            << qint64(33) << qint64(0);
         QTest::newRow("nothing") << QString() << qint64(0) << qint64(0) << qint64(0) << qint64(0)
                                  << qint64(0) << qint64(0) << qint64(0);
         // A length shorter than the pictures (a file that ended on its
