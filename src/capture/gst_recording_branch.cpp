@@ -413,13 +413,13 @@ GstPadProbeReturn GstRecordingBranch::dropPriming(GstPadProbeInfo *info)
     return GST_PAD_PROBE_OK;
 }
 
-std::optional<quint64> GstRecordingBranch::rateDrops() const
+GstElementPtr GstRecordingBranch::countedRateStage() const
 {
     // Named by the capture graph; screens and cameras with a chosen rate
     // have one.
     GstElementPtr rate(gst_bin_get_by_name(GST_BIN(m_setup.pipeline.get()), "picture-rate"));
     if (!rate)
-        return std::nullopt;
+        return {};
     // A source sending more pictures a second than the file takes (a
     // compositor at 60 Hz) is thinned out on purpose: its drops are not
     // lost pictures. At the file's own rate, a drop is a picture that came
@@ -430,9 +430,16 @@ std::optional<quint64> GstRecordingBranch::rateDrops() const
     if (!caps ||
         !gst_structure_get_fraction(gst_caps_get_structure(caps.get(), 0), "framerate", &n, &d) ||
         n <= 0 || d <= 0 || qint64(n) * m_fpsD != qint64(m_fpsN) * d)
+        return {};
+    return rate;
+}
+
+std::optional<quint64> GstRecordingBranch::rateDrops() const
+{
+    if (!m_rateStage)
         return std::nullopt;
     guint64 dropped = 0;
-    g_object_get(rate.get(), "drop", &dropped, nullptr);
+    g_object_get(m_rateStage.get(), "drop", &dropped, nullptr);
     return dropped;
 }
 
@@ -461,6 +468,10 @@ bool GstRecordingBranch::notePicture(GstBuffer *buffer, GstClockTime runningTime
     // The constant-rate stage marks the pictures it repeats as gaps.
     const bool repeat = GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_GAP);
     const bool held = repeat && !first && encoderBehind();
+    // Looked up once per file: the format, and so the rate, is fixed for
+    // the file's length.
+    if (first)
+        m_rateStage = countedRateStage();
     const std::optional<quint64> drops = rateDrops();
     std::optional<PictureAccount::Change> change, dropChange;
     {

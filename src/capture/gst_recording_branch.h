@@ -132,6 +132,8 @@ private:
     // Pictures the constant-rate stage dropped so far; none when it only
     // thins out a source faster than the file (that is no loss).
     std::optional<quint64> rateDrops() const;
+    // The constant-rate stage whose drops are lost pictures, if any.
+    GstElementPtr countedRateStage() const;
     // Counts a picture going in; false when it is a repeat that is not to
     // be encoded (the encoder is behind) but held as a longer showing of
     // the picture before.
@@ -151,6 +153,7 @@ private:
     GstCapsPtr m_videoCaps;
     int m_fpsN = 30;
     int m_fpsD = 1;
+    GstElementPtr m_rateStage; // see countedRateStage(); set at the file's first picture
 
     // The audio path's streaming thread (audio queue to muxer).
     GstSegment m_audioSegment{};
