@@ -125,17 +125,23 @@ void CameraRecorder::prepare(CaptureDevicePtr camera, std::optional<quint32> scr
 
         m_session->startRunning();
         const bool running = m_session->isRunning();
+        // What the camera really sends, once the pipeline chose it.
+        m_formatNote = running ? m_session->sourceFormatNote() : std::nullopt;
+        const QString detail =
+            running ? m_session->slowSourceRate().value_or(QString()) : QString();
         if (microphone && running)
             startMetering();
 
         // The completion arrives even when the recorder is gone by then.
-        onMainQueue([weak, running, completion] {
+        onMainQueue([weak, running, completion, detail] {
             if (!running) {
                 completion(notStartedText);
                 return;
             }
-            if (auto self = weak.lock(); self && !self->m_closing)
+            if (auto self = weak.lock(); self && !self->m_closing) {
                 self->m_persistentPreview->setBound(true);
+                self->m_readyDetail = detail;
+            }
             completion(std::nullopt);
         });
     });
@@ -176,9 +182,10 @@ std::optional<PlatformError> CameraRecorder::configureSession(const CaptureDevic
     // when inputs and outputs are all in.
     if (!m_session->canSetSessionPreset(used))
         return PlatformError::refusal(
-            QStringLiteral("This source does not support ") + label +
-            QStringLiteral(" in this configuration. Choose a lower resolution "
-                           "for this view."));
+            m_session->presetRefusal(used, label)
+                .value_or(QStringLiteral("This source does not support ") + label +
+                          QStringLiteral(" in this configuration. Choose a lower resolution "
+                                         "for this view.")));
     if (microphone) {
         if (auto error = m_session->createMicrophoneInput(microphone))
             return error;
@@ -235,13 +242,15 @@ void CameraRecorder::record(const QString &path, const LogoOverlay &logo)
     m_queue->async([this, path, requestedAt, weak] {
         CaptureSession::RecordingDelegate delegate;
         delegate.requestedAt = requestedAt;
-        delegate.didStart = [weak, note = m_screenNote] {
+        delegate.didStart = [weak, notes = QList{m_screenNote, m_formatNote}] {
             if (auto self = weak.lock())
-                self->onMain([note](CameraRecorder &r) {
+                self->onMain([notes](CameraRecorder &r) {
                     r.emitEvent(RecorderEvent::Kind::recording, QStringLiteral("Recording"), false);
                     // Once the take's log exists.
-                    if (note)
-                        r.emitDiagnostic(*note);
+                    for (const std::optional<QString> &note : notes) {
+                        if (note)
+                            r.emitDiagnostic(*note);
+                    }
                 });
         };
         delegate.lossChanged = [weak](const PictureAccount::Change &change) {

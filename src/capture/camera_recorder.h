@@ -56,6 +56,7 @@ public:
 
     AudioLevels *audioLevels() override { return &m_audioLevels; }
     PreviewFeed *previewFeed() override { return m_persistentPreview; }
+    QString readyDetail() const override { return m_readyDetail; }
 
     // The one preview feed, bound to the session while it runs.
     PreviewFeed *persistentPreview() const { return m_persistentPreview; }
@@ -108,6 +109,7 @@ private:
     AudioLevels m_audioLevels;
 
     // Main thread.
+    QString m_readyDetail;
     LogoOverlay m_recordingLogo;
     bool m_fileInProgress = false;
     std::optional<FileSummary> m_fileSummary; // of the file just finished
@@ -119,6 +121,8 @@ private:
     // What the take's log should say about the screen captured (the
     // recorder's queue only).
     std::optional<QString> m_screenNote;
+    // What it says about a camera whose own format is not the file's.
+    std::optional<QString> m_formatNote;
     AudioMeter m_meter;
     QTimer *m_meterTimer = nullptr;
 };

@@ -45,6 +45,19 @@ public:
     // Whether the preset can be used with what the session holds now; answered
     // from the device's real capabilities.
     virtual bool canSetSessionPreset(SessionPreset preset) = 0;
+    // When canSetSessionPreset is false: why, in the words of the source's
+    // real offer (the largest picture a camera gives); preset is called
+    // label in the text. None when the platform cannot tell.
+    virtual std::optional<QString> presetRefusal(SessionPreset, const QString &)
+    {
+        return std::nullopt;
+    }
+    // Once running: the rate of a camera too slow for a smooth file, as its
+    // view's card shows it ("15 fps"); none for any other source.
+    virtual std::optional<QString> slowSourceRate() { return std::nullopt; }
+    // Once running: what the take's log says of a camera whose own format
+    // differs from the file's (scaled, thinned out, repeated).
+    virtual std::optional<QString> sourceFormatNote() { return std::nullopt; }
     // Sets the preset once every input and output is in; false when the
     // session cannot take it with them.
     virtual bool setSessionPreset(SessionPreset preset) = 0;

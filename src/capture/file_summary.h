@@ -24,13 +24,18 @@ struct FileSummary
     // before rather than as pictures of their own: while the encoder is
     // behind, repeats are not encoded, so that the file keeps its length.
     qint64 framesHeld = 0;
+    // Of the repeats, those a camera slower than the file calls for (a
+    // 15 fps camera in a 30 fps file shows each of its pictures twice):
+    // told when the camera was chosen, not lost.
+    qint64 framesRepeatedBySource = 0;
+    double sourceFps = 0; // that camera's rate; 0: the source kept the file's
 
     // Pictures missing or repeated: what the viewer of the file sees as lost.
     qint64 framesLost() const
     {
         const qint64 shown = framesWritten + framesHeld;
         const qint64 missing = framesExpected > shown + 1 ? framesExpected - shown : 0;
-        return missing + framesRepeated + framesDropped;
+        return missing + framesRepeated - framesRepeatedBySource + framesDropped;
     }
     bool keptUp() const { return framesLost() == 0; }
 

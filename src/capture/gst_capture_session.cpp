@@ -108,6 +108,32 @@ bool GstCaptureSession::addPictureInput()
     return m_sources.addPictureInput();
 }
 
+std::optional<QString> GstCaptureSession::presetRefusal(SessionPreset preset, const QString &label)
+{
+    return m_sources.presetRefusal(preset, label);
+}
+
+std::optional<QString> GstCaptureSession::slowSourceRate()
+{
+    const std::optional<CameraFormat> format = m_sources.cameraFormat();
+    if (!format || !format->slow())
+        return std::nullopt;
+    return format->rateLabel();
+}
+
+std::optional<QString> GstCaptureSession::sourceFormatNote()
+{
+    const std::optional<CameraFormat> format = m_sources.cameraFormat();
+    if (!format)
+        return std::nullopt;
+    const QSize target = m_pictureSize.isEmpty() ? QSize(1280, 720) : m_pictureSize;
+    const bool asFile =
+        format->size == target && format->knowsRate() && std::abs(format->fps() - 30.0) < 0.05;
+    if (asFile)
+        return std::nullopt;
+    return cameraFormatNote(*format, target);
+}
+
 bool GstCaptureSession::canSetSessionPreset(SessionPreset preset)
 {
     return m_sources.canSetSessionPreset(preset);
@@ -181,6 +207,8 @@ bool GstCaptureSession::build()
     m_pictureSize = picture->size;
     m_fpsN = picture->fpsN;
     m_fpsD = picture->fpsD;
+    m_sourceFpsN = picture->sourceFpsN;
+    m_sourceFpsD = picture->sourceFpsD;
 
     GstElementPtr videoTee = makeElement("tee", "video-tee");
     if (!videoTee || !addToBin(bin, {videoTee.get()}) || !linkChain({picture->end, videoTee.get()}))
@@ -364,6 +392,8 @@ void GstCaptureSession::startRecording(const QString &path, RecordingDelegate de
     source.pictureSize = m_pictureSize;
     source.fpsN = m_fpsN;
     source.fpsD = m_fpsD;
+    source.sourceFpsN = m_sourceFpsN;
+    source.sourceFpsD = m_sourceFpsD;
     m_files.start(path, std::move(delegate), source, m_phase == Phase::running);
 }
 

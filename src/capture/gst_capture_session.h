@@ -56,6 +56,9 @@ public:
     bool addPictureInput() override;
 
     bool canSetSessionPreset(SessionPreset preset) override;
+    std::optional<QString> presetRefusal(SessionPreset preset, const QString &label) override;
+    std::optional<QString> slowSourceRate() override;
+    std::optional<QString> sourceFormatNote() override;
     bool setSessionPreset(SessionPreset preset) override;
 
     std::optional<PlatformError> createMicrophoneInput(const CaptureDevicePtr &microphone) override;
@@ -114,6 +117,8 @@ private:
     QSize m_pictureSize;
     int m_fpsN = 30;
     int m_fpsD = 1;
+    int m_sourceFpsN = 0; // a camera slower than the file; 0 otherwise
+    int m_sourceFpsD = 1;
     double m_registeredPixelRate = 0;
 };
 

@@ -479,6 +479,7 @@ bool GstRecordingBranch::notePicture(GstBuffer *buffer, GstClockTime runningTime
         const qint64 fileTime = qint64(runningTime) - m_timing.origin().value_or(0);
         if (first) {
             m_account.setRate(m_fpsN, m_fpsD);
+            m_account.setSourceRate(m_setup.sourceFpsN, m_setup.sourceFpsD);
             m_rateDropsAtStart = drops.value_or(0);
         } else if (drops) {
             const qint64 since = RecordingTiming::countSince(*drops, m_rateDropsAtStart);

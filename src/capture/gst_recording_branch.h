@@ -61,6 +61,10 @@ public:
         // Wall clock (Unix epoch, ns) minus pipeline running time: the
         // wall-clock instant of any running time.
         qint64 wallMinusRunningTime = 0;
+        // A camera slower than the file: its own rate, so that the repeats
+        // it calls for are not taken for lost pictures; 0 otherwise.
+        int sourceFpsN = 0;
+        int sourceFpsD = 1;
     };
     struct Events
     {

@@ -157,6 +157,8 @@ void GstSessionFiles::start(const QString &path, CaptureSession::RecordingDelega
     setup.pipeline = source.pipeline;
     setup.videoTee = source.videoTee;
     setup.audioTee = source.audioTee;
+    setup.sourceFpsN = source.sourceFpsN;
+    setup.sourceFpsD = source.sourceFpsD;
     const H264Encoder encoder = h264Encoder();
     setup.encoder =
         chooseEncoderSettings(encoder.factory, encoder.hardware, source.pictureSize,

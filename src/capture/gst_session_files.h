@@ -32,6 +32,9 @@ public:
         GstElementPtr audioTee; // null without a microphone
         QSize pictureSize;
         int fpsN = 30;
+        // A camera slower than the file: its own rate; 0 otherwise.
+        int sourceFpsN = 0;
+        int sourceFpsD = 1;
         int fpsD = 1;
     };
 

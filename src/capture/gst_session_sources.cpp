@@ -1,5 +1,6 @@
 #include "capture/gst_session_sources.h"
 
+#include "capture/camera_format.h"
 #include "capture/encoder_settings.h"
 #include "capture/gst_pipeline_errors.h"
 #include "capture/gst_pipeline_graph.h"
@@ -285,8 +286,33 @@ bool GstSessionSources::canSetSessionPreset(SessionPreset preset) const
     }
     if (preset == SessionPreset::high)
         return true;
+    return cameraFormatFor(preset).format.has_value();
+}
+
+CameraFormatChoice GstSessionSources::cameraFormatFor(SessionPreset preset) const
+{
+    if (m_picture != Picture::camera || !m_camera)
+        return {};
     GstCapsPtr capabilities = m_camera->capabilities();
-    return chooseCameraFormat(capabilities.get(), targetSize(preset)).has_value();
+    return chooseCameraFormat(capabilities.get(), targetSize(preset));
+}
+
+std::optional<QString> GstSessionSources::presetRefusal(SessionPreset preset,
+                                                        const QString &label) const
+{
+    if (m_picture != Picture::camera || preset == SessionPreset::high)
+        return std::nullopt;
+    const CameraFormatChoice choice = cameraFormatFor(preset);
+    if (choice.format)
+        return std::nullopt;
+    return cameraRefusalText(choice, targetSize(preset), label);
+}
+
+std::optional<CameraFormat> GstSessionSources::cameraFormat() const
+{
+    if (m_picture != Picture::camera || !m_preset)
+        return std::nullopt;
+    return cameraFormatFor(*m_preset).format;
 }
 
 bool GstSessionSources::setSessionPreset(SessionPreset preset)
@@ -355,7 +381,76 @@ std::optional<std::pair<GstElement *, GstElement *>> addConvertScale(GstBin *bin
     return std::pair{convert.get(), scale.get()};
 }
 
+// The pictures every file is made of: I420, square pixels, and limited-range
+// BT.709 whatever the source sends (JPEG cameras send full range, raw ones
+// often BT.601), so that every file of a take looks the same in an editor.
+QString pictureCaps(QSize size)
+{
+    return QStringLiteral("video/x-raw, format=(string)I420, width=(int)%1, height=(int)%2, "
+                          "pixel-aspect-ratio=(fraction)1/1, colorimetry=(string)bt709")
+        .arg(size.width())
+        .arg(size.height());
+}
+
 } // namespace
+
+// Camera, in the format chosen for the preset; faster rates thinned out
+// before anything else touches the pictures, JPEG decoded, then converted
+// and scaled to the file's size in one pass (bordered when the camera's
+// shape differs: never stretched).
+bool GstSessionSources::buildCameraPicture(PictureChain &chain)
+{
+    GstBin *bin = GST_BIN(m_pipeline.get());
+    chain.size = targetSize(m_preset.value_or(SessionPreset::preset1280x720));
+    GstCapsPtr capabilities = m_camera->capabilities();
+    const CameraFormat format =
+        chooseCameraFormat(capabilities.get(), chain.size).format.value_or(CameraFormat{});
+    qCInfo(lcCapture).noquote() << "Capture pipeline" << m_index << ":"
+                                << cameraFormatNote(format, chain.size);
+    GstElementPtr caps = makeCapsFilter(cameraFormatCaps(format, chain.size), "camera-format");
+    if (!caps || !addToBin(bin, {caps.get()}) || !linkChain({m_pictureSource.get(), caps.get()}))
+        return failBuild("camera source");
+    GstElement *last = caps.get();
+
+    if (format.fasterThanFile()) {
+        // Dropping pictures costs nothing here; after decoding and scaling
+        // every one of them would cost its full share.
+        GstElementPtr rate = makeElement("videorate", "camera-rate");
+        GstElementPtr rateCaps = makeCapsFilter(
+            QStringLiteral("%1, framerate=(fraction)%2/%3")
+                .arg(format.jpeg ? QStringLiteral("image/jpeg") : QStringLiteral("video/x-raw"))
+                .arg(fileFpsN)
+                .arg(fileFpsD),
+            "camera-rate-format");
+        if (!rate || !rateCaps || !addToBin(bin, {rate.get(), rateCaps.get()}) ||
+            !linkChain({last, rate.get(), rateCaps.get()}))
+            return failBuild("camera rate");
+        g_object_set(rate.get(), "drop-only", TRUE, "skip-to-first", TRUE, nullptr);
+        last = rateCaps.get();
+    }
+
+    if (format.jpeg) {
+        GstElementPtr decode = makeElement("jpegdec", "camera-decode");
+        if (!decode || !addToBin(bin, {decode.get()}) || !linkChain({last, decode.get()}))
+            return failBuild("camera source (JPEG)");
+        last = decode.get();
+    }
+
+    const auto convertScale = addConvertScale(bin);
+    GstElementPtr picture = makeCapsFilter(pictureCaps(chain.size), "camera-picture");
+    if (!convertScale || !picture || !addToBin(bin, {picture.get()}) ||
+        !linkChain({last, convertScale->first}) ||
+        !linkChain({convertScale->second, picture.get()}))
+        return failBuild("camera scaling");
+    chain.end = picture.get();
+    // The file's rate, whatever the camera's: the constant-rate stage below
+    // repeats the pictures of a slower camera.
+    chain.fpsN = fileFpsN;
+    chain.fpsD = fileFpsD;
+    chain.sourceFpsN = format.knowsRate() && !format.fasterThanFile() ? format.fpsN : 0;
+    chain.sourceFpsD = format.knowsRate() ? format.fpsD : 1;
+    return true;
+}
 
 std::optional<GstSessionSources::PictureChain> GstSessionSources::buildPicture()
 {
@@ -368,7 +463,6 @@ std::optional<GstSessionSources::PictureChain> GstSessionSources::buildPicture()
 
     // Picture source, delivering chain.size.
     PictureChain chain;
-    bool chosenCameraRate = false;
     if (m_picture == Picture::screen) {
         chain.size = scaledPictureSize(m_screenRect.size(), m_screenScale);
         chain.fpsN = m_screenFpsN;
@@ -399,62 +493,22 @@ std::optional<GstSessionSources::PictureChain> GstSessionSources::buildPicture()
                 return std::nullopt;
             }
         }
-        GstElementPtr format = makeCapsFilter(
-            QStringLiteral("video/x-raw, format=(string)I420, width=(int)%1, height=(int)%2, "
-                           "pixel-aspect-ratio=(fraction)1/1")
-                .arg(chain.size.width())
-                .arg(chain.size.height()),
-            "screen-format");
+        GstElementPtr format = makeCapsFilter(pictureCaps(chain.size), "screen-format");
         if (!format || !addToBin(bin, {format.get()}) ||
             !linkChain({convertScale->second, format.get()})) {
             failBuild("screen scaling");
             return std::nullopt;
         }
         chain.end = format.get();
-    } else {
-        chain.size = targetSize(m_preset.value_or(SessionPreset::preset1280x720));
-        GstCapsPtr capabilities = m_camera->capabilities();
-        const CameraFormat format =
-            chooseCameraFormat(capabilities.get(), chain.size).value_or(CameraFormat{});
-        const QString size = QStringLiteral("width=(int)%1, height=(int)%2")
-                                 .arg(chain.size.width())
-                                 .arg(chain.size.height());
-        const QString rate =
-            format.fpsN > 0
-                ? QStringLiteral(", framerate=(fraction)%1/%2").arg(format.fpsN).arg(format.fpsD)
-                : QString();
-        chain.fpsN = format.fpsN > 0 ? format.fpsN : 30;
-        chain.fpsD = format.fpsN > 0 ? format.fpsD : 1;
-        chosenCameraRate = format.fpsN > 0;
-        if (format.jpeg) {
-            GstElementPtr caps =
-                makeCapsFilter(QStringLiteral("image/jpeg, ") + size + rate, "camera-format");
-            GstElementPtr decode = makeElement("jpegdec");
-            if (!caps || !decode || !addToBin(bin, {caps.get(), decode.get()}) ||
-                !linkChain({source, caps.get(), decode.get()})) {
-                failBuild("camera source (JPEG)");
-                return std::nullopt;
-            }
-            chain.end = decode.get();
-        } else {
-            // I420 when the camera can, since the encoder takes it as it is.
-            GstElementPtr caps =
-                makeCapsFilter(QStringLiteral("video/x-raw, format=(string)I420, ") + size + rate +
-                                   QStringLiteral("; video/x-raw, ") + size + rate,
-                               "camera-format");
-            if (!caps || !addToBin(bin, {caps.get()}) || !linkChain({source, caps.get()})) {
-                failBuild("camera source");
-                return std::nullopt;
-            }
-            chain.end = caps.get();
-        }
+    } else if (!buildCameraPicture(chain)) {
+        return std::nullopt; // logged
     }
 
     // A constant frame rate: sources deliver pictures with some jitter, and
     // late ones now and then; editors (and the frame count) want every
     // picture exactly one frame after the last, repeating one when a source
     // falls behind.
-    if (chain.fpsN > 0 && (m_picture == Picture::screen || chosenCameraRate)) {
+    if (chain.fpsN > 0) {
         GstElementPtr rate = makeElement("videorate", "picture-rate");
         GstElementPtr rateCaps =
             makeCapsFilter(QStringLiteral("video/x-raw, framerate=(fraction)%1/%2")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/camera_format.h"
 #include "capture/capture_session.h"
 #include "devices/gst_capture_device.h"
 #include "devices/portal_screen_access.h"
@@ -38,6 +39,10 @@ public:
         QSize size;
         int fpsN = 30;
         int fpsD = 1;
+        // A camera slower than the file: its own rate (the file repeats its
+        // pictures); 0 when the source keeps the file's rate or says none.
+        int sourceFpsN = 0;
+        int sourceFpsD = 1;
     };
 
     // portal: where screens come from the desktop portal (Wayland), else null.
@@ -59,6 +64,11 @@ public:
     bool addPictureInput();
     bool canSetSessionPreset(SessionPreset preset) const;
     bool setSessionPreset(SessionPreset preset);
+    // Why the camera cannot deliver preset (called label in the text): the
+    // largest picture it offers; none when it can, or for a screen.
+    std::optional<QString> presetRefusal(SessionPreset preset, const QString &label) const;
+    // The camera's format for the preset set, once set.
+    std::optional<CameraFormat> cameraFormat() const;
 
     std::optional<PlatformError> createMicrophoneInput(const CaptureDevicePtr &microphone);
     bool addMicrophoneInput();
@@ -88,6 +98,8 @@ private:
     Result<OpenedDevice, PlatformError> openDevice(const CaptureDevicePtr &device);
     bool createPortalScreenInput(quint32 displayID);
     bool failBuild(const char *why) const;
+    CameraFormatChoice cameraFormatFor(SessionPreset preset) const;
+    bool buildCameraPicture(PictureChain &chain);
 
     const int m_index;
     const GstElementPtr m_pipeline;

@@ -33,6 +33,20 @@ void PictureAccount::setRate(int fpsN, int fpsD)
     }
 }
 
+void PictureAccount::setSourceRate(int fpsN, int fpsD)
+{
+    m_sourceFpsN = fpsN > 0 && fpsD > 0 ? fpsN : 0;
+    m_sourceFpsD = fpsN > 0 && fpsD > 0 ? fpsD : 1;
+}
+
+double PictureAccount::sourceRepeatShare() const
+{
+    if (m_sourceFpsN <= 0)
+        return 0.0;
+    const double share = 1.0 - (double(m_sourceFpsN) / m_sourceFpsD) / (double(m_fpsN) / m_fpsD);
+    return std::clamp(share, 0.0, 1.0);
+}
+
 qint64 PictureAccount::frameDuration() const
 {
     return qint64(std::llround(1e9 * double(m_fpsD) / double(m_fpsN)));
@@ -70,6 +84,7 @@ std::optional<PictureAccount::Change> PictureAccount::dropped(qint64 fileTime, q
 std::optional<PictureAccount::Change> PictureAccount::note(qint64 time, qint64 pictures,
                                                            qint64 lost)
 {
+    m_noted += pictures;
     m_window.push_back({time, pictures, lost});
     m_windowPictures += pictures;
     m_windowLost += lost;
@@ -83,18 +98,23 @@ std::optional<PictureAccount::Change> PictureAccount::note(qint64 time, qint64 p
     const qint64 needed = qint64(std::llround(double(window) / double(frameDuration()))) * 2 / 3;
     if (m_windowPictures < std::max<qint64>(needed, 1))
         return std::nullopt;
-    const double share = double(m_windowLost) / double(m_windowPictures);
+    // A slower camera's own repeats are no loss: only those beyond them.
+    const double expected = sourceRepeatShare() * double(m_windowPictures);
+    const double share = std::max(0.0, double(m_windowLost) - expected) / double(m_windowPictures);
     const int percent = int(std::lround(share * 100));
     if (!m_losing && share > losingShare) {
         m_losing = true;
         m_losingSince = time;
         // The pictures of this window count towards the episode.
         m_lostAtLosing = m_repeated + m_dropped - m_windowLost;
+        m_notedAtLosing = m_noted - m_windowPictures;
         return Change{true, percent, 0, 0};
     }
     if (m_losing && share < keepingUpShare) {
         m_losing = false;
-        const qint64 lost = m_repeated + m_dropped - m_lostAtLosing;
+        const qint64 lost = std::max<qint64>(
+            0, m_repeated + m_dropped - m_lostAtLosing -
+                   qint64(std::llround(sourceRepeatShare() * double(m_noted - m_notedAtLosing))));
         return Change{false, percent, lost, time - m_losingSince};
     }
     return std::nullopt;
@@ -115,6 +135,11 @@ FileSummary PictureAccount::summary(qint64 length) const
     s.framesRepeated = m_repeated;
     s.framesHeld = m_held;
     s.framesDropped = m_dropped;
+    if (const double share = sourceRepeatShare(); share > 0) {
+        s.framesRepeatedBySource =
+            std::min<qint64>(m_repeated, qint64(std::llround(share * double(m_written + m_held))));
+        s.sourceFps = double(m_sourceFpsN) / m_sourceFpsD;
+    }
     // Up to the file's end: a file whose pictures stop early has a long
     // last stretch. The constant-rate stage hands a picture on only when
     // the next one has come, so a file that kept up ends one picture before

@@ -54,6 +54,9 @@ public:
 
     explicit PictureAccount(int fpsN = 30, int fpsD = 1);
     void setRate(int fpsN, int fpsD);
+    // A source slower than the file (fpsN/fpsD below the file's rate): the
+    // share of repeats its rate calls for is no loss. 0 clears it.
+    void setSourceRate(int fpsN, int fpsD);
 
     // A picture went into the file at fileTime; repeat when it is the one
     // before again, held when that repeat is written as a longer showing of
@@ -81,8 +84,13 @@ private:
     std::optional<Change> note(qint64 time, qint64 pictures, qint64 lost);
     qint64 frameDuration() const;
 
+    // The share of the file's pictures that repeat by design.
+    double sourceRepeatShare() const;
+
     int m_fpsN;
     int m_fpsD;
+    int m_sourceFpsN = 0;
+    int m_sourceFpsD = 1;
     qint64 m_written = 0;
     qint64 m_repeated = 0;
     qint64 m_held = 0;
@@ -97,6 +105,8 @@ private:
     bool m_losing = false;
     qint64 m_losingSince = 0;
     qint64 m_lostAtLosing = 0; // m_repeated + m_dropped when it started losing
+    qint64 m_noted = 0;        // pictures the watch has seen, dropped ones included
+    qint64 m_notedAtLosing = 0;
 };
 
 } // namespace orvendel

@@ -45,6 +45,9 @@ public:
 
     virtual AudioLevels *audioLevels() = 0;
     virtual PreviewFeed *previewFeed() = 0;
+    // Once prepared: what the view's card adds to "Ready · 1080p" about
+    // its source (a camera's slow rate, "15 fps"); empty when nothing.
+    virtual QString readyDetail() const { return {}; }
 
 signals:
     // What happened to the slot's capture or file.

@@ -136,6 +136,44 @@ QString v4l2DevicePathFor(const QString &uniqueID, const QString &sysRoot, const
     return {};
 }
 
+QString v4l2TwinOfLibcamera(const QString &libcameraID, const QString &sysRoot)
+{
+    const QDir classDir(sysRoot + QStringLiteral("/class/video4linux"));
+    const QStringList nodes = classDir.entryList(
+        {QStringLiteral("video*")}, QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QString twin;
+    for (const QString &name : nodes) {
+        const QString node = QFileInfo(classDir.filePath(name)).canonicalFilePath();
+        // The camera's first node: its others carry metadata.
+        const QString index = readTrimmed(node + QStringLiteral("/index"));
+        if (!index.isEmpty() && index != QLatin1String("0"))
+            continue;
+        // The USB interface ("1-5:1.0") and its device ("1-5").
+        const QString interface = QFileInfo(node + QStringLiteral("/device")).canonicalFilePath();
+        const QString iface = baseName(interface);
+        const qsizetype dash = iface.indexOf(QLatin1Char('-'));
+        const qsizetype colon = iface.indexOf(QLatin1Char(':'));
+        if (interface.isEmpty() || dash < 0 || colon < dash)
+            continue;
+        const QString usbDevice = parentDir(interface);
+        const QString vendor = readTrimmed(usbDevice + QStringLiteral("/idVendor"));
+        const QString product = readTrimmed(usbDevice + QStringLiteral("/idProduct"));
+        if (vendor.isEmpty() || product.isEmpty())
+            continue;
+        const QString ids = vendor + QLatin1Char(':') + product;
+        // libcamera has written the port with and without the interface.
+        const QString withInterface = iface.mid(dash + 1);
+        const QString portOnly = iface.mid(dash + 1, colon - dash - 1);
+        if (!libcameraID.endsWith(QLatin1Char('-') + withInterface + QLatin1Char('-') + ids) &&
+            !libcameraID.endsWith(QLatin1Char('-') + portOnly + QLatin1Char('-') + ids))
+            continue;
+        if (!twin.isEmpty())
+            return {}; // two alike cameras on alike ports of two controllers
+        twin = v4l2UniqueID({QStringLiteral("/dev/") + name, {}, {}}, sysRoot);
+    }
+    return twin;
+}
+
 quint32 displayIDForConnector(const QString &connector)
 {
     quint32 hash = 2166136261u;

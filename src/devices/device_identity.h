@@ -43,6 +43,13 @@ QString v4l2SysfsNode(const QString &devicePath, const QString &sysRoot);
 QString v4l2DevicePathFor(const QString &uniqueID, const QString &sysRoot = QStringLiteral("/sys"),
                           const QString &devRoot = QStringLiteral("/dev"));
 
+// The V4L2 capture node that is the same USB camera as a libcamera camera
+// (libcamera names a USB camera by its controller, port and vendor:product
+// ID: "\_SB_.PCI0.XHC_.RHUB.HS05-5:1.0-0c45:6a10"): its unique ID, so that the
+// two are listed as one; empty when no node matches, or more than one.
+QString v4l2TwinOfLibcamera(const QString &libcameraID,
+                            const QString &sysRoot = QStringLiteral("/sys"));
+
 // The ID of a display: a 32-bit hash (FNV-1a) of its connector name, so the
 // same connector keeps its ID across restarts of the display server. Never 0.
 quint32 displayIDForConnector(const QString &connector);

@@ -40,6 +40,31 @@ QString firstNonEmpty(std::initializer_list<QString> texts)
     return {};
 }
 
+// Why a camera that sends only formats can never make a file, or empty when
+// one of them can: infrared sensors (grey pictures for face login) and
+// nodes that send only H.264 (a webcam's second node) are no cameras to
+// record from. The same formats the recorder chooses from: raw colour
+// video or JPEG.
+QString cannotRecord(const QStringList &formats)
+{
+    if (formats.isEmpty())
+        return {};
+    bool grey = true;
+    for (const QString &format : formats) {
+        if (format == QLatin1String("image/jpeg"))
+            return {};
+        if (format.startsWith(QLatin1String("video/x-raw"))) {
+            if (!format.startsWith(QLatin1String("video/x-raw:GRAY")))
+                return {};
+        } else {
+            grey = false;
+        }
+    }
+    return grey ? QStringLiteral("sends only infrared (grey) pictures")
+                : QStringLiteral("sends only compressed video that cannot be recorded (") +
+                      formats.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
 DeviceIdentity identifyCamera(const DeviceFacts &facts, const QString &sysRoot)
 {
     const auto &p = facts.properties;
@@ -49,6 +74,9 @@ DeviceIdentity identifyCamera(const DeviceFacts &facts, const QString &sysRoot)
         firstNonEmpty({facts.displayName, p.value(QStringLiteral("device.product.name")),
                        p.value(QStringLiteral("node.description")),
                        p.value(QStringLiteral("v4l2.device.card")), QStringLiteral("Camera")});
+
+    if (const QString why = cannotRecord(facts.formats); !why.isEmpty())
+        return notListed(why);
 
     if (facts.provider == v4l2Provider) {
         bool known = false;
@@ -86,7 +114,10 @@ DeviceIdentity identifyCamera(const DeviceFacts &facts, const QString &sysRoot)
         }
         const QString libcamera = p.value(QStringLiteral("api.libcamera.path"));
         if (!libcamera.isEmpty()) {
-            identity.uniqueID = QStringLiteral("libcamera:") + libcamera;
+            // A USB camera that libcamera drives is also a V4L2 node: one
+            // camera, listed once.
+            const QString twin = v4l2TwinOfLibcamera(libcamera, sysRoot);
+            identity.uniqueID = twin.isEmpty() ? QStringLiteral("libcamera:") + libcamera : twin;
             return identity;
         }
         const QString node = firstNonEmpty(
@@ -197,6 +228,32 @@ DeviceFacts factsOf(GstDevice *device, const QString &provider)
     facts.displayName = QString::fromUtf8(name.get());
     facts.internalName = internalNameOf(device);
     facts.properties = propertiesAsText(device);
+    GstCapsPtr caps(gst_device_get_caps(device));
+    for (guint i = 0; caps && i < gst_caps_get_size(caps.get()); ++i) {
+        const GstStructure *s = gst_caps_get_structure(caps.get(), i);
+        QString kind = QString::fromUtf8(gst_structure_get_name(s));
+        if (kind == QLatin1String("video/x-raw")) {
+            const GValue *format = gst_structure_get_value(s, "format");
+            QStringList names;
+            if (format && G_VALUE_HOLDS_STRING(format))
+                names << QString::fromUtf8(g_value_get_string(format));
+            else if (format && G_VALUE_TYPE(format) == GST_TYPE_LIST)
+                for (guint k = 0; k < gst_value_list_get_size(format); ++k) {
+                    const GValue *item = gst_value_list_get_value(format, k);
+                    if (G_VALUE_HOLDS_STRING(item))
+                        names << QString::fromUtf8(g_value_get_string(item));
+                }
+            if (names.isEmpty())
+                names << QString();
+            for (const QString &name : names) {
+                const QString entry = name.isEmpty() ? kind : kind + QLatin1Char(':') + name;
+                if (!facts.formats.contains(entry))
+                    facts.formats << entry;
+            }
+        } else if (!facts.formats.contains(kind)) {
+            facts.formats << kind;
+        }
+    }
     return facts;
 }
 
@@ -289,6 +346,17 @@ Result<GstElementPtr> GstListedDevice::createElement() const
                               m_identity.name + '.'};
     GstElementPtr element(GST_ELEMENT(gst_object_ref_sink(raw)));
 
+    if (m_provider == pipewireProvider && m_type == MediaType::video &&
+        g_object_class_find_property(G_OBJECT_GET_CLASS(element.get()), "stream-properties")) {
+        // The session manager links a consumer to its camera only when both
+        // have the same media type, and pipewiresrc's own stream has none.
+        GstStructure *properties = gst_structure_new(
+            "props", "media.type", G_TYPE_STRING, "Video", "media.category", G_TYPE_STRING,
+            "Capture", "media.role", G_TYPE_STRING, "Camera", nullptr);
+        g_object_set(element.get(), "stream-properties", properties, nullptr);
+        gst_structure_free(properties);
+    }
+
     if (m_provider == v4l2Provider && m_identity.uniqueID.startsWith(QLatin1String("v4l2:")) &&
         g_object_class_find_property(G_OBJECT_GET_CLASS(element.get()), "device")) {
         // The node number may have changed since the listing (the camera was
@@ -364,7 +432,7 @@ QList<CaptureDevicePtr> listGstDevices(MediaType type)
             const DeviceFacts facts = factsOf(device.get(), entry.provider);
             DeviceIdentity identity = identifyDevice(facts, type);
             if (!identity.listed)
-                qCDebug(lcDiscovery)
+                qCInfo(lcDiscovery).noquote()
                     << "Not listed:" << facts.displayName << "-" << identity.reason;
             identities.append(std::move(identity));
             devices.emplace_back(std::move(device), entry.provider);

@@ -18,6 +18,9 @@ struct DeviceFacts
     QString displayName;  // the name the device reports
     QString internalName; // the sound server's name for it, where the device has one
     QHash<QString, QString> properties; // the device's properties, as text
+    // What it sends, one entry per kind: "image/jpeg", "video/x-h264",
+    // "video/x-raw:YUY2" (raw with its format); empty when it does not say.
+    QStringList formats;
 };
 
 // Whether and how a device is listed.

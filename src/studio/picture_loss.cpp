@@ -27,6 +27,12 @@ qint64 missingPictures(const FileSummary &summary)
     return summary.framesExpected > shown + 1 ? summary.framesExpected - shown : 0;
 }
 
+qint64 lostRepeats(const FileSummary &summary)
+{
+    // A slower camera's own repeats were told when it was chosen.
+    return std::max<qint64>(0, summary.framesRepeated - summary.framesRepeatedBySource);
+}
+
 bool lostPictures(bool warnedWhileRecording, const std::optional<FileSummary> &summary)
 {
     if (warnedWhileRecording)
@@ -35,7 +41,7 @@ bool lostPictures(bool warnedWhileRecording, const std::optional<FileSummary> &s
         return false;
     if (missingPictures(*summary) > 0)
         return true;
-    const qint64 repeatedOrDropped = summary->framesRepeated + summary->framesDropped;
+    const qint64 repeatedOrDropped = lostRepeats(*summary) + summary->framesDropped;
     const qint64 pictures = picturesOfFile(*summary);
     return pictures > 0 && repeatedOrDropped >= fewestLost &&
            repeatedOrDropped * keptUpShareDivisor >= pictures;
@@ -53,7 +59,7 @@ QString pictureLossText(const FileSummary &summary)
         qint64 count;
         const char *what;
     } parts[] = {
-        {summary.framesRepeated, "repeated"},
+        {lostRepeats(summary), "repeated"},
         {summary.framesDropped, "dropped"},
         {missingPictures(summary), "missing"},
     };

@@ -23,6 +23,8 @@ bool lostPictures(bool warnedWhileRecording, const std::optional<FileSummary> &s
 
 // Pictures the file should hold and does not, beyond one at the end.
 qint64 missingPictures(const FileSummary &summary);
+// The repeats that are lost pictures: not those a slower camera calls for.
+qint64 lostRepeats(const FileSummary &summary);
 
 // The pictures a file should hold: what its length calls for, or what it
 // holds when that is more (or when its length could not be counted).

@@ -1,6 +1,7 @@
 #include "studio/recording_log.h"
 
 #include <QFile>
+#include <QStringList>
 
 namespace orvendel {
 
@@ -33,8 +34,15 @@ void appendToExistingFile(const QString &path, const QByteArray &bytes)
 
 QString fileSummaryLogText(const FileSummary &summary)
 {
+    QStringList notes;
+    if (summary.framesHeld > 0)
+        notes << QStringLiteral("%1 held").arg(summary.framesHeld);
+    if (summary.framesRepeatedBySource > 0)
+        notes << QStringLiteral("%1 for a %2 fps camera")
+                     .arg(summary.framesRepeatedBySource)
+                     .arg(QString::number(summary.sourceFps, 'g', 4));
     const QString held =
-        summary.framesHeld > 0 ? QStringLiteral(" (%1 held)").arg(summary.framesHeld) : QString();
+        notes.isEmpty() ? QString() : QStringLiteral(" (") + notes.join(QStringLiteral(", ")) + ')';
     QString text = QStringLiteral("%1 frames written of %2 expected, %3 repeated%4, %5 dropped, "
                                   "longest gap %6 ms; ")
                        .arg(summary.framesWritten)

@@ -247,8 +247,14 @@ void Studio::ready(int slot, const std::optional<QString> &error)
     // A slot whose source already failed while opening keeps that text.
     if (error)
         setState(slot, *error, SlotUnavailable);
-    else if (!m_lostWhileOpening.contains(slot))
-        setState(slot, QStringLiteral("Ready · ") + slotAt(slot).resolution, SlotReady);
+    else if (!m_lostWhileOpening.contains(slot)) {
+        const RecorderPtr recorder = m_recorders.value(slot);
+        const QString detail = recorder ? recorder->readyDetail() : QString();
+        setState(slot,
+                 QStringLiteral("Ready · ") + slotAt(slot).resolution +
+                     (detail.isEmpty() ? QString() : QStringLiteral(" · ") + detail),
+                 SlotReady);
+    }
     if (error)
         m_failed = true;
     m_pending.remove(slot);

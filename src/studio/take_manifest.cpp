@@ -27,15 +27,22 @@ QByteArray takeManifestJson(const QString &created,
             {QStringLiteral("viewName"), p.viewName},
         };
         if (p.pictures) {
-            camera.insert(QStringLiteral("pictures"),
-                          QJsonObject{
-                              {QStringLiteral("dropped"), p.pictures->framesDropped},
-                              {QStringLiteral("expected"), p.pictures->framesExpected},
-                              {QStringLiteral("held"), p.pictures->framesHeld},
-                              {QStringLiteral("longestGapMs"), p.pictures->longestGapMs},
-                              {QStringLiteral("repeated"), p.pictures->framesRepeated},
-                              {QStringLiteral("written"), p.pictures->framesWritten},
-                          });
+            QJsonObject pictures{
+                {QStringLiteral("dropped"), p.pictures->framesDropped},
+                {QStringLiteral("expected"), p.pictures->framesExpected},
+                {QStringLiteral("held"), p.pictures->framesHeld},
+                {QStringLiteral("longestGapMs"), p.pictures->longestGapMs},
+                {QStringLiteral("repeated"), p.pictures->framesRepeated},
+                {QStringLiteral("written"), p.pictures->framesWritten},
+            };
+            // Only for a camera slower than the file: the repeats its rate
+            // calls for, and that rate.
+            if (p.pictures->framesRepeatedBySource > 0) {
+                pictures.insert(QStringLiteral("repeatedBySource"),
+                                p.pictures->framesRepeatedBySource);
+                pictures.insert(QStringLiteral("sourceFps"), p.pictures->sourceFps);
+            }
+            camera.insert(QStringLiteral("pictures"), pictures);
         }
         cameras.append(camera);
     }

@@ -1,5 +1,5 @@
-// The pure decisions behind the capture pipeline: which camera format gives
-// a size, how a display picture and the preview are sized, and how the H.264
+// The pure decisions behind the capture pipeline: how a display picture and
+// the preview are sized, and how the H.264
 // encoder is set up for the load of all recorders together.
 #include "capture/encoder_settings.h"
 #include "capture/gst_pipeline_graph.h"
@@ -14,62 +14,6 @@ class TestCameraRecorderPipeline : public QObject
 
 private slots:
     void initTestCase() { ensureGstreamer(); }
-
-    void cameraFormat_data()
-    {
-        QTest::addColumn<QString>("caps");
-        QTest::addColumn<QSize>("size");
-        QTest::addColumn<bool>("supported");
-        QTest::addColumn<bool>("jpeg");
-        QTest::addColumn<int>("fps");
-
-        QTest::newRow("raw at 30") << "video/x-raw, width=1280, height=720, framerate=30/1"
-                                   << QSize(1280, 720) << true << false << 30;
-        QTest::newRow("1080p only as JPEG")
-            << "video/x-raw, width=1280, height=720, framerate=30/1; "
-               "image/jpeg, width=1920, height=1080, framerate=30/1"
-            << QSize(1920, 1080) << true << true << 30;
-        QTest::newRow("raw too slow, JPEG at full rate")
-            << "video/x-raw, width=1920, height=1080, framerate=5/1; "
-               "image/jpeg, width=1920, height=1080, framerate=30/1"
-            << QSize(1920, 1080) << true << true << 30;
-        QTest::newRow("raw preferred at the same rate")
-            << "image/jpeg, width=1920, height=1080, framerate=30/1; "
-               "video/x-raw, width=1920, height=1080, framerate=30/1"
-            << QSize(1920, 1080) << true << false << 30;
-        QTest::newRow("nearest to 30 of a list")
-            << "video/x-raw, width=1280, height=720, framerate={ 60/1, 30/1, 15/1 }"
-            << QSize(1280, 720) << true << false << 30;
-        QTest::newRow("25 is fine") << "video/x-raw, width=1280, height=720, framerate=25/1"
-                                    << QSize(1280, 720) << true << false << 25;
-        QTest::newRow("size range") << "video/x-raw, width=[ 320, 4096 ], height=[ 240, 2160 ], "
-                                       "framerate=[ 1/1, 30/1 ]"
-                                    << QSize(3840, 2160) << true << false << 30;
-        QTest::newRow("no 4K") << "video/x-raw, width=1920, height=1080, framerate=30/1; "
-                                  "image/jpeg, width=1920, height=1080, framerate=30/1"
-                               << QSize(3840, 2160) << false << false << 0;
-        QTest::newRow("H.264 only") << "video/x-h264, width=1920, height=1080, framerate=30/1"
-                                    << QSize(1920, 1080) << false << false << 0;
-        QTest::newRow("a camera that does not say")
-            << "" << QSize(3840, 2160) << true << false << 0;
-    }
-    void cameraFormat()
-    {
-        QFETCH(QString, caps);
-        QFETCH(QSize, size);
-        QFETCH(bool, supported);
-        QFETCH(bool, jpeg);
-        QFETCH(int, fps);
-        GstCapsPtr parsed(caps.isEmpty() ? gst_caps_new_empty()
-                                         : gst_caps_from_string(caps.toUtf8().constData()));
-        QVERIFY(parsed);
-        const auto format = chooseCameraFormat(parsed.get(), size);
-        QCOMPARE(format.has_value(), supported);
-        if (!format)
-            return;
-        QCOMPARE(format->jpeg, jpeg);
-        QCOMPARE(format->fpsD > 0 ? format->fpsN / format->fpsD : 0, fps);
-    }
 
     void pictureSizes()
     {

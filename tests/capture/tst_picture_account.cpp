@@ -195,6 +195,34 @@ private slots:
         QVERIFY(run.changes[0].second.percent > 10);
     }
 
+    // A 15 fps camera in a 30 fps file repeats every other picture by
+    // design: that is no loss, neither live nor in the summary. What it
+    // loses beyond that still counts.
+    void slowerSourceRepeatsAreNoLoss()
+    {
+        PictureAccount steady;
+        steady.setSourceRate(15, 1);
+        const QString alternate = repeatEvery(2, 300);
+        QVERIFY(play(steady, alternate).changes.isEmpty());
+        FileSummary s = steady.summary(300 * frame);
+        QCOMPARE(s.framesRepeated, qint64(150));
+        QCOMPARE(s.framesRepeatedBySource, qint64(150));
+        QCOMPARE(s.sourceFps, 15.0);
+        QVERIFY(s.keptUp());
+
+        PictureAccount stalling;
+        stalling.setSourceRate(15, 1);
+        const Run run =
+            play(stalling, alternate.left(90) + QString(30, QLatin1Char('r')) + alternate.mid(120));
+        QCOMPARE(run.changes.size(), 2);
+        QVERIFY(run.changes[0].second.losing);
+        // 30 repeats where 15 were due (give or take the window's edges).
+        const qint64 lost = run.changes[1].second.lost;
+        QVERIFY2(lost >= 12 && lost <= 18, QByteArray::number(lost));
+        s = stalling.summary(300 * frame);
+        QCOMPARE(s.framesLost(), qint64(15));
+    }
+
     void describe_data()
     {
         QTest::addColumn<PictureAccount::Change>("change");

@@ -304,6 +304,88 @@ private slots:
         QCOMPARE(listingOrder(identities), (QList<int>{1, 2, 3}));
     }
 
+    // Nodes that can never make a file are left out: an infrared face-login
+    // sensor (grey pictures only) and a webcam's second node that sends only
+    // H.264. A node that does not say what it sends stays.
+    void camerasThatCanRecord_data()
+    {
+        QTest::addColumn<QStringList>("formats");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("raw colour") << QStringList{"video/x-raw:YUY2"} << true;
+        QTest::newRow("JPEG only") << QStringList{"image/jpeg"} << true;
+        QTest::newRow("raw without a format") << QStringList{"video/x-raw"} << true;
+        QTest::newRow("infrared") << QStringList{"video/x-raw:GRAY8"} << false;
+        QTest::newRow("infrared, two depths")
+            << QStringList{"video/x-raw:GRAY8", "video/x-raw:GRAY16_LE"} << false;
+        QTest::newRow("H.264 only") << QStringList{"video/x-h264"} << false;
+        QTest::newRow("H.264 beside YUYV")
+            << QStringList{"video/x-raw:YUY2", "video/x-h264", "image/jpeg"} << true;
+        QTest::newRow("does not say") << QStringList{} << true;
+    }
+    void camerasThatCanRecord()
+    {
+        QFETCH(QStringList, formats);
+        QFETCH(bool, listed);
+        QTemporaryDir empty;
+        DeviceFacts facts = v4l2Facts(QStringLiteral("/dev/video2"), 0x04200001);
+        facts.formats = formats;
+        const DeviceIdentity identity = identifyDevice(facts, MediaType::video, empty.path());
+        QCOMPARE(identity.listed, listed);
+        if (!listed)
+            QVERIFY(!identity.reason.isEmpty());
+    }
+
+    // PipeWire's libcamera monitor sees a USB webcam that V4L2 also lists:
+    // one camera, listed once, through V4L2. A libcamera camera of its own
+    // (a laptop's sensor behind an image processor) stays.
+    void libcameraTwinIsListedOnce()
+    {
+        FakeSysfs sys;
+        addUsbCamera(sys, QStringLiteral("5"), QStringLiteral("video0"));
+        sys.addVideoNode(usbHost + QStringLiteral("/1-5/1-5:1.0"), QStringLiteral("video1"), 1);
+        addUsbCamera(sys, QStringLiteral("6"), QStringLiteral("video2"));
+        for (const auto &[port, ids] : {std::pair{"1-5", "0c45:6a10"}, {"1-6", "046d:0825"}}) {
+            const QString dir = sys.root() + QStringLiteral("/devices/") + usbHost +
+                                QLatin1Char('/') + QLatin1String(port);
+            const QStringList parts = QString::fromLatin1(ids).split(QLatin1Char(':'));
+            for (const auto &[file, value] :
+                 {std::pair{QStringLiteral("/idVendor"), parts[0]}, {"/idProduct", parts[1]}}) {
+                QFile f(dir + file);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(value.toUtf8() + '\n');
+            }
+        }
+
+        const auto libcamera = [](const QString &id) {
+            DeviceFacts facts;
+            facts.provider = QStringLiteral("pipewiredeviceprovider");
+            facts.deviceClass = QStringLiteral("Video/Source");
+            facts.displayName = QStringLiteral("Integrated Camera");
+            facts.properties.insert(QStringLiteral("api.libcamera.path"), id);
+            return facts;
+        };
+        const QList<DeviceIdentity> identities = {
+            identifyDevice(libcamera(QStringLiteral("\\_SB_.PCI0.XHC_.RHUB.HS05-5:1.0-0c45:6a10")),
+                           MediaType::video, sys.root()),
+            identifyDevice(v4l2Facts(QStringLiteral("/nonexistent-dev/video0"), 0x04200001),
+                           MediaType::video, sys.root()),
+            identifyDevice(v4l2Facts(QStringLiteral("/nonexistent-dev/video2"), 0x04200001),
+                           MediaType::video, sys.root()),
+            identifyDevice(libcamera(QStringLiteral("/base/soc/i2c0mux/i2c@1/ov5647@36")),
+                           MediaType::video, sys.root()),
+            // The older form of the ID, without the interface.
+            identifyDevice(libcamera(QStringLiteral("\\_SB_.PCI0.XHC_.RHUB.HS06-6-046d:0825")),
+                           MediaType::video, sys.root()),
+        };
+        QCOMPARE(identities.at(0).uniqueID, identities.at(1).uniqueID);
+        QCOMPARE(identities.at(4).uniqueID, identities.at(2).uniqueID);
+        QCOMPARE(identities.at(3).uniqueID,
+                 QStringLiteral("libcamera:/base/soc/i2c0mux/i2c@1/ov5647@36"));
+        QCOMPARE(listingOrder(identities), (QList<int>{1, 2, 3}));
+        // Another product on the same port is another camera.
+        QVERIFY(v4l2TwinOfLibcamera(QStringLiteral("X-5:1.0-1234:5678"), sys.root()).isEmpty());
+    }
+
     void microphonesThenMonitors()
     {
         DeviceFacts pipewireTwin;
