@@ -2,7 +2,11 @@
  * Publishes one PipeWire Video/Source node that shows a moving pattern, the
  * way a compositor publishes a screen for the desktop portal.
  *
- *   pattern_producer [width height [name]]     (default 640 480 orvendel-test-screen)
+ *   pattern_producer [width height [name [role description]]]
+ *                      (default 640 480 orvendel-test-screen Screen "Orvendel test screen")
+ *
+ * With the role "Camera" the node stands for a camera that PipeWire offers
+ * (as its V4L2 and libcamera monitors publish them).
  *
  * Prints "node <id>" on standard output once the node exists, then runs until
  * SIGTERM or SIGINT.
@@ -169,8 +173,10 @@ int main(int argc, char *argv[])
     p.width = argc > 2 ? atoi(argv[1]) : 640;
     p.height = argc > 2 ? atoi(argv[2]) : 480;
     const char *name = argc > 3 ? argv[3] : "orvendel-test-screen";
+    const char *role = argc > 5 ? argv[4] : "Screen";
+    const char *description = argc > 5 ? argv[5] : "Orvendel test screen";
     if (p.width < 16 || p.height < 16 || p.width > 8192 || p.height > 8192) {
-        fprintf(stderr, "usage: pattern_producer [width height [name]]\n");
+        fprintf(stderr, "usage: pattern_producer [width height [name [role description]]]\n");
         return 2;
     }
     p.stride = p.width * 4;
@@ -185,8 +191,8 @@ int main(int argc, char *argv[])
     p.stream = pw_stream_new_simple(
         loop, name,
         pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_MEDIA_TYPE, "Video",
-                          PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Screen",
-                          PW_KEY_NODE_NAME, name, PW_KEY_NODE_DESCRIPTION, "Orvendel test screen",
+                          PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, role,
+                          PW_KEY_NODE_NAME, name, PW_KEY_NODE_DESCRIPTION, description,
                           NULL),
         &stream_events, &p);
 
