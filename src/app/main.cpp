@@ -26,7 +26,7 @@ void describeApplication()
     QCoreApplication::setOrganizationDomain(QStringLiteral("orvendel.com"));
 }
 
-int runWindow(int argc, char *argv[], const CommandLine &line)
+int runWindow(int argc, char *argv[], const CommandLine &line, TestSourceOptions testOptions)
 {
     QApplication app(argc, argv);
     describeApplication();
@@ -34,8 +34,9 @@ int runWindow(int argc, char *argv[], const CommandLine &line)
     // Closing the window runs the quit gating instead.
     QApplication::setQuitOnLastWindowClosed(false);
     ensureGstreamer();
-    AppDelegate delegate(
-        AppDelegate::Options{.testSources = line.testSources, .scenePath = line.scenePath});
+    AppDelegate delegate(AppDelegate::Options{.testSources = line.testSources,
+                                              .scenePath = line.scenePath,
+                                              .testSourceOptions = std::move(testOptions)});
     delegate.applicationDidFinishLaunching();
     app.exec();
     return 0;
@@ -50,13 +51,14 @@ void quietInformationalLogging()
                                                         "orvendel.*.debug=false"));
 }
 
-int runSources(int argc, char *argv[], const CommandLine &line)
+int runSources(int argc, char *argv[], const CommandLine &line, TestSourceOptions testOptions)
 {
     QCoreApplication app(argc, argv);
     describeApplication();
     quietInformationalLogging();
     ensureGstreamer();
-    ApplicationServices services = ApplicationServices::create(line.testSources, false);
+    ApplicationServices services =
+        ApplicationServices::create(line.testSources, false, std::move(testOptions));
     Studio studio(services.studioServices());
     studio.refresh();
     QTextStream out(stdout);
@@ -64,13 +66,14 @@ int runSources(int argc, char *argv[], const CommandLine &line)
     return 0;
 }
 
-int runRecord(int argc, char *argv[], const CommandLine &line)
+int runRecord(int argc, char *argv[], const CommandLine &line, TestSourceOptions testOptions)
 {
     QCoreApplication app(argc, argv);
     describeApplication();
     quietInformationalLogging();
     ensureGstreamer();
-    ApplicationServices services = ApplicationServices::create(line.testSources, false);
+    ApplicationServices services =
+        ApplicationServices::create(line.testSources, false, std::move(testOptions));
     auto studio = std::make_unique<Studio>(services.studioServices());
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -108,11 +111,19 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n\n%s", qPrintable(line.error), qPrintable(CommandLine::usage()));
         return 2;
     case CommandLine::Mode::sources:
-        return runSources(argc, argv, line);
     case CommandLine::Mode::record:
-        return runRecord(argc, argv, line);
     case CommandLine::Mode::window:
         break;
     }
-    return runWindow(argc, argv, line);
+    // A described camera that cannot be read stops here, before anything opens.
+    Result<TestSourceOptions> testOptions = testSourceOptions(line);
+    if (!testOptions) {
+        std::fprintf(stderr, "%s\n", qPrintable(testOptions.failure().message));
+        return 2;
+    }
+    if (line.mode == CommandLine::Mode::sources)
+        return runSources(argc, argv, line, std::move(testOptions.value()));
+    if (line.mode == CommandLine::Mode::record)
+        return runRecord(argc, argv, line, std::move(testOptions.value()));
+    return runWindow(argc, argv, line, std::move(testOptions.value()));
 }
