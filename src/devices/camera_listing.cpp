@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <numeric>
-#include <optional>
 
 namespace orvendel {
 
@@ -85,17 +84,16 @@ GValue fractionValue(int numerator, int denominator)
     return value;
 }
 
-// One size of one format of a v4l2-ctl listing, with its frame rates.
-struct V4l2Size
-{
-    GstStructurePtr structure;
-    GValue rates = G_VALUE_INIT; // a list of fractions, or a fraction range
-    bool hasRates = false;
-};
-
+// Collects the v4l2-ctl listing's formats, size by size, with the rates
+// of each size.
 class V4l2Parser
 {
 public:
+    V4l2Parser() = default;
+    V4l2Parser(const V4l2Parser &) = delete;
+    V4l2Parser &operator=(const V4l2Parser &) = delete;
+    ~V4l2Parser() { clearRates(); }
+
     void format(const QString &fourcc)
     {
         finishSize();
@@ -104,41 +102,36 @@ public:
             ++m_skipped;
     }
 
+    // Takes the structure of the next size (null: one that could not be made).
     void size(GstStructure *structure)
     {
         finishSize();
-        if (m_caps.isEmpty()) {
-            gst_structure_free(structure);
-            return;
-        }
-        m_size.emplace();
-        m_size->structure = GstStructurePtr(structure);
+        m_size = GstStructurePtr(structure);
     }
 
-    bool inSize() const { return m_size.has_value() && m_size->structure; }
     const QString &formatCaps() const { return m_caps; }
 
     void discreteRate(int numerator, int denominator)
     {
-        if (!inSize())
+        if (!m_size)
             return;
-        if (!m_size->hasRates) {
-            g_value_init(&m_size->rates, GST_TYPE_LIST);
-            m_size->hasRates = true;
+        if (!m_hasRates) {
+            g_value_init(&m_rates, GST_TYPE_LIST);
+            m_hasRates = true;
         }
-        if (!GST_VALUE_HOLDS_LIST(&m_size->rates))
+        if (!GST_VALUE_HOLDS_LIST(&m_rates))
             return;
         GValue rate = fractionValue(numerator, denominator);
-        gst_value_list_append_and_take_value(&m_size->rates, &rate);
+        gst_value_list_append_and_take_value(&m_rates, &rate);
     }
 
     void rateRange(int minN, int minD, int maxN, int maxD)
     {
-        if (!inSize() || m_size->hasRates)
+        if (!m_size || m_hasRates)
             return;
-        g_value_init(&m_size->rates, GST_TYPE_FRACTION_RANGE);
-        gst_value_set_fraction_range_full(&m_size->rates, minN, minD, maxN, maxD);
-        m_size->hasRates = true;
+        g_value_init(&m_rates, GST_TYPE_FRACTION_RANGE);
+        gst_value_set_fraction_range_full(&m_rates, minN, minD, maxN, maxD);
+        m_hasRates = true;
     }
 
     GstCapsPtr finish()
@@ -150,31 +143,32 @@ public:
     int skipped() const { return m_skipped; }
 
 private:
+    void clearRates()
+    {
+        if (m_hasRates)
+            g_value_unset(&m_rates);
+        m_hasRates = false;
+    }
+
     void finishSize()
     {
-        if (!m_size)
-            return;
-        GstStructure *s = m_size->structure.get();
-        if (s && m_size->hasRates) {
-            if (GST_VALUE_HOLDS_LIST(&m_size->rates) &&
-                gst_value_list_get_size(&m_size->rates) == 1)
-                gst_structure_set_value(s, "framerate",
-                                        gst_value_list_get_value(&m_size->rates, 0));
-            else
-                gst_structure_set_value(s, "framerate", &m_size->rates);
-        }
-        if (m_size->hasRates)
-            g_value_unset(&m_size->rates);
-        if (s) {
+        if (GstStructure *s = m_size.get()) {
+            if (m_hasRates && GST_VALUE_HOLDS_LIST(&m_rates) &&
+                gst_value_list_get_size(&m_rates) == 1)
+                gst_structure_set_value(s, "framerate", gst_value_list_get_value(&m_rates, 0));
+            else if (m_hasRates)
+                gst_structure_set_value(s, "framerate", &m_rates);
             if (!m_result)
                 m_result = GstCapsPtr(gst_caps_new_empty());
-            gst_caps_append_structure(m_result.get(), m_size->structure.release());
+            gst_caps_append_structure(m_result.get(), m_size.release());
         }
-        m_size.reset();
+        clearRates();
     }
 
     QString m_caps;
-    std::optional<V4l2Size> m_size;
+    GstStructurePtr m_size;
+    GValue m_rates = G_VALUE_INIT;
+    bool m_hasRates = false;
     GstCapsPtr m_result;
     int m_skipped = 0;
 };
@@ -205,6 +199,28 @@ GstStructure *sizeStructure(const QString &formatCaps, const QRegularExpressionM
     return s;
 }
 
+// The rate of an interval printed without it ("0.033s"): the simplest
+// fraction within the interval's rounding (0.033s is 30/1, 0.133s 15/2).
+bool rateOfInterval(const QString &seconds, int *numerator, int *denominator)
+{
+    bool ok = false;
+    const double value = seconds.toDouble(&ok);
+    const int decimals = std::max(0, int(seconds.size() - seconds.indexOf(QLatin1Char('.')) - 1));
+    const double half = 0.5 * std::pow(10.0, -std::min(decimals, 9));
+    if (!ok || value - half <= 0 || seconds.indexOf(QLatin1Char('.')) < 0)
+        return false;
+    const double lowest = 1.0 / (value + half), highest = 1.0 / (value - half);
+    for (int d = 1; d <= 1001; ++d) {
+        const double n = std::ceil(lowest * d);
+        if (n >= 1 && n <= highest * d && n < 1e6) {
+            *numerator = int(n);
+            *denominator = d;
+            return true;
+        }
+    }
+    return false;
+}
+
 Result<CameraListing> parseV4l2(const QStringList &lines)
 {
     static const QRegularExpression pixelFormat(
@@ -232,23 +248,15 @@ Result<CameraListing> parseV4l2(const QStringList &lines)
                    (m = indexedFormat.match(line)).hasMatch()) {
             parser.format(m.captured(1));
         } else if ((m = size.match(line)).hasMatch()) {
-            if (!parser.formatCaps().isEmpty())
-                parser.size(sizeStructure(parser.formatCaps(), m));
+            parser.size(parser.formatCaps().isEmpty() ? nullptr
+                                                      : sizeStructure(parser.formatCaps(), m));
         } else if ((m = discrete.match(line)).hasMatch()) {
             int n = 0, d = 0;
             // The rate in parentheses is exact to a thousandth; the interval
             // (0.033s) is not.
-            QString fps = m.captured(2);
-            if (fps.isEmpty()) {
-                // Only the interval, to a thousandth of a second: the
-                // nearest whole rate when it is that close (0.033s is 30).
-                const double seconds = m.captured(1).toDouble();
-                const double rate = seconds > 0 ? 1.0 / seconds : 0;
-                fps = QString::number(
-                    std::abs(rate - std::round(rate)) < 0.02 * rate ? std::round(rate) : rate, 'f',
-                    3);
-            }
-            if (frameRateFraction(fps, &n, &d))
+            const bool rated = m.captured(2).isEmpty() ? rateOfInterval(m.captured(1), &n, &d)
+                                                       : frameRateFraction(m.captured(2), &n, &d);
+            if (rated)
                 parser.discreteRate(n, d);
         } else if ((m = ranged.match(line)).hasMatch()) {
             int minN = 0, minD = 0, maxN = 0, maxD = 0;
