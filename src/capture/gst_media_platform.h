@@ -22,7 +22,7 @@ public:
     struct Options
     {
         bool testSources = false;
-        TestSourceOptions testSourceOptions;
+        TestSourceOptions testSourceOptions = {};
     };
 
     explicit GstMediaPlatform(Options options);
