@@ -177,16 +177,50 @@ private slots:
         QVERIFY(run.decoded >= 8);
     }
 
-    // A listed raw mode: the raw format itself, not a conversion the
+    // Each kind of listed mode, in the format itself, not a conversion the
     // pipeline would not get from the device.
-    void deliversListedRaw()
+    void deliversListedFormats_data()
     {
-        const Run run = runCamera(
-            ms2109(), QStringLiteral("video/x-raw, width=720, height=480, framerate=30/1"), false);
+        QTest::addColumn<QString>("listing");
+        QTest::addColumn<QString>("wanted");
+        QTest::addColumn<QStringList>("delivered"); // parts of the caps sent
+
+        QTest::newRow("MS2109 YUYV at 720x480")
+            << "ms2109-usb-hdmi-capture.v4l2.txt"
+            << "video/x-raw, width=720, height=480, framerate=30/1"
+            << QStringList{"video/x-raw", "format=(string)YUY2", "width=(int)720",
+                           "framerate=(fraction)30/1"};
+        QTest::newRow("Cam Link NV12 at its one mode")
+            << "elgato-camlink4k-1080p25.v4l2.txt"
+            << "video/x-raw, format=NV12"
+            << QStringList{"format=(string)NV12", "width=(int)1920", "height=(int)1080",
+                           "framerate=(fraction)25/1"};
+        QTest::newRow("Surface IR node: grey")
+            << "surface-laptop3-ir.v4l2.txt"
+            << "video/x-raw"
+            << QStringList{"format=(string)GRAY8", "width=(int)480", "framerate=(fraction)60/1"};
+        QTest::newRow("C920 H.264 node")
+            << "logitech-c920.v4l2.txt"
+            << "video/x-h264, width=640, height=480"
+            << QStringList{"video/x-h264", "stream-format=(string)byte-stream", "width=(int)640",
+                           "framerate=(fraction)30/1"};
+        QTest::newRow("BRIO MJPEG at 7.5 fps")
+            << "logitech-brio.gst-device-monitor.txt"
+            << "image/jpeg, width=640, height=480, framerate=15/2"
+            << QStringList{"image/jpeg", "width=(int)640", "framerate=(fraction)15/2"};
+    }
+
+    void deliversListedFormats()
+    {
+        QFETCH(QString, listing);
+        QFETCH(QString, wanted);
+        QFETCH(QStringList, delivered);
+        Result<CaptureDevicePtr> camera = describedCamera(listingPath(listing.toLatin1()));
+        QVERIFY(camera);
+        const Run run = runCamera(camera.value(), wanted, false);
         QVERIFY2(run.negotiated, qPrintable(run.error));
-        QVERIFY2(run.caps.contains(QLatin1String("format=(string)YUY2")) &&
-                     run.caps.contains(QLatin1String("width=(int)720")),
-                 qPrintable(run.caps));
+        for (const QString &part : delivered)
+            QVERIFY2(run.caps.contains(part), qPrintable(run.caps));
     }
 
     // What the listing does not offer is refused as by the device: the link
