@@ -35,7 +35,7 @@ public:
     {
         bool testSources = false;
         QString scenePath; // loaded at launch, as "Load Scene…" would
-        TestSourceOptions testSourceOptions;
+        TestSourceOptions testSourceOptions = {};
     };
 
     enum class TerminateReply { now, cancel, later };

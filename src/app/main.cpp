@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 using namespace orvendel;
 
@@ -26,17 +27,32 @@ void describeApplication()
     QCoreApplication::setOrganizationDomain(QStringLiteral("orvendel.com"));
 }
 
-int runWindow(int argc, char *argv[], const CommandLine &line, TestSourceOptions testOptions)
+// The test sources asked for, each --test-camera listing read; none (the
+// reason printed) when one cannot be read.
+std::optional<TestSourceOptions> readTestSources(const CommandLine &line)
+{
+    Result<TestSourceOptions> options = testSourceOptions(line);
+    if (!options) {
+        std::fprintf(stderr, "%s\n", qPrintable(options.failure().message));
+        return std::nullopt;
+    }
+    return std::move(options.value());
+}
+
+int runWindow(int argc, char *argv[], const CommandLine &line)
 {
     QApplication app(argc, argv);
     describeApplication();
+    std::optional<TestSourceOptions> testOptions = readTestSources(line);
+    if (!testOptions)
+        return 2;
     QGuiApplication::setDesktopFileName(QStringLiteral(ORVENDEL_IDENTIFIER));
     // Closing the window runs the quit gating instead.
     QApplication::setQuitOnLastWindowClosed(false);
     ensureGstreamer();
     AppDelegate delegate(AppDelegate::Options{.testSources = line.testSources,
                                               .scenePath = line.scenePath,
-                                              .testSourceOptions = std::move(testOptions)});
+                                              .testSourceOptions = std::move(*testOptions)});
     delegate.applicationDidFinishLaunching();
     app.exec();
     return 0;
@@ -51,14 +67,17 @@ void quietInformationalLogging()
                                                         "orvendel.*.debug=false"));
 }
 
-int runSources(int argc, char *argv[], const CommandLine &line, TestSourceOptions testOptions)
+int runSources(int argc, char *argv[], const CommandLine &line)
 {
     QCoreApplication app(argc, argv);
     describeApplication();
     quietInformationalLogging();
+    std::optional<TestSourceOptions> testOptions = readTestSources(line);
+    if (!testOptions)
+        return 2;
     ensureGstreamer();
     ApplicationServices services =
-        ApplicationServices::create(line.testSources, false, std::move(testOptions));
+        ApplicationServices::create(line.testSources, false, std::move(*testOptions));
     Studio studio(services.studioServices());
     studio.refresh();
     QTextStream out(stdout);
@@ -66,14 +85,17 @@ int runSources(int argc, char *argv[], const CommandLine &line, TestSourceOption
     return 0;
 }
 
-int runRecord(int argc, char *argv[], const CommandLine &line, TestSourceOptions testOptions)
+int runRecord(int argc, char *argv[], const CommandLine &line)
 {
     QCoreApplication app(argc, argv);
     describeApplication();
     quietInformationalLogging();
+    std::optional<TestSourceOptions> testOptions = readTestSources(line);
+    if (!testOptions)
+        return HeadlessRecording::couldNotStart;
     ensureGstreamer();
     ApplicationServices services =
-        ApplicationServices::create(line.testSources, false, std::move(testOptions));
+        ApplicationServices::create(line.testSources, false, std::move(*testOptions));
     auto studio = std::make_unique<Studio>(services.studioServices());
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -111,19 +133,11 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n\n%s", qPrintable(line.error), qPrintable(CommandLine::usage()));
         return 2;
     case CommandLine::Mode::sources:
+        return runSources(argc, argv, line);
     case CommandLine::Mode::record:
+        return runRecord(argc, argv, line);
     case CommandLine::Mode::window:
         break;
     }
-    // A described camera that cannot be read stops here, before anything opens.
-    Result<TestSourceOptions> testOptions = testSourceOptions(line);
-    if (!testOptions) {
-        std::fprintf(stderr, "%s\n", qPrintable(testOptions.failure().message));
-        return 2;
-    }
-    if (line.mode == CommandLine::Mode::sources)
-        return runSources(argc, argv, line, std::move(testOptions.value()));
-    if (line.mode == CommandLine::Mode::record)
-        return runRecord(argc, argv, line, std::move(testOptions.value()));
-    return runWindow(argc, argv, line, std::move(testOptions.value()));
+    return runWindow(argc, argv, line);
 }

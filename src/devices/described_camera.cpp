@@ -14,7 +14,7 @@ namespace {
 
 // ---- The offering source: a bin that builds its inside when it starts ----------
 
-struct OfferingSource
+struct OrvendelOfferingSource
 {
     GstBin parent;
     GstCaps *offered;     // what it offers, owned
@@ -23,16 +23,16 @@ struct OfferingSource
     GstElement *offer;    // capsfilter of the offered caps, the last element; owned by the bin
     GstElement *producer; // the inside made at start, owned by the bin; null before
 };
-struct OfferingSourceClass
+struct OrvendelOfferingSourceClass
 {
     GstBinClass parent;
 };
 
-G_DEFINE_TYPE(OfferingSource, offering_source, GST_TYPE_BIN)
+G_DEFINE_TYPE(OrvendelOfferingSource, offering_source, GST_TYPE_BIN)
 
-OfferingSource *asOffering(GstElement *element)
+OrvendelOfferingSource *asOffering(GstElement *element)
 {
-    return reinterpret_cast<OfferingSource *>(element);
+    return reinterpret_cast<OrvendelOfferingSource *>(element);
 }
 
 // Whether the test cameras' flash can be painted straight into this format
@@ -65,7 +65,7 @@ GstCapsPtr rawCaps(const GstStructure *chosen, const char *format)
 // The one format, size and rate of the offer that downstream takes:
 // downstream's preference first, and among ranges the size and rate
 // nearest 1080p30. Null when downstream takes none of them.
-GstCapsPtr chooseFormat(OfferingSource *self)
+GstCapsPtr chooseFormat(OrvendelOfferingSource *self)
 {
     GstPadPtr src(gst_element_get_static_pad(GST_ELEMENT(self), "src"));
     GstCapsPtr wanted(gst_pad_peer_query_caps(src.get(), self->offered));
@@ -87,7 +87,7 @@ GstCapsPtr chooseFormat(OfferingSource *self)
 // The inside for the chosen format: a marked, labelled videotestsrc, then
 // what turns its pictures into that format. A description of our own
 // words only: caps and label go in as properties.
-GstElementPtr makeProducer(OfferingSource *self, const GstCaps *chosen)
+GstElementPtr makeProducer(OrvendelOfferingSource *self, const GstCaps *chosen)
 {
     const GstStructure *s = chosen ? gst_caps_get_structure(chosen, 0) : nullptr;
     QString tail;
@@ -144,7 +144,7 @@ GstElementPtr makeProducer(OfferingSource *self, const GstCaps *chosen)
     return producer;
 }
 
-bool startProducing(OfferingSource *self)
+bool startProducing(OrvendelOfferingSource *self)
 {
     GstCapsPtr chosen = chooseFormat(self);
     if (chosen) {
@@ -169,7 +169,7 @@ bool startProducing(OfferingSource *self)
     return true;
 }
 
-void stopProducing(OfferingSource *self)
+void stopProducing(OrvendelOfferingSource *self)
 {
     if (!self->producer)
         return;
@@ -180,7 +180,7 @@ void stopProducing(OfferingSource *self)
 
 GstStateChangeReturn offeringChangeState(GstElement *element, GstStateChange transition)
 {
-    OfferingSource *self = asOffering(element);
+    OrvendelOfferingSource *self = asOffering(element);
     if (transition == GST_STATE_CHANGE_READY_TO_PAUSED) {
         stopProducing(self);
         if (!startProducing(self)) {
@@ -198,20 +198,20 @@ GstStateChangeReturn offeringChangeState(GstElement *element, GstStateChange tra
 
 void offeringFinalize(GObject *object)
 {
-    OfferingSource *self = asOffering(GST_ELEMENT(object));
+    OrvendelOfferingSource *self = asOffering(GST_ELEMENT(object));
     gst_caps_unref(self->offered);
     g_free(self->label);
     g_free(self->pattern);
     G_OBJECT_CLASS(offering_source_parent_class)->finalize(object);
 }
 
-void offering_source_class_init(OfferingSourceClass *klass)
+void offering_source_class_init(OrvendelOfferingSourceClass *klass)
 {
     G_OBJECT_CLASS(klass)->finalize = offeringFinalize;
     GST_ELEMENT_CLASS(klass)->change_state = offeringChangeState;
 }
 
-void offering_source_init(OfferingSource *self)
+void offering_source_init(OrvendelOfferingSource *self)
 {
     self->offered = gst_caps_new_empty();
     self->label = nullptr;
@@ -267,8 +267,8 @@ Result<GstElementPtr> makeOfferingSource(const GstCaps *offered, const QString &
     gst_object_ref_sink(offer.get());
     g_object_set(offer.get(), "caps", offered, nullptr);
 
-    auto *self =
-        reinterpret_cast<OfferingSource *>(g_object_new(offering_source_get_type(), nullptr));
+    auto *self = reinterpret_cast<OrvendelOfferingSource *>(
+        g_object_new(offering_source_get_type(), nullptr));
     GstElementPtr bin(GST_ELEMENT(gst_object_ref_sink(self)));
     gst_caps_replace(&self->offered, const_cast<GstCaps *>(offered));
     self->label = g_strdup(label.toUtf8().constData());
