@@ -15,6 +15,11 @@ namespace {
 
 // A listing is a page of text; anything much larger is not one.
 constexpr qint64 largestListing = 1024 * 1024;
+// No camera sends a picture wider or taller than this (8K is 7680 x 4320).
+constexpr int largestSide = 16384;
+
+const QString noFormat =
+    QStringLiteral("This camera listing offers no video format that can be recorded.");
 
 const QString notAListing = QStringLiteral(
     "This is not a camera listing: give the output of \"v4l2-ctl --list-formats-ext\" or of "
@@ -340,6 +345,33 @@ Result<CameraListing> parseDeviceMonitor(const QStringList &lines)
     return listing;
 }
 
+// Leaves out the sizes no camera sends (a side above largestSide), which
+// the synthetic camera could not even hold in memory, and narrows ranges
+// to it; false when nothing is left.
+bool keepWithinLimits(CameraListing &listing)
+{
+    GstCapsPtr kept(gst_caps_new_empty());
+    for (guint i = 0; i < gst_caps_get_size(listing.caps.get()); ++i) {
+        const GstStructure *s = gst_caps_get_structure(listing.caps.get(), i);
+        GstStructurePtr limit(gst_structure_new(gst_structure_get_name(s), "width",
+                                                GST_TYPE_INT_RANGE, 1, largestSide, "height",
+                                                GST_TYPE_INT_RANGE, 1, largestSide, nullptr));
+        GstStructure *within =
+            gst_structure_has_field(s, "width") || gst_structure_has_field(s, "height")
+                ? gst_structure_intersect(s, limit.get())
+                : gst_structure_copy(s);
+        if (!within) {
+            ++listing.skipped;
+            continue;
+        }
+        GstCapsFeatures *features = gst_caps_get_features(listing.caps.get(), i);
+        gst_caps_append_structure_full(kept.get(), within,
+                                       features ? gst_caps_features_copy(features) : nullptr);
+    }
+    listing.caps = std::move(kept);
+    return !gst_caps_is_empty(listing.caps.get());
+}
+
 } // namespace
 
 bool frameRateFraction(const QString &fps, int *numerator, int *denominator)
@@ -378,15 +410,16 @@ Result<CameraListing> parseCameraListing(const QString &text)
         v4l2 = v4l2 || v4l2Mark.match(line).hasMatch();
         monitor = monitor || monitorMark.match(line).hasMatch();
     }
-    if (v4l2)
-        return parseV4l2(lines);
-    if (monitor) {
-        Result<CameraListing> listing = parseDeviceMonitor(lines);
-        if (listing && listing.value().name.isEmpty())
-            listing.value().name = nameFromComments(lines);
+    if (!v4l2 && !monitor)
+        return CaptureFailure{notAListing};
+    Result<CameraListing> listing = v4l2 ? parseV4l2(lines) : parseDeviceMonitor(lines);
+    if (!listing)
         return listing;
-    }
-    return CaptureFailure{notAListing};
+    if (listing.value().name.isEmpty())
+        listing.value().name = nameFromComments(lines);
+    if (!keepWithinLimits(listing.value()))
+        return CaptureFailure{noFormat};
+    return listing;
 }
 
 Result<CameraListing> readCameraListing(const QString &path)

@@ -19,7 +19,8 @@ namespace orvendel {
 // video/x-h264, each size with pixel-aspect-ratio 1/1 and its frame rates
 // as exact fractions (30.000 fps is 30/1, 7.500 fps 15/2, 29.970 fps
 // 30000/1001). Formats it does not know are skipped and counted, as is a
-// caps structure that was cut off in a listing copied in part.
+// caps structure that was cut off in a listing copied in part, and a size
+// with a side above 16384 pixels (ranges are narrowed to that).
 struct CameraListing
 {
     QString name;    // the device's name as the listing gives it; may be empty

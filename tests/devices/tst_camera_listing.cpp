@@ -214,6 +214,14 @@ private slots:
             << QStringList{"video/x-raw, format=(string)GRAY8, width=(int)640, height=(int)480, "
                            "pixel-aspect-ratio=(fraction)1/1, framerate=(fraction)30/1"}
             << 1;
+        QTest::newRow("sizes no camera sends left out, ranges narrowed")
+            << "Device found:\n"
+               "\tname  : Loopback\n"
+               "\tcaps  : video/x-raw, format=YUY2, width=100000, height=100000\n"
+               "\t        video/x-raw, format=NV12, width=[ 1, 2147483647 ], height=[ 1, 8192 ]\n"
+            << QStringList{"video/x-raw, format=(string)NV12, width=(int)[ 1, 16384 ], "
+                           "height=(int)[ 1, 8192 ]"}
+            << 1;
         QTest::newRow("device monitor: first device only, properties end the caps")
             << "Device found:\n\n"
                "\tname  : Cam A\n\tclass : Video/Source\n"
