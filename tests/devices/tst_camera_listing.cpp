@@ -214,6 +214,14 @@ private slots:
             << QStringList{"video/x-raw, format=(string)GRAY8, width=(int)640, height=(int)480, "
                            "pixel-aspect-ratio=(fraction)1/1, framerate=(fraction)30/1"}
             << 1;
+        QTest::newRow("pasted with Windows line ends")
+            << "ioctl: VIDIOC_ENUM_FMT\r\n"
+               "\tIndex       : 0\r\n\tPixel Format: 'YUYV'\r\n"
+               "\t\tSize: Discrete 640x480\r\n"
+               "\t\t\tInterval: Discrete 0.033s (30.000 fps)\r\n"
+            << QStringList{"video/x-raw, format=(string)YUY2, width=(int)640, height=(int)480, "
+                           "pixel-aspect-ratio=(fraction)1/1, framerate=(fraction)30/1"}
+            << 0;
         QTest::newRow("sizes no camera sends left out, ranges narrowed")
             << "Device found:\n"
                "\tname  : Loopback\n"
