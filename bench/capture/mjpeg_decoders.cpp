@@ -119,6 +119,38 @@ std::optional<double> ourCpu(const QString &clip)
     return least;
 }
 
+// What the decoder hands on: its format and colour description, from the
+// clip's first picture.
+QString decodedCaps(const QString &clip, const QString &factory)
+{
+    GError *raw = nullptr;
+    GstElement *parsed = gst_parse_launch(
+        QStringLiteral("filesrc location=%1 ! matroskademux ! jpegparse ! %2 ! fakesink name=sink")
+            .arg(clip, factory)
+            .toUtf8()
+            .constData(),
+        &raw);
+    GErrorPtr error(raw);
+    if (!parsed || error)
+        return QStringLiteral("?");
+    GstElementPtr pipeline(GST_ELEMENT(gst_object_ref_sink(parsed)));
+    gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);
+    gst_element_get_state(pipeline.get(), nullptr, nullptr, 10 * GST_SECOND);
+    GstElementPtr sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
+    GstPadPtr pad(gst_element_get_static_pad(sink.get(), "sink"));
+    GstCapsPtr caps(gst_pad_get_current_caps(pad.get()));
+    QString text = QStringLiteral("?");
+    if (caps && !gst_caps_is_empty(caps.get())) {
+        const GstStructure *s = gst_caps_get_structure(caps.get(), 0);
+        const char *format = gst_structure_get_string(s, "format");
+        const char *colorimetry = gst_structure_get_string(s, "colorimetry");
+        text = QStringLiteral("%1 %2").arg(QString::fromUtf8(format ? format : "?"),
+                                           QString::fromUtf8(colorimetry ? colorimetry : "-"));
+    }
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    return text;
+}
+
 } // namespace
 
 int runMjpegDecoders(int argc, char **argv)
@@ -161,8 +193,8 @@ int runMjpegDecoders(int argc, char **argv)
     }
     std::printf("reference (read, demux, parse; no decoding): %.3f CPU s per s of video\n\n",
                 *reference / videoSeconds);
-    std::printf("%-14s %-9s %14s %16s %12s\n", "decoder", "kind", "CPU s / s video",
-                "decoding alone", "vs jpegdec");
+    std::printf("%-14s %-9s %14s %16s %12s  %s\n", "decoder", "kind", "CPU s / s video",
+                "decoding alone", "vs jpegdec", "pictures out (format, colorimetry)");
 
     QStringList candidates = {QStringLiteral("jpegdec"), QStringLiteral("avdec_mjpeg")};
     candidates += hardwareJpegDecoders();
@@ -184,11 +216,12 @@ int runMjpegDecoders(int argc, char **argv)
         const double alone = std::max(0.0, *cpu - *reference);
         if (factory == QLatin1String("jpegdec"))
             jpegdecAlone = alone;
-        std::printf("%-14s %-9s %14.3f %16.3f %12s\n", qPrintable(factory),
+        std::printf("%-14s %-9s %14.3f %16.3f %12s  %s\n", qPrintable(factory),
                     hardware ? "hardware" : "software", *cpu / videoSeconds, alone / videoSeconds,
                     jpegdecAlone && *jpegdecAlone > 0
                         ? qPrintable(QString::number(alone / *jpegdecAlone, 'f', 2))
-                        : "-");
+                        : "-",
+                    qPrintable(decodedCaps(clip, factory)));
     }
     if (!absent.isEmpty())
         std::printf("not installed: %s\n", qPrintable(absent.join(QStringLiteral(", "))));

@@ -11,10 +11,11 @@ namespace orvendel {
 
 // The decoder of a camera's MJPEG pictures. A hardware JPEG decoder when
 // one is installed and decodes a test picture (vajpegdec, vaapijpegdec,
-// nvjpegdec, v4l2jpegdec, in that order); else jpegdec, which measured at
-// about half the CPU of avdec_mjpeg per second of 1080p30 MJPEG
-// (bench_capture --mjpeg) and keeps the picture as it is (4:2:2 stays
-// 4:2:2).
+// nvjpegdec, v4l2jpegdec, in that order); else jpegdec, which decoded
+// 1080p30 4:2:2 MJPEG at 0.58 to 0.63 of the CPU of avdec_mjpeg
+// (bench_capture --mjpeg). Both hand on full-range pictures (colorimetry
+// 1:4:0:0); jpegdec gives I420 straight from 4:2:2 pictures when
+// downstream takes it, the chroma the H.264 file keeps anyway.
 //
 // The first call tries the hardware decoders (up to a few seconds when a
 // driver hangs), so it is made off the main thread; later calls answer at
