@@ -5,9 +5,12 @@
 #include "devices/gst_capture_device.h"
 #include "devices/test_sources.h"
 #include "media/gst_handles.h"
+#include "support/scene_fixture.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -275,6 +278,35 @@ private slots:
         QVERIFY2(out.contains(QLatin1String(
                      "camera\ttest:listing-surface-laptop3-ir\tMicrosoft Surface Laptop 3")),
                  qPrintable(out));
+    }
+
+    // orvendel record on a described camera: its MJPEG decoded and recorded.
+    void commandLineRecordsFromIt()
+    {
+        QTemporaryDir dir;
+        const QJsonArray perspectives{
+            scenePerspective("Dongle", "test:listing-ms2109-usb-hdmi-capture", ""),
+            scenePerspective("", "", ""), scenePerspective("", "", ""),
+            scenePerspective("", "", ""), scenePerspective("", "", "")};
+        const QString scene = writeSceneFile(dir.filePath("Dongle.json"), dir.path(), perspectives);
+        QVERIFY(!scene.isEmpty());
+        QProcess record;
+        record.start(orvendelProgram(),
+                     {"record", "--scene", scene, "--seconds", "1.5", "--test-camera",
+                      listingPath("ms2109-usb-hdmi-capture.v4l2.txt")});
+        QVERIFY(record.waitForFinished(60000));
+        // 1: saved, with a warning (a busy machine may lose a picture).
+        QVERIFY2(record.exitCode() == 0 || record.exitCode() == 1,
+                 record.readAllStandardError().constData());
+        const QStringList takes = QDir(dir.path()).entryList({"Orvendel_*"}, QDir::Dirs);
+        QCOMPARE(takes.size(), 1);
+        const QString movie = dir.filePath(takes.first() + "/Dongle.mov");
+        QProcess probe;
+        probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                "stream=width,height,r_frame_rate", "-of", "csv=p=0", movie});
+        QVERIFY(probe.waitForFinished(20000));
+        QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(),
+                 QStringLiteral("1280,720,30/1"));
     }
 
     void commandLineRefusesWhatIsNoListing()
