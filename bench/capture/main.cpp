@@ -5,6 +5,7 @@
 //
 //   bench_capture [seconds]     (default 30; needs an X display, e.g. :99)
 //   bench_capture --wayland [seconds]     (default 20)
+//   bench_capture --mjpeg [seconds]       (default 10; see mjpeg_decoders.cpp)
 //
 // The Wayland mode records the screen perspective alone, from the desktop
 // portal (the tests' stand-in) and a real PipeWire daemon with a moving
@@ -17,6 +18,8 @@
 // beyond its packets (its index); the spread of the
 // files' start timecodes; the peak memory; and the ratio of our CPU time to
 // the reference's over the same recording time.
+#include "mjpeg_decoders.h"
+
 #include "capture/camera_recorder.h"
 #include "capture/encoder_settings.h"
 #include "capture/gst_capture_session.h"
@@ -494,6 +497,8 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--wayland") == 0)
         return runWayland(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--mjpeg") == 0)
+        return runMjpegDecoders(argc, argv);
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -523,7 +528,7 @@ int main(int argc, char **argv)
         measureReference(folder.path(), encoderProperties, displays.first(), seconds);
 
     // Ours.
-    GstMediaPlatform platform(GstMediaPlatform::Options{true});
+    GstMediaPlatform platform(GstMediaPlatform::Options{.testSources = true});
     struct Perspective
     {
         std::shared_ptr<CameraRecorder> recorder;

@@ -32,7 +32,8 @@ constexpr int minimumHeight = 720;
 
 AppDelegate::AppDelegate(Options options, QObject *parent) : QObject(parent)
 {
-    ApplicationServices services = ApplicationServices::create(options.testSources, true);
+    ApplicationServices services =
+        ApplicationServices::create(options.testSources, true, options.testSourceOptions);
     m_studio = new Studio(services.studioServices(), this);
     m_platform = std::move(services.platform);
     m_scheduler = std::move(services.scheduler);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/test_sources.h"
 #include "studio/studio.h"
 
 #include <QObject>
@@ -34,6 +35,7 @@ public:
     {
         bool testSources = false;
         QString scenePath; // loaded at launch, as "Load Scene…" would
+        TestSourceOptions testSourceOptions = {};
     };
 
     enum class TerminateReply { now, cancel, later };

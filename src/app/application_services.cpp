@@ -32,11 +32,12 @@ ApplicationServices::~ApplicationServices() = default;
 ApplicationServices::ApplicationServices(ApplicationServices &&) noexcept = default;
 ApplicationServices &ApplicationServices::operator=(ApplicationServices &&) noexcept = default;
 
-ApplicationServices ApplicationServices::create(bool testSources, bool interactive)
+ApplicationServices ApplicationServices::create(bool testSources, bool interactive,
+                                                TestSourceOptions testOptions)
 {
     ApplicationServices services;
-    services.platform =
-        std::make_unique<GstMediaPlatform>(GstMediaPlatform::Options{.testSources = testSources});
+    services.platform = std::make_unique<GstMediaPlatform>(GstMediaPlatform::Options{
+        .testSources = testSources, .testSourceOptions = std::move(testOptions)});
     services.scheduler = std::make_unique<QtScheduler>();
     if (interactive)
         services.dialogs = std::make_unique<QtDialogs>();

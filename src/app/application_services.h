@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/test_sources.h"
 #include "studio/studio_services.h"
 
 #include <memory>
@@ -27,7 +28,8 @@ struct ApplicationServices
 
     StudioServices studioServices() const;
 
-    static ApplicationServices create(bool testSources, bool interactive);
+    static ApplicationServices create(bool testSources, bool interactive,
+                                      TestSourceOptions testOptions = {});
 };
 
 } // namespace orvendel

@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "devices/described_camera.h"
+
 #include <cmath>
 
 namespace orvendel {
@@ -8,9 +10,9 @@ QString CommandLine::usage()
 {
     return QStringLiteral(
         "Usage:\n"
-        "  orvendel [--test-sources] [SCENE]     open the window, with a scene file loaded\n"
-        "  orvendel sources [--test-sources]     list cameras, screens and microphones\n"
-        "  orvendel record --scene FILE [--seconds N] [--destination DIR] [--test-sources]\n"
+        "  orvendel [TEST SOURCES] [SCENE]       open the window, with a scene file loaded\n"
+        "  orvendel sources [TEST SOURCES]       list cameras, screens and microphones\n"
+        "  orvendel record --scene FILE [--seconds N] [--destination DIR] [TEST SOURCES]\n"
         "                                        record one take from a scene file\n"
         "  orvendel --help | --version\n"
         "\n"
@@ -22,6 +24,10 @@ QString CommandLine::usage()
         "\n"
         "Options:\n"
         "  --test-sources     add four synthetic cameras and two tone microphones\n"
+        "  --test-sources=mjpeg  the same, with cameras that send MJPEG as webcams do\n"
+        "  --test-camera FILE add a synthetic camera offering exactly the formats FILE\n"
+        "                     lists (the output of v4l2-ctl --list-formats-ext or of\n"
+        "                     gst-device-monitor-1.0 Video/Source); may be repeated\n"
         "  --scene FILE       the scene file to record from\n"
         "  --seconds N        stop N seconds after recording began (default: until told)\n"
         "  --destination DIR  record into DIR instead of the scene's recording folder\n"
@@ -111,6 +117,22 @@ CommandLine parseCommandLine(const QStringList &arguments)
             line.testSources = true;
             continue;
         }
+        if (name == QLatin1String("--test-sources") && arg.contains(QLatin1Char('='))) {
+            if (arg.section(QLatin1Char('='), 1) != QLatin1String("mjpeg"))
+                return invalid(QStringLiteral("--test-sources takes no value but mjpeg."));
+            line.testSources = true;
+            line.mjpegTestSources = true;
+            continue;
+        }
+        if (name == QLatin1String("--test-camera")) {
+            auto v = value(name);
+            if (!v)
+                return line;
+            if (v->isEmpty())
+                return invalid(QStringLiteral("--test-camera needs a listing file."));
+            line.testCameraListings.append(*v);
+            continue;
+        }
         if (line.mode == CommandLine::Mode::record && name == QLatin1String("--scene")) {
             auto v = value(name);
             if (!v)
@@ -144,6 +166,30 @@ CommandLine parseCommandLine(const QStringList &arguments)
     if (line.mode == CommandLine::Mode::record && line.scenePath.isEmpty())
         return invalid(QStringLiteral("record needs --scene FILE."));
     return line;
+}
+
+Result<TestSourceOptions> testSourceOptions(const CommandLine &line)
+{
+    TestSourceOptions options;
+    options.cameraFormat = line.mjpegTestSources ? TestCameraFormat::mjpeg : TestCameraFormat::raw;
+    QStringList ids;
+    for (const QString &path : line.testCameraListings) {
+        Result<CaptureDevicePtr> camera = describedCamera(path);
+        if (!camera)
+            return camera.failure();
+        // Two listings of one name (two folders) would be one ID: the second is numbered.
+        QString id = camera.value()->uniqueID();
+        if (ids.contains(id)) {
+            Result<CameraListing> listing = readCameraListing(path);
+            if (!listing)
+                return listing.failure();
+            id += QStringLiteral("-") + QString::number(ids.size() + 1);
+            camera = describedCamera(std::move(listing.value()), id);
+        }
+        ids.append(id);
+        options.describedCameras.append(camera.value());
+    }
+    return options;
 }
 
 } // namespace orvendel

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "devices/test_sources.h"
+#include "platform/capture_failure.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +17,8 @@ struct CommandLine
 
     Mode mode = Mode::window;
     bool testSources = false;
+    bool mjpegTestSources = false;      // --test-sources=mjpeg
+    QStringList testCameraListings;     // --test-camera FILE, in the order given
     QString scenePath;                  // record; window: a scene to open, may be empty
     std::optional<double> seconds;      // record: stop this long after recording began
     std::optional<QString> destination; // record: replaces the scene's recording folder
@@ -24,5 +29,9 @@ struct CommandLine
 
 // Parses the arguments after the program name.
 CommandLine parseCommandLine(const QStringList &arguments);
+
+// The test sources the command line asks for, with each --test-camera
+// listing read; the first listing that cannot be read is the failure.
+Result<TestSourceOptions> testSourceOptions(const CommandLine &line);
 
 } // namespace orvendel

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 using namespace orvendel;
 
@@ -26,16 +27,32 @@ void describeApplication()
     QCoreApplication::setOrganizationDomain(QStringLiteral("orvendel.com"));
 }
 
+// The test sources asked for, each --test-camera listing read; none (the
+// reason printed) when one cannot be read.
+std::optional<TestSourceOptions> readTestSources(const CommandLine &line)
+{
+    Result<TestSourceOptions> options = testSourceOptions(line);
+    if (!options) {
+        std::fprintf(stderr, "%s\n", qPrintable(options.failure().message));
+        return std::nullopt;
+    }
+    return std::move(options.value());
+}
+
 int runWindow(int argc, char *argv[], const CommandLine &line)
 {
     QApplication app(argc, argv);
     describeApplication();
+    std::optional<TestSourceOptions> testOptions = readTestSources(line);
+    if (!testOptions)
+        return 2;
     QGuiApplication::setDesktopFileName(QStringLiteral(ORVENDEL_IDENTIFIER));
     // Closing the window runs the quit gating instead.
     QApplication::setQuitOnLastWindowClosed(false);
     ensureGstreamer();
-    AppDelegate delegate(
-        AppDelegate::Options{.testSources = line.testSources, .scenePath = line.scenePath});
+    AppDelegate delegate(AppDelegate::Options{.testSources = line.testSources,
+                                              .scenePath = line.scenePath,
+                                              .testSourceOptions = std::move(*testOptions)});
     delegate.applicationDidFinishLaunching();
     app.exec();
     return 0;
@@ -55,8 +72,12 @@ int runSources(int argc, char *argv[], const CommandLine &line)
     QCoreApplication app(argc, argv);
     describeApplication();
     quietInformationalLogging();
+    std::optional<TestSourceOptions> testOptions = readTestSources(line);
+    if (!testOptions)
+        return 2;
     ensureGstreamer();
-    ApplicationServices services = ApplicationServices::create(line.testSources, false);
+    ApplicationServices services =
+        ApplicationServices::create(line.testSources, false, std::move(*testOptions));
     Studio studio(services.studioServices());
     studio.refresh();
     QTextStream out(stdout);
@@ -69,8 +90,12 @@ int runRecord(int argc, char *argv[], const CommandLine &line)
     QCoreApplication app(argc, argv);
     describeApplication();
     quietInformationalLogging();
+    std::optional<TestSourceOptions> testOptions = readTestSources(line);
+    if (!testOptions)
+        return HeadlessRecording::couldNotStart;
     ensureGstreamer();
-    ApplicationServices services = ApplicationServices::create(line.testSources, false);
+    ApplicationServices services =
+        ApplicationServices::create(line.testSources, false, std::move(*testOptions));
     auto studio = std::make_unique<Studio>(services.studioServices());
     QTextStream out(stdout);
     QTextStream err(stderr);

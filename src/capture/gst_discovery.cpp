@@ -33,8 +33,10 @@ std::shared_ptr<PortalScreenAccess> makePortalAccess()
 } // namespace
 
 GstMediaPlatform::GstMediaPlatform(Options options)
-    : m_options(options), m_discovery(std::make_unique<Discovery>(Discovery{
-                              DeviceDiscovery::create(options.testSources), makePortalAccess()}))
+    : m_options(options),
+      m_discovery(std::make_unique<Discovery>(
+          Discovery{DeviceDiscovery::create(options.testSources, options.testSourceOptions),
+                    makePortalAccess()}))
 {}
 
 GstMediaPlatform::~GstMediaPlatform() = default;

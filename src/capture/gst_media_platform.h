@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/media_platform.h"
+#include "devices/test_sources.h"
 
 #include <QList>
 
@@ -21,6 +22,7 @@ public:
     struct Options
     {
         bool testSources = false;
+        TestSourceOptions testSourceOptions = {};
     };
 
     explicit GstMediaPlatform(Options options);

@@ -40,12 +40,16 @@ const char *kindOf(MediaType type)
 
 } // namespace
 
-std::shared_ptr<DeviceDiscovery> DeviceDiscovery::create(bool withTestSources)
+std::shared_ptr<DeviceDiscovery> DeviceDiscovery::create(bool withTestSources,
+                                                         TestSourceOptions testOptions)
 {
-    return std::shared_ptr<DeviceDiscovery>(new DeviceDiscovery(withTestSources));
+    return std::shared_ptr<DeviceDiscovery>(
+        new DeviceDiscovery(withTestSources, std::move(testOptions)));
 }
 
-DeviceDiscovery::DeviceDiscovery(bool withTestSources) : m_testSources(withTestSources) {}
+DeviceDiscovery::DeviceDiscovery(bool withTestSources, TestSourceOptions testOptions)
+    : m_testSources(withTestSources), m_testOptions(std::move(testOptions))
+{}
 
 DeviceDiscovery::~DeviceDiscovery() = default;
 
@@ -85,8 +89,11 @@ QList<CaptureDevicePtr> DeviceDiscovery::devices(MediaType type)
     QList<CaptureDevicePtr> list = *found;
     // Synthetic sources after every real one; the tone also after the
     // monitors of outputs.
+    if (type == MediaType::video)
+        list += m_testOptions.describedCameras;
     if (m_testSources)
-        list += type == MediaType::video ? testCameras() : testMicrophones();
+        list +=
+            type == MediaType::video ? testCameras(m_testOptions.cameraFormat) : testMicrophones();
     std::lock_guard lock(m_mutex);
     m_lastListed[slotOf(type)] = list;
     return list;

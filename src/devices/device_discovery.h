@@ -2,6 +2,7 @@
 
 #include "devices/capture_device.h"
 #include "devices/display_listing.h"
+#include "devices/test_sources.h"
 
 #include <QList>
 
@@ -19,12 +20,13 @@ template <typename T> class BoundedRun;
 // Cameras and microphones from the device monitor, displays from XRandR or
 // the Wayland compositor, and the access probe, each with a bounded wait.
 // With test sources on, the synthetic cameras and tones follow the real
-// devices. Any thread may ask; the workers it starts hold it, so it is
-// always held by a shared pointer (create) and may outlive its owner.
+// devices; cameras described by a listing follow them either way. Any thread may ask; the workers
+// it starts hold it, so it is always held by a shared pointer (create) and may outlive its owner.
 class DeviceDiscovery : public std::enable_shared_from_this<DeviceDiscovery>
 {
 public:
-    static std::shared_ptr<DeviceDiscovery> create(bool withTestSources);
+    static std::shared_ptr<DeviceDiscovery> create(bool withTestSources,
+                                                   TestSourceOptions testOptions = {});
     ~DeviceDiscovery();
     DeviceDiscovery(const DeviceDiscovery &) = delete;
     DeviceDiscovery &operator=(const DeviceDiscovery &) = delete;
@@ -48,7 +50,7 @@ public:
 private:
     using Listing = BoundedRun<QList<CaptureDevicePtr>>;
 
-    explicit DeviceDiscovery(bool withTestSources);
+    DeviceDiscovery(bool withTestSources, TestSourceOptions testOptions);
 
     // Starts a device listing unless one is running or has just finished.
     std::shared_ptr<Listing> listing(MediaType type);
@@ -56,6 +58,7 @@ private:
     bool probeAccess(MediaType type);
 
     const bool m_testSources;
+    const TestSourceOptions m_testOptions;
 
     std::mutex m_mutex; // guards every field below
     // The current or last device listing per media type, from the device monitor.

@@ -1,7 +1,10 @@
 #include "devices/test_sources.h"
 
+#include "devices/described_camera.h"
 #include "devices/gst_capture_device.h"
 #include "devices/test_source_marks.h"
+
+#include <QStringList>
 
 namespace orvendel {
 
@@ -19,10 +22,22 @@ Result<GstElementPtr> makeBin(const QString &description)
     return GstElementPtr(GST_ELEMENT(gst_object_ref_sink(bin)));
 }
 
+// Each camera its own moving picture, so perspectives are told apart.
+const char *const cameraPatterns[] = {
+    "pattern=smpte horizontal-speed=4",
+    "pattern=ball motion=wavy animation-mode=running-time",
+    "pattern=checkers-8 horizontal-speed=3",
+    "pattern=bar foreground-color=0xffa3101a horizontal-speed=6",
+};
+
+const char *const cameraSizes[] = {"width=(int)1280, height=(int)720",
+                                   "width=(int)1920, height=(int)1080",
+                                   "width=(int)3840, height=(int)2160"};
+
 class TestCamera : public GstCaptureDevice
 {
 public:
-    explicit TestCamera(int number) : m_number(number) {}
+    TestCamera(int number, TestCameraFormat format) : m_number(number), m_format(format) {}
 
     QString uniqueID() const override
     {
@@ -36,38 +51,44 @@ public:
 
     Result<GstElementPtr> createElement() const override
     {
-        // Each camera its own moving picture, so perspectives are told apart.
-        static const char *const patterns[] = {
-            "pattern=smpte horizontal-speed=4",
-            "pattern=ball motion=wavy animation-mode=running-time",
-            "pattern=checkers-8 horizontal-speed=3",
-            "pattern=bar foreground-color=0xffa3101a horizontal-speed=6",
-        };
-        const QString description =
-            QStringLiteral(
-                "videotestsrc name=pattern is-live=true %1 ! timeoverlay halignment=left "
-                "valignment=bottom font-desc=\"Sans 24\" text=\"%2\"")
-                .arg(QString::fromLatin1(patterns[(m_number - 1) % 4]), localizedName());
-        Result<GstElementPtr> made = makeBin(description);
-        if (!made)
-            return made;
-        GstElement *bin = made.value().get();
-        gst_element_set_name(bin, uniqueID().toUtf8().replace(':', '-').constData());
-        GstElementPtr pattern(gst_bin_get_by_name(GST_BIN(bin), "pattern"));
-        testmarks::addPictureMarks(pattern.get());
+        const char *pattern = cameraPatterns[(m_number - 1) % 4];
+        Result<GstElementPtr> made = [&]() -> Result<GstElementPtr> {
+            if (m_format == TestCameraFormat::mjpeg)
+                return makeOfferingSource(capabilities().get(), localizedName(), pattern);
+            Result<GstElementPtr> bin = makeBin(
+                QStringLiteral(
+                    "videotestsrc name=pattern is-live=true %1 ! timeoverlay halignment=left "
+                    "valignment=bottom font-desc=\"Sans 24\" text=\"%2\"")
+                    .arg(QString::fromLatin1(pattern), localizedName()));
+            if (bin) {
+                GstElementPtr source(gst_bin_get_by_name(GST_BIN(bin.value().get()), "pattern"));
+                testmarks::addPictureMarks(source.get());
+            }
+            return bin;
+        }();
+        if (made)
+            gst_element_set_name(made.value().get(),
+                                 uniqueID().toUtf8().replace(':', '-').constData());
         return made;
     }
 
     GstCapsPtr capabilities() const override
     {
-        return GstCapsPtr(gst_caps_from_string(
-            "video/x-raw, width=(int)1280, height=(int)720, framerate=(fraction)30/1; "
-            "video/x-raw, width=(int)1920, height=(int)1080, framerate=(fraction)30/1; "
-            "video/x-raw, width=(int)3840, height=(int)2160, framerate=(fraction)30/1"));
+        const bool mjpeg = m_format == TestCameraFormat::mjpeg;
+        QStringList structures;
+        for (const char *size : cameraSizes)
+            structures << (mjpeg ? QStringLiteral("image/jpeg, ")
+                                 : QStringLiteral("video/x-raw, ")) +
+                              QString::fromLatin1(size) +
+                              (mjpeg ? QStringLiteral(", pixel-aspect-ratio=(fraction)1/1")
+                                     : QString()) +
+                              QStringLiteral(", framerate=(fraction)30/1");
+        return GstCapsPtr(gst_caps_from_string(structures.join(QStringLiteral("; ")).toUtf8()));
     }
 
 private:
     int m_number;
+    TestCameraFormat m_format;
 };
 
 class TestTone : public GstCaptureDevice
@@ -112,11 +133,11 @@ private:
 
 } // namespace
 
-QList<CaptureDevicePtr> testCameras()
+QList<CaptureDevicePtr> testCameras(TestCameraFormat format)
 {
     QList<CaptureDevicePtr> list;
     for (int n = 1; n <= 4; ++n)
-        list.append(std::make_shared<TestCamera>(n));
+        list.append(std::make_shared<TestCamera>(n, format));
     return list;
 }
 

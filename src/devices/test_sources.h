@@ -14,7 +14,21 @@ namespace orvendel {
 // "test:tone-2"), so two cameras can have sound. At each whole second of the
 // capture clock every camera shows one white picture and every tone beeps,
 // so that files can be lined up by eye and by program (test_source_marks.h).
-QList<CaptureDevicePtr> testCameras();
+//
+// With TestCameraFormat::mjpeg the four cameras send MJPEG instead, as most
+// webcams do: they offer image/jpeg at those sizes and deliver JPEG pictures
+// (described_camera.h), so the JPEG decoding of a real webcam runs too.
+enum class TestCameraFormat { raw, mjpeg };
+QList<CaptureDevicePtr> testCameras(TestCameraFormat format = TestCameraFormat::raw);
 QList<CaptureDevicePtr> testMicrophones();
+
+// What the test sources are beyond being on or off.
+struct TestSourceOptions
+{
+    TestCameraFormat cameraFormat = TestCameraFormat::raw;
+    // Cameras described by a listing (--test-camera FILE), listed after the
+    // real devices whether or not the synthetic sources are on.
+    QList<CaptureDevicePtr> describedCameras;
+};
 
 } // namespace orvendel

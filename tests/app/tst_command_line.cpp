@@ -112,6 +112,76 @@ private slots:
         QCOMPARE(line.seconds.value_or(0.0), seconds);
         QCOMPARE(line.destination.value_or(QString()), destination);
     }
+
+    void testCameras_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<bool>("testSources");
+        QTest::addColumn<bool>("mjpeg");
+        QTest::addColumn<QStringList>("listings");
+
+        QTest::newRow("MJPEG test sources")
+            << QStringList{"--test-sources=mjpeg"} << true << true << true << QStringList{};
+        QTest::newRow("other test source kind")
+            << QStringList{"--test-sources=h264"} << false << false << false << QStringList{};
+        QTest::newRow("described cameras, in order, without test sources")
+            << QStringList{"sources", "--test-camera", "a.txt", "--test-camera=b c.txt"} << true
+            << false << false << QStringList{"a.txt", "b c.txt"};
+        QTest::newRow("a described camera when recording")
+            << QStringList{"record", "--scene", "s.json", "--test-camera", "cam.txt"} << true
+            << false << false << QStringList{"cam.txt"};
+        QTest::newRow("in the window, beside a scene")
+            << QStringList{"--test-camera", "cam.txt", "s.json"} << true << false << false
+            << QStringList{"cam.txt"};
+        QTest::newRow("needs a file")
+            << QStringList{"sources", "--test-camera"} << false << false << false << QStringList{};
+        QTest::newRow("empty file name")
+            << QStringList{"--test-camera="} << false << false << false << QStringList{};
+    }
+
+    void testCameras()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, valid);
+        QFETCH(bool, testSources);
+        QFETCH(bool, mjpeg);
+        QFETCH(QStringList, listings);
+        const CommandLine line = parseCommandLine(args);
+        QCOMPARE(line.mode != Mode::invalid, valid);
+        if (!valid) {
+            QVERIFY(!line.error.isEmpty());
+            return;
+        }
+        QCOMPARE(line.testSources, testSources);
+        QCOMPARE(line.mjpegTestSources, mjpeg);
+        QCOMPARE(line.testCameraListings, listings);
+    }
+
+    // Each listing read into a camera of its own; a listing given twice is
+    // two cameras; one that cannot be read stops the start, named.
+    void testSourceOptionsReadTheListings()
+    {
+        const QString dir = QStringLiteral(ORVENDEL_CAMERA_LISTINGS "/");
+        CommandLine line = parseCommandLine({"sources", "--test-sources=mjpeg", "--test-camera",
+                                             dir + "kodak-pixpro-4k.v4l2.txt", "--test-camera",
+                                             dir + "kodak-pixpro-4k.v4l2.txt"});
+        Result<TestSourceOptions> options = testSourceOptions(line);
+        QVERIFY(options);
+        QVERIFY(options.value().cameraFormat == TestCameraFormat::mjpeg);
+        QCOMPARE(options.value().describedCameras.size(), 2);
+        QCOMPARE(options.value().describedCameras.at(0)->uniqueID(),
+                 QStringLiteral("test:listing-kodak-pixpro-4k"));
+        QCOMPARE(options.value().describedCameras.at(1)->uniqueID(),
+                 QStringLiteral("test:listing-kodak-pixpro-4k-2"));
+        QCOMPARE(options.value().describedCameras.at(1)->localizedName(),
+                 QStringLiteral("Kodak PIXPRO 4K"));
+
+        line.testCameraListings.append(dir + "missing.txt");
+        options = testSourceOptions(line);
+        QVERIFY(!options);
+        QVERIFY(options.failure().message.contains(QLatin1String("missing.txt")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCommandLine)
