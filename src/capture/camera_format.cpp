@@ -163,7 +163,7 @@ std::optional<QString> rawFormatOf(const GstStructure *s)
 struct Candidate
 {
     CameraFormat format;
-    std::tuple<int, double, qint64, double, int, int> key; // lower is better
+    std::tuple<int, double, bool, qint64, double, int, int> key; // lower is better
 };
 
 int rawFormatRank(const QString &format)
@@ -235,11 +235,14 @@ CameraFormatChoice chooseCameraFormat(const GstCaps *caps, QSize target)
                                      ? 0.0
                                      : std::fabs(double(size.width()) / size.height() -
                                                  double(target.width()) / target.height());
+            // A picture of the file's shape needs no border.
+            const bool bordered = shape > 0.01;
             for (const Rate &rate : rates) {
                 const auto [rank, within] = rateRank(rate);
                 Candidate candidate{
                     {jpeg, rawFormat, size, rate.known() ? rate.n : 0, rate.known() ? rate.d : 1},
-                    {rank, within, pixels, shape, jpeg ? 1 : 0, rawFormatRank(rawFormat)}};
+                    {rank, within, bordered, pixels, shape, jpeg ? 1 : 0,
+                     rawFormatRank(rawFormat)}};
                 if (!best || candidate.key < best->key)
                     best = candidate;
             }

@@ -50,12 +50,13 @@ constexpr double slowCameraFps = 24.0;
 
 // The way a camera with caps delivers a file of target's size:
 // - a format whose picture fills target without being enlarged (one side
-//   reaches target's; the other is bordered), the smallest such, so as
-//   little as possible is decoded and scaled;
+//   reaches target's; the other is bordered);
 // - of those, the rate nearest a true 30: 30 itself (or 29.97), then a
 //   faster one (thinned out), then the fastest below 30, the fastest
 //   first; a camera that does not say comes after 24 fps and before the
 //   slower ones;
+// - then a picture of target's shape (no border) before another shape,
+//   and the smallest, so as little as possible is decoded and scaled;
 // - raw before JPEG, and I420 before other raw formats, at equal cost.
 // Infrared (grey) and compressed formats other than JPEG are never chosen.
 // Empty or ANY caps are taken as "can deliver anything".

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cmath>
+
 namespace orvendel {
 
 // What a recorder knows about a file it finished, counted from the pictures
@@ -30,11 +32,16 @@ struct FileSummary
     qint64 framesRepeatedBySource = 0;
     double sourceFps = 0; // that camera's rate; 0: the source kept the file's
 
+    // How many pictures short of its length a file that kept up may end:
+    // the constant-rate stage hands a picture on when the next one comes,
+    // so one is pending at Stop, and with a slower camera one of each of
+    // its pictures' repeats too.
+    qint64 pendingAtEnd() const { return sourceFps > 0 ? qint64(std::ceil(30.0 / sourceFps)) : 1; }
     // Pictures missing or repeated: what the viewer of the file sees as lost.
     qint64 framesLost() const
     {
         const qint64 shown = framesWritten + framesHeld;
-        const qint64 missing = framesExpected > shown + 1 ? framesExpected - shown : 0;
+        const qint64 missing = framesExpected > shown + pendingAtEnd() ? framesExpected - shown : 0;
         return missing + framesRepeated - framesRepeatedBySource + framesDropped;
     }
     bool keptUp() const { return framesLost() == 0; }

@@ -5,6 +5,7 @@
 #include "capture/gst_pipeline_errors.h"
 #include "capture/gst_pipeline_graph.h"
 #include "capture/gst_session_failure.h"
+#include "capture/jpeg_decoder.h"
 #include "devices/pipewire_screen_source.h"
 #include "devices/portal_screen_access.h"
 #include "devices/screen_capture_path.h"
@@ -430,7 +431,7 @@ bool GstSessionSources::buildCameraPicture(PictureChain &chain)
     }
 
     if (format.jpeg) {
-        GstElementPtr decode = makeElement("jpegdec", "camera-decode");
+        GstElementPtr decode = makeJpegDecoder("camera-decode");
         if (!decode || !addToBin(bin, {decode.get()}) || !linkChain({last, decode.get()}))
             return failBuild("camera source (JPEG)");
         last = decode.get();

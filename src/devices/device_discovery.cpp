@@ -89,8 +89,20 @@ QList<CaptureDevicePtr> DeviceDiscovery::devices(MediaType type)
     QList<CaptureDevicePtr> list = *found;
     // Synthetic sources after every real one; the tone also after the
     // monitors of outputs.
-    if (type == MediaType::video)
-        list += m_testOptions.describedCameras;
+    // Described cameras as the real ones they stand for: one that could
+    // never record is not listed either.
+    if (type == MediaType::video) {
+        for (const CaptureDevicePtr &camera : m_testOptions.describedCameras) {
+            const auto described = std::dynamic_pointer_cast<const GstCaptureDevice>(camera);
+            const QString why =
+                described ? cannotRecord(capsFormats(described->capabilities().get())) : QString();
+            if (why.isEmpty())
+                list += camera;
+            else
+                qCInfo(lcDiscovery).noquote()
+                    << "Not listed:" << camera->localizedName() << "-" << why;
+        }
+    }
     if (m_testSources)
         list +=
             type == MediaType::video ? testCameras(m_testOptions.cameraFormat) : testMicrophones();

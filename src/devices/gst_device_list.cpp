@@ -40,31 +40,6 @@ QString firstNonEmpty(std::initializer_list<QString> texts)
     return {};
 }
 
-// Why a camera that sends only formats can never make a file, or empty when
-// one of them can: infrared sensors (grey pictures for face login) and
-// nodes that send only H.264 (a webcam's second node) are no cameras to
-// record from. The same formats the recorder chooses from: raw colour
-// video or JPEG.
-QString cannotRecord(const QStringList &formats)
-{
-    if (formats.isEmpty())
-        return {};
-    bool grey = true;
-    for (const QString &format : formats) {
-        if (format == QLatin1String("image/jpeg"))
-            return {};
-        if (format.startsWith(QLatin1String("video/x-raw"))) {
-            if (!format.startsWith(QLatin1String("video/x-raw:GRAY")))
-                return {};
-        } else {
-            grey = false;
-        }
-    }
-    return grey ? QStringLiteral("sends only infrared (grey) pictures")
-                : QStringLiteral("sends only compressed video that cannot be recorded (") +
-                      formats.join(QStringLiteral(", ")) + QLatin1Char(')');
-}
-
 DeviceIdentity identifyCamera(const DeviceFacts &facts, const QString &sysRoot)
 {
     const auto &p = facts.properties;
@@ -229,31 +204,7 @@ DeviceFacts factsOf(GstDevice *device, const QString &provider)
     facts.internalName = internalNameOf(device);
     facts.properties = propertiesAsText(device);
     GstCapsPtr caps(gst_device_get_caps(device));
-    for (guint i = 0; caps && i < gst_caps_get_size(caps.get()); ++i) {
-        const GstStructure *s = gst_caps_get_structure(caps.get(), i);
-        QString kind = QString::fromUtf8(gst_structure_get_name(s));
-        if (kind == QLatin1String("video/x-raw")) {
-            const GValue *format = gst_structure_get_value(s, "format");
-            QStringList names;
-            if (format && G_VALUE_HOLDS_STRING(format))
-                names << QString::fromUtf8(g_value_get_string(format));
-            else if (format && G_VALUE_TYPE(format) == GST_TYPE_LIST)
-                for (guint k = 0; k < gst_value_list_get_size(format); ++k) {
-                    const GValue *item = gst_value_list_get_value(format, k);
-                    if (G_VALUE_HOLDS_STRING(item))
-                        names << QString::fromUtf8(g_value_get_string(item));
-                }
-            if (names.isEmpty())
-                names << QString();
-            for (const QString &name : names) {
-                const QString entry = name.isEmpty() ? kind : kind + QLatin1Char(':') + name;
-                if (!facts.formats.contains(entry))
-                    facts.formats << entry;
-            }
-        } else if (!facts.formats.contains(kind)) {
-            facts.formats << kind;
-        }
-    }
+    facts.formats = capsFormats(caps.get());
     return facts;
 }
 
@@ -294,6 +245,61 @@ struct ProviderDevices
 };
 
 } // namespace
+
+// Why a camera that sends only formats can never make a file, or empty when
+// one of them can: infrared sensors (grey pictures for face login) and
+// nodes that send only H.264 (a webcam's second node) are no cameras to
+// record from. The same formats the recorder chooses from: raw colour
+// video or JPEG.
+QString cannotRecord(const QStringList &formats)
+{
+    if (formats.isEmpty())
+        return {};
+    bool grey = true;
+    for (const QString &format : formats) {
+        if (format == QLatin1String("image/jpeg"))
+            return {};
+        if (format.startsWith(QLatin1String("video/x-raw"))) {
+            if (!format.startsWith(QLatin1String("video/x-raw:GRAY")))
+                return {};
+        } else {
+            grey = false;
+        }
+    }
+    return grey ? QStringLiteral("sends only infrared (grey) pictures")
+                : QStringLiteral("sends only compressed video that cannot be recorded (") +
+                      formats.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QStringList capsFormats(const GstCaps *caps)
+{
+    QStringList formats;
+    for (guint i = 0; caps && i < gst_caps_get_size(caps); ++i) {
+        const GstStructure *s = gst_caps_get_structure(caps, i);
+        const QString kind = QString::fromUtf8(gst_structure_get_name(s));
+        QStringList names;
+        if (kind == QLatin1String("video/x-raw")) {
+            const GValue *format = gst_structure_get_value(s, "format");
+            if (format && G_VALUE_HOLDS_STRING(format)) {
+                names << QString::fromUtf8(g_value_get_string(format));
+            } else if (format && G_VALUE_TYPE(format) == GST_TYPE_LIST) {
+                for (guint k = 0; k < gst_value_list_get_size(format); ++k) {
+                    const GValue *item = gst_value_list_get_value(format, k);
+                    if (G_VALUE_HOLDS_STRING(item))
+                        names << QString::fromUtf8(g_value_get_string(item));
+                }
+            }
+        }
+        if (names.isEmpty())
+            names << QString();
+        for (const QString &name : names) {
+            const QString entry = name.isEmpty() ? kind : kind + QLatin1Char(':') + name;
+            if (!formats.contains(entry))
+                formats << entry;
+        }
+    }
+    return formats;
+}
 
 DeviceIdentity identifyDevice(const DeviceFacts &facts, MediaType type, const QString &sysRoot)
 {

@@ -36,6 +36,12 @@ struct DeviceIdentity
     int preference = 0;
 };
 
+// What caps offer, one entry per kind, as DeviceFacts::formats holds it.
+QStringList capsFormats(const GstCaps *caps);
+// Why a camera that sends only formats can never make a file (infrared
+// sensors, H.264-only nodes), or empty when one of them can.
+QString cannotRecord(const QStringList &formats);
+
 DeviceIdentity identifyDevice(const DeviceFacts &facts, MediaType type,
                               const QString &sysRoot = QStringLiteral("/sys"));
 

@@ -24,7 +24,8 @@ qint64 missingPictures(const FileSummary &summary)
     // Repeats held as longer showings of the picture before fill their
     // place in the file: they are repeats, not missing pictures.
     const qint64 shown = summary.framesWritten + summary.framesHeld;
-    return summary.framesExpected > shown + 1 ? summary.framesExpected - shown : 0;
+    return summary.framesExpected > shown + summary.pendingAtEnd() ? summary.framesExpected - shown
+                                                                   : 0;
 }
 
 qint64 lostRepeats(const FileSummary &summary)

@@ -81,6 +81,12 @@ private slots:
                "image/jpeg, width=1920, height=1080, framerate=30/1; "
                "image/jpeg, width=1280, height=720, framerate=30/1"
             << p1080 << "jpeg 1920x1080 30/1";
+        QTest::newRow("the file's shape before a smaller bordered one")
+            << "image/jpeg, width=1024, height=768, framerate=30/1; "
+               "image/jpeg, width=960, height=720, framerate=30/1; "
+               "image/jpeg, width=1280, height=720, framerate=30/1; "
+               "image/jpeg, width=1920, height=1080, framerate=30/1"
+            << p720 << "jpeg 1280x720 30/1";
         QTest::newRow("4:3 only: 960x720 fills 720p's height")
             << "video/x-raw, format=YUY2, width=640, height=480, framerate=30/1; "
                "video/x-raw, format=YUY2, width=960, height=720, framerate=30/1; "

@@ -28,3 +28,9 @@ if(TARGET tst_screen_reader)
     target_compile_definitions(tst_screen_reader PRIVATE
         SCREEN_READER_PROBE="${CMAKE_CURRENT_LIST_DIR}/screen_reader_probe.py")
 endif()
+
+# The camera listings test reads made-up listings beside the published ones.
+if(TARGET tst_camera_listings)
+    target_compile_definitions(tst_camera_listings PRIVATE
+        ORVENDEL_TEST_LISTINGS="${CMAKE_CURRENT_LIST_DIR}/cameras")
+endif()

@@ -192,8 +192,7 @@ int main(int argc, char *argv[])
         loop, name,
         pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_MEDIA_TYPE, "Video",
                           PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, role,
-                          PW_KEY_NODE_NAME, name, PW_KEY_NODE_DESCRIPTION, description,
-                          NULL),
+                          PW_KEY_NODE_NAME, name, PW_KEY_NODE_DESCRIPTION, description, NULL),
         &stream_events, &p);
 
     uint8_t buffer[1024];
