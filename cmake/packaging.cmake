@@ -61,6 +61,8 @@ foreach(page IN ITEMS changelog orvendel.1)
 endforeach()
 install(FILES ${orvendel_generated}/orvendel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES packaging/copyright ${orvendel_generated}/changelog.gz DESTINATION ${orvendel_doc_dir})
+install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME ${ORVENDEL_PACKAGE_NAME})
 
 # The Debian package. Library dependencies come from the binaries
 # (dpkg-shlibdeps); what is loaded by name at run time is listed here:
@@ -77,17 +79,16 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Debian's description: a summary line, then paragraphs indented by one
-# space, an empty line written as " .".
+# The long description under the summary; CPack indents it and writes the
+# empty line between paragraphs as Debian's " .".
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- Orvendel records one take from up to four cameras and one screen at once,
- each into its own QuickTime movie (H.264 and AAC) in a new take folder, with
- live previews, per-channel level meters, a countdown, logos burned in after
- the take, a manifest and a log per take, and scene files.
- .
- Takes can also be recorded without a window, from a saved scene, with the
- record command.")
+    "Orvendel records one take from up to four cameras and one screen at once,
+each into its own QuickTime movie (H.264 and AAC) in a new take folder, with
+live previews, per-channel level meters, a countdown, logos burned in after
+the take, a manifest and a log per take, and scene files.
+
+Takes can also be recorded without a window, from a saved scene, with the
+record command.")
 
 set(orvendel_runtime_depends
     # videotestsrc, audiotestsrc, videoconvertscale, videorate, audioconvert,
