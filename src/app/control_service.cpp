@@ -108,12 +108,11 @@ QString ControlService::introspect(const QString &path) const
         QStringLiteral("<property name=\"%1\" type=\"%2\" access=\"read\"><annotation "
                        "name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" "
                        "value=\"true\"/></property>\n");
-    const QString answer =
-        QStringLiteral("<arg name=\"message\" type=\"s\" direction=\"out\"/>");
+    const QString answer = QStringLiteral("<arg name=\"message\" type=\"s\" direction=\"out\"/>");
     QString xml = QStringLiteral("<interface name=\"%1\">\n").arg(m_names.interface);
     for (const char *method : {"OpenPreviews", "Record", "CancelCountdown", "Stop", "ChangeSetup"})
-        xml += QStringLiteral("<method name=\"%1\">%2</method>\n")
-                   .arg(QLatin1String(method), answer);
+        xml +=
+            QStringLiteral("<method name=\"%1\">%2</method>\n").arg(QLatin1String(method), answer);
     xml += QStringLiteral("<method name=\"LoadScene\"><arg name=\"path\" type=\"s\" "
                           "direction=\"in\"/>%1</method>\n")
                .arg(answer);
@@ -134,12 +133,12 @@ bool ControlService::handleMessage(const QDBusMessage &message, const QDBusConne
     if (message.type() != QDBusMessage::MethodCallMessage)
         return false;
     const QString interface = message.interface();
-    if (interface != m_names.interface && interface != propertiesInterface &&
-        !interface.isEmpty())
+    if (interface != m_names.interface && interface != propertiesInterface && !interface.isEmpty())
         return false; // introspection and the peer interface are Qt's
     // Every answer is given on the thread of the studio.
     if (QThread::currentThread() != thread())
-        QMetaObject::invokeMethod(this, [this, message] { handle(message); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, message] { handle(message); }, Qt::QueuedConnection);
     else
         handle(message);
     return true;
@@ -174,7 +173,8 @@ void ControlService::handle(const QDBusMessage &message)
 void ControlService::command(const QDBusMessage &message, MenuCommand command)
 {
     if (!message.arguments().isEmpty()) {
-        send(message.createErrorReply(invalidArgs, QStringLiteral("This method takes no arguments.")));
+        send(message.createErrorReply(invalidArgs,
+                                      QStringLiteral("This method takes no arguments.")));
         return;
     }
     // The menu item's own rule, asked now: the same that enables the menu
@@ -193,7 +193,8 @@ void ControlService::command(const QDBusMessage &message, MenuCommand command)
 void ControlService::loadScene(const QDBusMessage &message)
 {
     const QVariantList arguments = message.arguments();
-    if (arguments.size() != 1 || arguments.constFirst().metaType() != QMetaType::fromType<QString>()) {
+    if (arguments.size() != 1 ||
+        arguments.constFirst().metaType() != QMetaType::fromType<QString>()) {
         send(message.createErrorReply(invalidArgs,
                                       QStringLiteral("LoadScene takes the scene file's path.")));
         return;
@@ -254,7 +255,8 @@ void ControlService::phaseChanged()
     if (m_phase == Studio::Starting)
         m_lastTakeResult = QStringLiteral("running");
     else if (takeRunsIn(was) && !takeRunsIn(m_phase))
-        m_lastTakeResult = m_studio->failed() ? QStringLiteral("warnings") : QStringLiteral("saved");
+        m_lastTakeResult =
+            m_studio->failed() ? QStringLiteral("warnings") : QStringLiteral("saved");
     // Every phase is seen here, also those that last only a moment.
     for (Call &call : m_calls)
         judge(call);

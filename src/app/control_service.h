@@ -67,10 +67,10 @@ private:
     ControlNames m_names;
     QDBusConnection m_bus;
     bool m_registered = false;
-    std::list<Call> m_calls;     // answered once their outcome is known
-    QVariantMap m_published;     // what the last PropertiesChanged said
+    std::list<Call> m_calls; // answered once their outcome is known
+    QVariantMap m_published; // what the last PropertiesChanged said
     bool m_publishQueued = false;
-    QString m_lastTakeResult;    // "", "running", "saved", "warnings"
+    QString m_lastTakeResult; // "", "running", "saved", "warnings"
     Studio::Phase m_phase;
 };
 
