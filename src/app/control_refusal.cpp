@@ -13,7 +13,7 @@ QString phaseSentence(Studio::Phase phase)
     case Studio::Opening:
         return QStringLiteral("Previews are still opening.");
     case Studio::Preview:
-        return QStringLiteral("Previews are open and no take is running.");
+        return QStringLiteral("Previews are open.");
     case Studio::Countdown:
         return QStringLiteral("The countdown is running.");
     case Studio::Starting:
