@@ -112,6 +112,15 @@ private slots:
         QCOMPARE(line.seconds.value_or(0.0), seconds);
         QCOMPARE(line.destination.value_or(QString()), destination);
     }
+
+    // control parses its own words: options of the others mean nothing there.
+    void controlKeepsItsWords()
+    {
+        const CommandLine line = parseCommandLine({"control", "load", "--test-sources", "--scene"});
+        QCOMPARE(line.mode, Mode::control);
+        QCOMPARE(line.controlArguments, (QStringList{"load", "--test-sources", "--scene"}));
+        QVERIFY(!line.testSources);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCommandLine)
