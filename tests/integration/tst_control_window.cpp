@@ -211,6 +211,9 @@ private slots:
         QCOMPARE(outcome.err, QStringLiteral("Open previews before recording."));
         QVERIFY(outcome.out.isEmpty());
         QCOMPARE(status(), before);
+        const Outcome noTake = control({QStringLiteral("wait-saved")});
+        QCOMPARE(noTake.code, 1);
+        QCOMPARE(noTake.err, QStringLiteral("No take has been recorded in this window yet."));
 
         // A scene that is not one: the window's own words, the setup kept.
         const Outcome notAScene = control({QStringLiteral("load"), m_dir.path()});
@@ -254,8 +257,12 @@ private slots:
                  qPrintable(recording.out));
         const QString take = lines.value(1).mid(13);
         QCOMPARE(status().value("phase").toString(), QStringLiteral("recording"));
+        const Outcome tooSoon = control(
+            {QStringLiteral("wait-saved"), QStringLiteral("--timeout"), QStringLiteral("0.5")});
+        QCOMPARE(tooSoon.code, 4);
+        QCOMPARE(tooSoon.err, QStringLiteral("The take was not saved within 0.5 seconds."));
 
-        QTest::qWait(3000);
+        QTest::qWait(2500);
         const Outcome stopped = control({QStringLiteral("stop")});
         QCOMPARE(stopped.code, 0);
         QCOMPARE(stopped.out, QStringLiteral("Finishing files. Keep the app open…"));
