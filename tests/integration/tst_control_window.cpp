@@ -262,13 +262,19 @@ private slots:
         QCOMPARE(tooSoon.code, 4);
         QCOMPARE(tooSoon.err, QStringLiteral("The take was not saved within 0.5 seconds."));
 
+        // Waiting already while the take records: it follows the take to
+        // its end through the window's signals.
+        QProcess waiter;
+        startControl(waiter, {QStringLiteral("wait-saved"), QStringLiteral("--timeout"),
+                              QStringLiteral("60")});
         QTest::qWait(2500);
+        QCOMPARE(waiter.state(), QProcess::Running);
         const Outcome stopped = control({QStringLiteral("stop")});
         QCOMPARE(stopped.code, 0);
         QCOMPARE(stopped.out, QStringLiteral("Finishing files. Keep the app open…"));
-        const Outcome saved = control(
-            {QStringLiteral("wait-saved"), QStringLiteral("--timeout"), QStringLiteral("60")});
-        verifyWaitSaved(saved, take);
+        verifyWaitSaved(finish(waiter), take);
+        // And once it is over, it answers at once.
+        verifyWaitSaved(control({QStringLiteral("wait-saved")}), take);
         const QDir folder(take);
         QCOMPARE(folder.entryList({"*.mov"}, QDir::Files, QDir::Name),
                  (QStringList{"Desk.mov", "Room.mov"}));
