@@ -2,6 +2,7 @@
 
 #include "app/about_panel.h"
 #include "app/application_services.h"
+#include "app/control_service.h"
 #include "app/help_pages.h"
 #include "app/idle_inhibitor.h"
 #include "app/menu_controller.h"
@@ -111,6 +112,8 @@ void AppDelegate::applicationDidFinishLaunching()
 
     m_activity = new IdleInhibitor(QStringLiteral("Multi-camera capture"), this);
     watchForQuitFromOutside();
+    // Programs of the same user drive the window through its own commands.
+    (new ControlService(m_studio, m_menus, this))->registerOn(QDBusConnection::sessionBus());
 
     m_studio->refresh();
 

@@ -14,6 +14,7 @@ QString CommandLine::usage()
         "  orvendel sources [TEST SOURCES]       list cameras, screens and microphones\n"
         "  orvendel record --scene FILE [--seconds N] [--destination DIR] [TEST SOURCES]\n"
         "                                        record one take from a scene file\n"
+        "  orvendel control COMMAND              drive the running window (control --help)\n"
         "  orvendel --help | --version\n"
         "\n"
         "record loads the scene, opens previews, counts down and records until N seconds\n"
@@ -57,6 +58,10 @@ CommandLine parseCommandLine(const QStringList &arguments)
         if (command == QLatin1String("sources")) {
             line.mode = CommandLine::Mode::sources;
             args.removeFirst();
+        } else if (command == QLatin1String("control")) {
+            line.mode = CommandLine::Mode::control;
+            line.controlArguments = args.mid(1);
+            return line;
         } else if (command == QLatin1String("record")) {
             line.mode = CommandLine::Mode::record;
             args.removeFirst();

@@ -13,7 +13,7 @@ namespace orvendel {
 // What the user asked for on the command line.
 struct CommandLine
 {
-    enum class Mode { window, help, version, sources, record, invalid };
+    enum class Mode { window, help, version, sources, record, control, invalid };
 
     Mode mode = Mode::window;
     bool testSources = false;
@@ -23,6 +23,7 @@ struct CommandLine
     std::optional<double> seconds;      // record: stop this long after recording began
     std::optional<QString> destination; // record: replaces the scene's recording folder
     QString error;                      // invalid: what is wrong
+    QStringList controlArguments;       // control: the words after it, for its own parser
 
     static QString usage();
 };

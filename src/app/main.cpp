@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 #include "app/application_services.h"
 #include "app/command_line.h"
+#include "app/control_client.h"
 #include "app/headless_recording.h"
 #include "app/unix_signal_watcher.h"
 #include "media/gst_handles.h"
@@ -136,6 +137,8 @@ int main(int argc, char *argv[])
         return runSources(argc, argv, line);
     case CommandLine::Mode::record:
         return runRecord(argc, argv, line);
+    case CommandLine::Mode::control:
+        return runControlCommand(argc, argv, line.controlArguments);
     case CommandLine::Mode::window:
         break;
     }

@@ -182,6 +182,15 @@ private slots:
         QVERIFY(!options);
         QVERIFY(options.failure().message.contains(QLatin1String("missing.txt")));
     }
+
+    // control parses its own words: options of the others mean nothing there.
+    void controlKeepsItsWords()
+    {
+        const CommandLine line = parseCommandLine({"control", "load", "--test-sources", "--scene"});
+        QCOMPARE(line.mode, Mode::control);
+        QCOMPARE(line.controlArguments, (QStringList{"load", "--test-sources", "--scene"}));
+        QVERIFY(!line.testSources);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCommandLine)
