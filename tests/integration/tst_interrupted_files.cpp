@@ -1,0 +1,187 @@
+// Takes of two cameras with sound, killed at several moments (right after
+// the first fragment, in the middle of one, a few fragments on), leave files
+// that ffprobe/ffmpeg, GStreamer and mediainfo all open and read to their
+// last whole fragment, and whose fragment headers give every sample its size.
+#include "media/movie_fragments.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QtEndian>
+
+using namespace orvendel;
+
+namespace {
+
+struct Ran
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Ran run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    Ran ran;
+    if (!process.waitForFinished(60000))
+        return ran;
+    ran.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    ran.out = process.readAllStandardOutput();
+    ran.err = process.readAllStandardError();
+    return ran;
+}
+
+// The fragment headers of a movie: how many, and how many lack sample
+// sizes or durations.
+QPair<int, int> fragmentHeaders(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {0, 0};
+    const QByteArray data = file.readAll();
+    int count = 0, incomplete = 0;
+    qsizetype at = 0;
+    while (at + 8 <= data.size()) {
+        quint64 size = qFromBigEndian<quint32>(data.constData() + at);
+        if (size == 1 && at + 16 <= data.size())
+            size = qFromBigEndian<quint64>(data.constData() + at + 8);
+        if (size < 8 || at + qsizetype(size) > data.size())
+            break;
+        if (data.mid(at + 4, 4) == "moof") {
+            ++count;
+            incomplete += !movieFragmentHeaderComplete(data.mid(at, qsizetype(size)));
+        }
+        at += qsizetype(size);
+    }
+    return {count, incomplete};
+}
+
+} // namespace
+
+class TestInterruptedFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyReaderOpensAKilledTake_data()
+    {
+        QTest::addColumn<int>("killAfterMs");
+        QTest::newRow("right after the first fragment") << 1150;
+        QTest::newRow("within the second fragment") << 1600;
+        QTest::newRow("a few fragments on") << 3400;
+    }
+
+    void everyReaderOpensAKilledTake()
+    {
+        QFETCH(int, killAfterMs);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(ORVENDEL_BINARY_DIR "/tests/recorder_crash_child"),
+                    {dir.path(), QStringLiteral("--cameras-with-sound")});
+        QVERIFY(child.waitForStarted());
+        QByteArray output;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                child.waitForReadyRead(10);
+                output += child.readAll();
+                return output.contains("recording") || child.state() == QProcess::NotRunning;
+            },
+            60000));
+        QVERIFY2(child.state() == QProcess::Running, "the recording child ended by itself");
+        QVERIFY2(output.contains("recording 2"), output.constData());
+        QElapsedTimer recording;
+        recording.start();
+        QTest::qWait(killAfterMs);
+        child.kill();
+        QVERIFY(child.waitForFinished(5000));
+        const double killedAfter = recording.elapsed() / 1000.0;
+
+        const QStringList files =
+            QDir(dir.path()).entryList({QStringLiteral("*.mov")}, QDir::Files);
+        QCOMPARE(files.size(), 2);
+        for (const QString &name : files) {
+            const QString path = QDir(dir.path()).filePath(name);
+            const auto [fragments, incomplete] = fragmentHeaders(path);
+            QVERIFY2(incomplete == 0, qPrintable(QStringLiteral("%1: %2 of %3 fragment headers "
+                                                                "lack sample sizes")
+                                                     .arg(name)
+                                                     .arg(incomplete)
+                                                     .arg(fragments)));
+
+            // ffprobe: both tracks and a length up to the last whole fragment.
+            const Ran probe =
+                run(QStringLiteral("ffprobe"),
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                     QStringLiteral("format=duration:stream=codec_type"), QStringLiteral("-of"),
+                     QStringLiteral("json"), path});
+            QVERIFY2(probe.exitCode == 0 && probe.err.isEmpty(),
+                     qPrintable(name + QStringLiteral(": ") + QString::fromUtf8(probe.err)));
+            const QJsonObject probed = QJsonDocument::fromJson(probe.out).object();
+            QStringList kinds;
+            for (const QJsonValue &stream : probed[QStringLiteral("streams")].toArray())
+                kinds << stream[QStringLiteral("codec_type")].toString();
+            QVERIFY2(kinds.contains(QStringLiteral("video")) &&
+                         kinds.contains(QStringLiteral("audio")),
+                     qPrintable(kinds.join(' ')));
+            const double duration =
+                probed[QStringLiteral("format")][QStringLiteral("duration")].toString().toDouble();
+            qInfo().noquote() << name << "killed after" << killedAfter << "s:" << fragments
+                              << "fragments," << duration << "s readable";
+            QVERIFY2(duration >= killedAfter - 2.2 && duration <= killedAfter + 0.5,
+                     qPrintable(QString::number(duration)));
+
+            // ffmpeg decodes every picture and sound to the end, without a
+            // complaint.
+            const Ran decode =
+                run(QStringLiteral("ffmpeg"),
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                     QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"),
+                     QStringLiteral("0:a"), QStringLiteral("-f"), QStringLiteral("null"),
+                     QStringLiteral("-")});
+            QVERIFY2(decode.exitCode == 0 && decode.err.trimmed().isEmpty(),
+                     qPrintable(name + QStringLiteral(": ") + QString::fromUtf8(decode.err)));
+
+            // GStreamer plays both tracks to the end of the file.
+            const QString uri = QUrl::fromLocalFile(path).toString();
+            const Ran play =
+                run(QStringLiteral("gst-launch-1.0"),
+                    {QStringLiteral("-q"), QStringLiteral("playbin"), QStringLiteral("uri=") + uri,
+                     QStringLiteral("video-sink=fakesink"), QStringLiteral("audio-sink=fakesink")});
+            QVERIFY2(play.exitCode == 0,
+                     qPrintable(name + QStringLiteral(": ") + QString::fromUtf8(play.err)));
+            const Ran discover =
+                run(QStringLiteral("gst-discoverer-1.0"), {QStringLiteral("-v"), path});
+            QVERIFY2(discover.exitCode == 0 && discover.out.contains("video #") &&
+                         discover.out.contains("audio #"),
+                     qPrintable(name + QStringLiteral(": ") + QString::fromUtf8(discover.out)));
+
+            // mediainfo: a movie with a video and a sound track.
+            const Ran info =
+                run(QStringLiteral("mediainfo"), {QStringLiteral("--Output=JSON"), path});
+            QCOMPARE(info.exitCode, 0);
+            QStringList infoKinds;
+            for (const QJsonValue &track : QJsonDocument::fromJson(info.out)
+                                               .object()[QStringLiteral("media")]
+                                               .toObject()[QStringLiteral("track")]
+                                               .toArray())
+                infoKinds << track[QStringLiteral("@type")].toString();
+            QVERIFY2(infoKinds.contains(QStringLiteral("Video")) &&
+                         infoKinds.contains(QStringLiteral("Audio")),
+                     qPrintable(infoKinds.join(' ')));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInterruptedFiles)
+#include "tst_interrupted_files.moc"
