@@ -14,12 +14,14 @@ namespace orvendel {
 class Dialogs;
 class HelpPages;
 class IdleInhibitor;
+class LogoBurnIn;
 class MediaPlatform;
 class MenuController;
 class PermissionRepair;
 class ProgramRunner;
 class Scheduler;
 class TakeInhibitor;
+class TakeRecovery;
 class UnixSignalWatcher;
 
 // Owns the one Studio for the life of the process, opens the main window,
@@ -82,6 +84,9 @@ private:
     void holdTakeLocks();
     void watchForQuitFromOutside();
     void followStudio();
+    // Takes in the recording folder that were cut short: one alert listing
+    // them, "Finish" or "Later".
+    void offerToFinishInterruptedTakes();
 
     // Owned services when built with Options.
     std::unique_ptr<MediaPlatform> m_platform;
@@ -102,6 +107,8 @@ private:
     bool m_quitRequested = false;
     UnixSignalWatcher *m_quitSignals = nullptr;
     TakeInhibitor *m_takeLocks = nullptr;
+    std::shared_ptr<LogoBurnIn> m_recoveryLogos;
+    TakeRecovery *m_recovery = nullptr;
 };
 
 } // namespace orvendel

@@ -2,8 +2,10 @@
 #include "app/application_services.h"
 #include "app/command_line.h"
 #include "app/headless_recording.h"
+#include "app/recover_command.h"
 #include "app/unix_signal_watcher.h"
 #include "media/gst_handles.h"
+#include "studio/logo_renderer_burn_in.h"
 #include "studio/studio.h"
 
 #include <QApplication>
@@ -88,6 +90,27 @@ int runRecord(int argc, char *argv[], const CommandLine &line)
     return status;
 }
 
+int runRecover(int argc, char *argv[], const CommandLine &line)
+{
+    QCoreApplication app(argc, argv);
+    describeApplication();
+    quietInformationalLogging();
+    ensureGstreamer();
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    LogoRendererBurnIn logos;
+    RecoverCommand recover(line.destination.value_or(Studio::defaultDestination()), &logos, out,
+                           err);
+    int status = RecoverCommand::folderUnreadable;
+    QObject::connect(&recover, &RecoverCommand::done, &app, [&](int s) {
+        status = s;
+        QCoreApplication::exit(s);
+    });
+    recover.start();
+    app.exec();
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -111,6 +134,8 @@ int main(int argc, char *argv[])
         return runSources(argc, argv, line);
     case CommandLine::Mode::record:
         return runRecord(argc, argv, line);
+    case CommandLine::Mode::recover:
+        return runRecover(argc, argv, line);
     case CommandLine::Mode::window:
         break;
     }
