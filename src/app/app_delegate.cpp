@@ -121,9 +121,12 @@ void AppDelegate::applicationDidFinishLaunching()
     if (!m_launchScene.isEmpty())
         m_studio->loadSceneFrom(m_launchScene);
 
-    // Once the window is up, in the recording folder the scene chose.
-    QMetaObject::invokeMethod(this, &AppDelegate::offerToFinishInterruptedTakes,
-                              Qt::QueuedConnection);
+    // Once the window is up, in the recording folder the scene chose. With
+    // injected services (tests) only when asked, so that no test looks at
+    // the user's own Movies folder.
+    if (m_platform)
+        QMetaObject::invokeMethod(this, &AppDelegate::offerToFinishInterruptedTakes,
+                                  Qt::QueuedConnection);
 }
 
 void AppDelegate::offerToFinishInterruptedTakes()

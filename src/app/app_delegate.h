@@ -72,6 +72,12 @@ public:
     void quitWhenSafe();
     bool quitRequested() const { return m_quitRequested; }
 
+    // Takes in the recording folder that were cut short: one alert listing
+    // them, "Finish" or "Later"; finishing runs in the background. Done once
+    // the window is up.
+    void offerToFinishInterruptedTakes();
+    TakeRecovery *takeRecovery() const { return m_recovery; }
+
 signals:
     // Emitted once the application may quit.
     void readyToQuit();
@@ -84,9 +90,6 @@ private:
     void holdTakeLocks();
     void watchForQuitFromOutside();
     void followStudio();
-    // Takes in the recording folder that were cut short: one alert listing
-    // them, "Finish" or "Later".
-    void offerToFinishInterruptedTakes();
 
     // Owned services when built with Options.
     std::unique_ptr<MediaPlatform> m_platform;
