@@ -2,6 +2,7 @@
 // the first fragment, in the middle of one, a few fragments on), leave files
 // that ffprobe/ffmpeg, GStreamer and mediainfo all open and read to their
 // last whole fragment, and whose fragment headers give every sample its size.
+#include "media/interrupted_movie.h"
 #include "media/movie_fragments.h"
 
 #include <QDir>
@@ -38,6 +39,17 @@ Ran run(const QString &program, const QStringList &arguments)
     ran.out = process.readAllStandardOutput();
     ran.err = process.readAllStandardError();
     return ran;
+}
+
+int countFrames(const QString &path, const QString &stream)
+{
+    const Ran counted =
+        run(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_packets"),
+             QStringLiteral("-select_streams"), stream, QStringLiteral("-show_entries"),
+             QStringLiteral("stream=nb_read_packets"), QStringLiteral("-of"),
+             QStringLiteral("csv=p=0"), path});
+    return counted.exitCode == 0 ? counted.out.trimmed().toInt() : -1;
 }
 
 // The fragment headers of a movie: how many, and how many lack sample
@@ -180,6 +192,56 @@ private slots:
                          infoKinds.contains(QStringLiteral("Audio")),
                      qPrintable(infoKinds.join(' ')));
         }
+    }
+
+    // A movie from before the repair (bare qtmux: most of its fragment
+    // headers lose a duration or a size), killed, is finished with every
+    // sample it holds, each as long and as big as the muxer meant.
+    void finishesAMovieWhoseHeadersLostValues()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("bare.mov"));
+        QProcess launch;
+        launch.start(
+            QStringLiteral("gst-launch-1.0"),
+            QStringLiteral(
+                "-q videotestsrc is-live=true pattern=ball ! "
+                "video/x-raw,width=320,height=240,framerate=30/1 ! x264enc tune=zerolatency "
+                "key-int-max=60 ! h264parse ! mux.video_0 audiotestsrc is-live=true ! "
+                "audio/x-raw,rate=48000,channels=2 ! audioconvert ! avenc_aac ! aacparse ! "
+                "mux.audio_0 qtmux name=mux fragment-duration=1000 "
+                "fragment-mode=first-moov-then-finalise ! filesink location=%1")
+                .arg(path)
+                .split(' '));
+        QVERIFY(launch.waitForStarted());
+        QTest::qWait(4500);
+        launch.kill();
+        QVERIFY(launch.waitForFinished(5000));
+        const auto [fragments, incomplete] = fragmentHeaders(path);
+        qInfo() << fragments << "fragments," << incomplete << "lack a duration or a size";
+        QVERIFY(fragments >= 2);
+
+        const QString finished = dir.filePath(QStringLiteral("finished.mov"));
+        const auto result = InterruptedMovie::finish(path, finished);
+        const auto *done = std::get_if<InterruptedMovie::Finished>(&result);
+        QVERIFY2(done, done ? "" : qPrintable(std::get<QString>(result)));
+        QCOMPARE(done->pictureTracks, 1);
+        QCOMPARE(done->soundTracks, 1);
+        QCOMPARE(done->fragmentsKept, fragments);
+        QCOMPARE(InterruptedMovie::stateOf(finished), InterruptedMovie::State::regular);
+        // Every picture and sound packet the original's index and whole
+        // fragments hold, decoded without a complaint.
+        const Ran decode =
+            run(QStringLiteral("ffmpeg"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), finished,
+                 QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+        QVERIFY2(decode.exitCode == 0 && decode.err.trimmed().isEmpty(), decode.err.constData());
+        const int pictures = countFrames(finished, QStringLiteral("v:0"));
+        QVERIFY2(
+            std::abs(pictures - qRound(done->seconds * 30)) <= 1,
+            qPrintable(QStringLiteral("%1 pictures in %2 s").arg(pictures).arg(done->seconds)));
+        QVERIFY(countFrames(finished, QStringLiteral("a:0")) > 0);
     }
 };
 
