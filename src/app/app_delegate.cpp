@@ -138,6 +138,8 @@ void AppDelegate::offerToFinishInterruptedTakes()
     if (takes.isEmpty())
         return;
     Dialogs *dialogs = m_studio->services().dialogs;
+    if (!dialogs)
+        return;
     const QString title = takes.size() == 1 ? QStringLiteral("A take was cut short.")
                                             : QString::number(takes.size()) +
                                                   QStringLiteral(" takes were cut short.");
@@ -154,19 +156,19 @@ void AppDelegate::offerToFinishInterruptedTakes()
     if (!m_recovery) {
         m_recoveryLogos = std::make_shared<LogoRendererBurnIn>();
         m_recovery = new TakeRecovery(m_recoveryLogos.get(), this);
-        connect(m_recovery, &TakeRecovery::finished, this,
-                [this](const TakeRecoveryReport &report) {
-                    if (report.allFinished())
-                        return;
-                    QStringList lines = report.notFinished;
-                    for (const QString &failure : report.logoFailures)
-                        lines << QStringLiteral("Logo not burned in: ") + failure;
-                    m_studio->services().dialogs->runAlert(
-                        QStringLiteral("Some files could not be finished."),
-                        lines.join(QLatin1Char('\n')) +
-                            QStringLiteral("\n\nThey are left as they were; see "
-                                           "RecordingLog.txt in each take folder."));
-                });
+        connect(
+            m_recovery, &TakeRecovery::finished, this, [this](const TakeRecoveryReport &report) {
+                if (report.allFinished())
+                    return;
+                QStringList lines = report.notFinished;
+                for (const QString &failure : report.logoFailures)
+                    lines << QStringLiteral("Logo not burned in: ") + failure;
+                if (Dialogs *dialogs = m_studio->services().dialogs)
+                    dialogs->runAlert(QStringLiteral("Some files could not be finished."),
+                                      lines.join(QLatin1Char('\n')) +
+                                          QStringLiteral("\n\nThey are left as they were; see "
+                                                         "RecordingLog.txt in each take folder."));
+            });
     }
     m_recovery->start(takes, [] { return QDateTime::currentDateTimeUtc(); });
 }
