@@ -52,12 +52,13 @@ struct TopAtom
     bool cut = false;  // the file ends inside it
 };
 
-// The file's top-level atoms, up to the first one that does not fit.
-std::vector<TopAtom> topAtoms(QFile &file)
+// The file's top-level atoms from start, up to the first one that does not
+// fit.
+std::vector<TopAtom> topAtoms(QFile &file, qint64 start = 0)
 {
     std::vector<TopAtom> atoms;
     const qint64 fileSize = file.size();
-    qint64 at = 0;
+    qint64 at = start;
     while (at + 8 <= fileSize) {
         if (!file.seek(at))
             break;
@@ -457,6 +458,39 @@ struct Reader
     QByteArray index;
 };
 
+// qtmux finishes a fragmented movie in three steps: it renames its first
+// index "hoov" (so that readers skip it), makes the first data atom span
+// everything before the end, and writes the final index there. A process
+// stopped in between leaves the first index under that name, at the top
+// level or inside the joined data atom. Where it is, if anywhere.
+std::optional<qint64> findRenamedIndex(Reader &reader)
+{
+    for (const TopAtom &atom : reader.atoms)
+        if (atom.type == "hoov" && !atom.cut)
+            return atom.at;
+    const auto data = std::find_if(reader.atoms.begin(), reader.atoms.end(),
+                                   [](const TopAtom &a) { return a.type == "mdat"; });
+    if (data == reader.atoms.end())
+        return std::nullopt;
+    // The first index follows the first second's data: a few megabytes in.
+    const qint64 from = data->at + data->header;
+    const qint64 to = std::min(reader.file.size(), from + maximumIndexBytes);
+    constexpr qint64 block = 4 * 1024 * 1024;
+    for (qint64 at = from; at < to; at += block) {
+        if (!reader.file.seek(at))
+            return std::nullopt;
+        const QByteArray bytes = reader.file.read(std::min(block + 16, to - at));
+        for (qsizetype i = bytes.indexOf("hoov"); i >= 4 && i + 12 <= bytes.size();
+             i = bytes.indexOf("hoov", i + 1)) {
+            const qint64 atomAt = at + i - 4;
+            const quint32 size = be32(bytes.constData() + i - 4);
+            if (bytes.mid(i + 8, 4) == "mvhd" && size >= 16 && atomAt + size <= reader.file.size())
+                return atomAt;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> open(Reader &reader, const QString &path)
 {
     reader.file.setFileName(path);
@@ -466,7 +500,27 @@ std::optional<QString> open(Reader &reader, const QString &path)
     for (const TopAtom &atom : reader.atoms) {
         if (atom.type == "moov" && !atom.cut) {
             reader.moov = &atom;
-            break;
+            return std::nullopt;
+        }
+    }
+    if (const std::optional<qint64> renamed = findRenamedIndex(reader)) {
+        // The atoms up to the first data atom, then those from the index on.
+        std::vector<TopAtom> atoms;
+        for (const TopAtom &atom : reader.atoms) {
+            if (atom.at >= *renamed)
+                break;
+            atoms.push_back(atom);
+            if (atom.type == "mdat")
+                break;
+        }
+        for (const TopAtom &atom : topAtoms(reader.file, *renamed))
+            atoms.push_back(atom);
+        reader.atoms = std::move(atoms);
+        for (const TopAtom &atom : reader.atoms) {
+            if (atom.at == *renamed && !atom.cut) {
+                reader.moov = &atom;
+                break;
+            }
         }
     }
     return std::nullopt;
@@ -478,7 +532,12 @@ bool readIndex(Reader &reader)
     if (m.size - m.header > maximumIndexBytes || !reader.file.seek(m.at))
         return false;
     reader.index = reader.file.read(m.size);
-    return reader.index.size() == m.size;
+    if (reader.index.size() != m.size)
+        return false;
+    // A renamed first index reads as the index it was.
+    if (reader.index.mid(4, 4) == "hoov")
+        reader.index.replace(4, 4, "moov");
+    return true;
 }
 
 } // namespace

@@ -242,6 +242,36 @@ private slots:
             std::abs(pictures - qRound(done->seconds * 30)) <= 1,
             qPrintable(QStringLiteral("%1 pictures in %2 s").arg(pictures).arg(done->seconds)));
         QVERIFY(countFrames(finished, QStringLiteral("a:0")) > 0);
+
+        // Stopped while the muxer finished the file at a stop: its first
+        // index renamed so that readers skip it, then the data joined into
+        // one atom, the final index not yet written.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        const qsizetype index = bytes.indexOf("moov");
+        const qsizetype data = bytes.indexOf("mdat");
+        QVERIFY(index > data && data > 4);
+        bytes[index] = 'h';
+        QByteArray joined = bytes;
+        qToBigEndian<quint32>(quint32(joined.size() - (data - 4)), joined.data() + data - 4);
+        for (const auto &[name, variant] :
+             {std::pair{"renamed", bytes}, std::pair{"renamed and joined", joined}}) {
+            const QString stopped = dir.filePath(QStringLiteral("stopped.mov"));
+            const QString again = dir.filePath(QStringLiteral("again.mov"));
+            QFile::remove(stopped);
+            QFile out(stopped);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(variant);
+            out.close();
+            QCOMPARE(InterruptedMovie::stateOf(stopped), InterruptedMovie::State::fragmented);
+            const auto redone = InterruptedMovie::finish(stopped, again);
+            const auto *same = std::get_if<InterruptedMovie::Finished>(&redone);
+            QVERIFY2(same, name);
+            QCOMPARE(same->fragmentsKept, done->fragmentsKept);
+            QCOMPARE(same->seconds, done->seconds);
+            QCOMPARE(countFrames(again, QStringLiteral("v:0")), pictures);
+        }
     }
 };
 
