@@ -86,7 +86,8 @@ void ageTake(const QString &folder)
     }
 }
 
-// Starts a take and kills it about seconds after its files began.
+// Starts a take and kills it milliseconds after its files hold their first
+// index.
 QString killTake(const QString &scene, const QString &destination, int milliseconds)
 {
     const QStringList before = takeFolders(destination);
@@ -106,15 +107,28 @@ QString killTake(const QString &scene, const QString &destination, int milliseco
         qWarning().noquote() << output;
         return {};
     }
+    // Each file holds its first index (its first second): on a busy machine
+    // a while after the recording began.
+    QString folder;
+    const bool indexed = QTest::qWaitFor(
+        [&] {
+            for (const QString &f : takeFolders(destination))
+                if (!before.contains(f))
+                    folder = f;
+            return !folder.isEmpty() &&
+                   InterruptedMovie::stateOf(folder + "/Host.mov") ==
+                       InterruptedMovie::State::fragmented &&
+                   InterruptedMovie::stateOf(folder + "/Wide.mov") ==
+                       InterruptedMovie::State::fragmented;
+        },
+        20000);
     QTest::qWait(milliseconds);
     record.kill();
     record.waitForFinished(5000);
-    for (const QString &folder : takeFolders(destination))
-        if (!before.contains(folder)) {
-            ageTake(folder);
-            return folder;
-        }
-    return {};
+    if (!indexed)
+        return {};
+    ageTake(folder);
+    return folder;
 }
 
 struct Probe
@@ -213,7 +227,7 @@ private slots:
         QVERIFY(!scene.isEmpty());
 
         // Killed; the next take finishes it first, then records.
-        const QString first = killTake(scene, destination, 2600);
+        const QString first = killTake(scene, destination, 1500);
         QVERIFY(!first.isEmpty());
         QCOMPARE(InterruptedMovie::stateOf(first + "/Host.mov"),
                  InterruptedMovie::State::fragmented);
@@ -235,7 +249,7 @@ private slots:
 
         // Killed again; "recover" finishes it and names the file that
         // cannot be finished (cut off before its first second was written).
-        const QString second = killTake(scene, destination, 2600);
+        const QString second = killTake(scene, destination, 1500);
         QVERIFY(!second.isEmpty());
         const QString cutOff = destination + "/Orvendel_2000-01-01_00-00-00_000000";
         QVERIFY(QDir().mkpath(cutOff));
