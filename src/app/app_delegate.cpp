@@ -13,7 +13,10 @@
 #include "platform/logging.h"
 #include "platform/process_program_runner.h"
 #include "platform/scheduler.h"
+#include "studio/interrupted_takes.h"
+#include "studio/logo_renderer_burn_in.h"
 
+#include <QDateTime>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -121,6 +124,57 @@ void AppDelegate::applicationDidFinishLaunching()
     // same flow as "Load Scene…": a file that fails only says so.
     if (!m_launchScene.isEmpty())
         m_studio->loadSceneFrom(m_launchScene);
+
+    // Once the window is up, in the recording folder the scene chose. With
+    // injected services (tests) only when asked, so that no test looks at
+    // the user's own Movies folder.
+    if (m_platform)
+        QMetaObject::invokeMethod(this, &AppDelegate::offerToFinishInterruptedTakes,
+                                  Qt::QueuedConnection);
+}
+
+void AppDelegate::offerToFinishInterruptedTakes()
+{
+    if (m_recovery && m_recovery->running())
+        return;
+    const QList<InterruptedTake> takes =
+        TakeRecovery::find(m_studio->destination(), QDateTime::currentDateTimeUtc());
+    if (takes.isEmpty())
+        return;
+    Dialogs *dialogs = m_studio->services().dialogs;
+    if (!dialogs)
+        return;
+    const QString title = takes.size() == 1 ? QStringLiteral("A take was cut short.")
+                                            : QString::number(takes.size()) +
+                                                  QStringLiteral(" takes were cut short.");
+    const int answer = dialogs->runAlert(
+        title,
+        TakeRecovery::describe(takes) +
+            QStringLiteral("\n\nFinish now rewrites their movies as regular movies (the "
+                           "interrupted files are kept in each take's Originals folder), burns "
+                           "in the logos that were due and completes their logs. Later asks "
+                           "again at the next start."),
+        {QStringLiteral("Finish"), QStringLiteral("Later")});
+    if (answer != Dialogs::firstButton)
+        return;
+    if (!m_recovery) {
+        m_recoveryLogos = std::make_shared<LogoRendererBurnIn>();
+        m_recovery = new TakeRecovery(m_recoveryLogos.get(), this);
+        connect(
+            m_recovery, &TakeRecovery::finished, this, [this](const TakeRecoveryReport &report) {
+                if (report.allFinished())
+                    return;
+                QStringList lines = report.notFinished;
+                for (const QString &failure : report.logoFailures)
+                    lines << QStringLiteral("Logo not burned in: ") + failure;
+                if (Dialogs *dialogs = m_studio->services().dialogs)
+                    dialogs->runAlert(QStringLiteral("Some files could not be finished."),
+                                      lines.join(QLatin1Char('\n')) +
+                                          QStringLiteral("\n\nThey are left as they were; see "
+                                                         "RecordingLog.txt in each take folder."));
+            });
+    }
+    m_recovery->start(takes, [] { return QDateTime::currentDateTimeUtc(); });
 }
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)

@@ -15,12 +15,14 @@ namespace orvendel {
 class Dialogs;
 class HelpPages;
 class IdleInhibitor;
+class LogoBurnIn;
 class MediaPlatform;
 class MenuController;
 class PermissionRepair;
 class ProgramRunner;
 class Scheduler;
 class TakeInhibitor;
+class TakeRecovery;
 class UnixSignalWatcher;
 
 // Owns the one Studio for the life of the process, opens the main window,
@@ -72,6 +74,12 @@ public:
     void quitWhenSafe();
     bool quitRequested() const { return m_quitRequested; }
 
+    // Takes in the recording folder that were cut short: one alert listing
+    // them, "Finish" or "Later"; finishing runs in the background. Done once
+    // the window is up.
+    void offerToFinishInterruptedTakes();
+    TakeRecovery *takeRecovery() const { return m_recovery; }
+
 signals:
     // Emitted once the application may quit.
     void readyToQuit();
@@ -104,6 +112,8 @@ private:
     bool m_quitRequested = false;
     UnixSignalWatcher *m_quitSignals = nullptr;
     TakeInhibitor *m_takeLocks = nullptr;
+    std::shared_ptr<LogoBurnIn> m_recoveryLogos;
+    TakeRecovery *m_recovery = nullptr;
 };
 
 } // namespace orvendel

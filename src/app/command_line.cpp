@@ -15,6 +15,7 @@ QString CommandLine::usage()
         "  orvendel record --scene FILE [--seconds N] [--destination DIR] [TEST SOURCES]\n"
         "                                        record one take from a scene file\n"
         "  orvendel control COMMAND              drive the running window (control --help)\n"
+        "  orvendel recover [FOLDER]             finish the takes in FOLDER that were cut short\n"
         "  orvendel --help | --version\n"
         "\n"
         "record loads the scene, opens previews, counts down and records until N seconds\n"
@@ -22,6 +23,15 @@ QString CommandLine::usage()
         "finished (and logos burned in) before it exits.\n"
         "Exit status: 0 every file saved, 1 the take ended with warnings, 2 the take\n"
         "could not start.\n"
+        "\n"
+        "recover finds the takes in FOLDER (default: the Movies folder) whose recording\n"
+        "was cut short (a crash, a power cut) and finishes them: each movie is rewritten\n"
+        "as a regular movie with the same tracks (the interrupted file is kept in the\n"
+        "take's Originals folder), the logos that were due are burned in, and the log\n"
+        "and the manifest are completed. record and the window do the same when they\n"
+        "start. Takes that ended normally are never touched.\n"
+        "Exit status: 0 every take finished (or none to finish), 1 some file could not\n"
+        "be finished (it is left as it was and named), 2 FOLDER cannot be read.\n"
         "\n"
         "Options:\n"
         "  --test-sources     add four synthetic cameras and two tone microphones\n"
@@ -65,6 +75,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
         } else if (command == QLatin1String("record")) {
             line.mode = CommandLine::Mode::record;
             args.removeFirst();
+        } else if (command == QLatin1String("recover")) {
+            line.mode = CommandLine::Mode::recover;
+            args.removeFirst();
         }
     }
 
@@ -88,6 +101,14 @@ CommandLine parseCommandLine(const QStringList &arguments)
 
     for (int i = 0; i < args.size(); ++i) {
         const QString arg = args.at(i);
+        if (line.mode == CommandLine::Mode::recover && !arg.startsWith(QLatin1Char('-'))) {
+            if (line.destination)
+                return invalid(QStringLiteral("recover takes one folder."));
+            if (arg.isEmpty())
+                return invalid(QStringLiteral("The folder name is empty."));
+            line.destination = arg;
+            continue;
+        }
         if (optionsEnded || !arg.startsWith(QLatin1Char('-'))) {
             if (takeScene(arg))
                 continue;

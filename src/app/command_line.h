@@ -13,7 +13,7 @@ namespace orvendel {
 // What the user asked for on the command line.
 struct CommandLine
 {
-    enum class Mode { window, help, version, sources, record, control, invalid };
+    enum class Mode { window, help, version, sources, record, control, recover, invalid };
 
     Mode mode = Mode::window;
     bool testSources = false;
@@ -21,7 +21,8 @@ struct CommandLine
     QStringList testCameraListings;     // --test-camera FILE, in the order given
     QString scenePath;                  // record; window: a scene to open, may be empty
     std::optional<double> seconds;      // record: stop this long after recording began
-    std::optional<QString> destination; // record: replaces the scene's recording folder
+    std::optional<QString> destination; // record: replaces the scene's recording folder;
+                                        // recover: the recording folder to look in
     QString error;                      // invalid: what is wrong
     QStringList controlArguments;       // control: the words after it, for its own parser
 

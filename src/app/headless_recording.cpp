@@ -1,6 +1,8 @@
 #include "app/headless_recording.h"
 
+#include "app/recover_command.h"
 #include "platform/scheduler.h"
+#include "studio/logo_renderer_burn_in.h"
 #include "studio/picture_loss.h"
 #include "studio/studio.h"
 
@@ -72,6 +74,28 @@ void HeadlessRecording::start()
         }
         m_studio->setDestination(folder);
     }
+    // Takes cut short in this folder (a crash, a power cut) are finished
+    // before the new one; one that cannot be is named and left.
+    if (QFileInfo(m_studio->destination()).isDir()) {
+        m_recoveryLogos = std::make_shared<LogoRendererBurnIn>();
+        m_recovery = new RecoverCommand(m_studio->destination(), m_recoveryLogos.get(), m_out,
+                                        m_err, true, this);
+        connect(m_recovery, &RecoverCommand::done, this, [this] {
+            if (m_stopAsked) {
+                m_err << "Stopped before the take began." << Qt::endl;
+                finish(couldNotStart);
+                return;
+            }
+            openPreviews();
+        });
+        m_recovery->start();
+        return;
+    }
+    openPreviews();
+}
+
+void HeadlessRecording::openPreviews()
+{
     m_studio->openPreviews();
     if (m_studio->phase() == idle && !m_studio->screenPermissionPending())
         fail(m_studio->message()); // the setup did not pass validation
@@ -90,6 +114,8 @@ void HeadlessRecording::requestStop()
     if (m_done)
         return;
     m_stopAsked = true;
+    if (m_recovery && m_recovery->running())
+        return; // stops once the files being finished are whole
     const Studio::Phase phase = m_studio->phase();
     if (phase == starting || phase == recording) {
         m_studio->stop();

@@ -12,6 +12,8 @@
 
 namespace orvendel {
 
+class LogoBurnIn;
+class RecoverCommand;
 class ScheduledTask;
 
 // Records one take from a scene file without a window: the same Studio and
@@ -51,6 +53,8 @@ private:
     // One line on stderr per view that lost pictures in the take.
     void printLostPictures();
     void fail(const QString &why);
+    // After the takes cut short in the recording folder are finished.
+    void openPreviews();
     void finish(int status);
     void releaseAndFinish(int status);
 
@@ -67,6 +71,8 @@ private:
     bool m_stopAsked = false;
     bool m_done = false;
     std::shared_ptr<ScheduledTask> m_stopTimer;
+    std::shared_ptr<LogoBurnIn> m_recoveryLogos;
+    RecoverCommand *m_recovery = nullptr;
 };
 
 // Prints one line per source: kind, ID as a scene file stores it, name.

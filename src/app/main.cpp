@@ -3,8 +3,10 @@
 #include "app/command_line.h"
 #include "app/control_client.h"
 #include "app/headless_recording.h"
+#include "app/recover_command.h"
 #include "app/unix_signal_watcher.h"
 #include "media/gst_handles.h"
+#include "studio/logo_renderer_burn_in.h"
 #include "studio/studio.h"
 
 #include <QApplication>
@@ -114,6 +116,27 @@ int runRecord(int argc, char *argv[], const CommandLine &line)
     return status;
 }
 
+int runRecover(int argc, char *argv[], const CommandLine &line)
+{
+    QCoreApplication app(argc, argv);
+    describeApplication();
+    quietInformationalLogging();
+    ensureGstreamer();
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    LogoRendererBurnIn logos;
+    RecoverCommand recover(line.destination.value_or(Studio::defaultDestination()), &logos, out,
+                           err);
+    int status = RecoverCommand::folderUnreadable;
+    QObject::connect(&recover, &RecoverCommand::done, &app, [&](int s) {
+        status = s;
+        QCoreApplication::exit(s);
+    });
+    recover.start();
+    app.exec();
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -139,6 +162,8 @@ int main(int argc, char *argv[])
         return runRecord(argc, argv, line);
     case CommandLine::Mode::control:
         return runControlCommand(argc, argv, line.controlArguments);
+    case CommandLine::Mode::recover:
+        return runRecover(argc, argv, line);
     case CommandLine::Mode::window:
         break;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/logging.h"
+#include "studio/interrupted_takes.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -24,6 +25,10 @@ void showAlert(const Studio &studio, const QString &messageText, const QString &
         qCWarning(lcApp) << messageText << informativeText;
 }
 
+const QString finishingTitle = QStringLiteral("Finishing takes that were cut short");
+const QString finishingText =
+    QStringLiteral("Wait until their movies are finished; it takes a few seconds a take.");
+
 } // namespace
 
 bool AppDelegate::windowShouldClose()
@@ -34,6 +39,10 @@ bool AppDelegate::windowShouldClose()
         return false;
     if (m_studio->phase() == Studio::Countdown)
         m_studio->cancelCountdown();
+    if (m_recovery && m_recovery->running()) {
+        showAlert(*m_studio, finishingTitle, finishingText);
+        return false;
+    }
     if (holdsSources(*m_studio)) {
         showAlert(
             *m_studio, QStringLiteral("Keep this window open"),
@@ -54,6 +63,10 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
         return TerminateReply::later;
     if (m_studio->phase() == Studio::Countdown)
         m_studio->cancelCountdown();
+    if (m_recovery && m_recovery->running()) {
+        showAlert(*m_studio, finishingTitle, finishingText);
+        return TerminateReply::cancel;
+    }
     if (holdsSources(*m_studio)) {
         showAlert(
             *m_studio, QStringLiteral("Finish recording before quitting"),

@@ -4,12 +4,14 @@
 #include "capture/gst_pipeline_graph.h"
 #include "media/gst_element_maker.h"
 #include "media/gst_pad_probe.h"
+#include "media/movie_fragments.h"
 #include "platform/logging.h"
 
 #include <gst/audio/audio.h>
 #include <gst/video/video.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace orvendel {
@@ -54,6 +56,33 @@ GstPadProbeReturn unlinkAndEnd(GstPad *teePad, GstPadProbeInfo *, gpointer data)
         gst_pad_unlink(teePad, peer.get());
     gst_pad_send_event(stop->ghostPad.get(), gst_event_new_eos());
     return GST_PAD_PROBE_REMOVE;
+}
+
+// Each fragment header on its way to the file, whole in one buffer: the
+// muxer can leave a sound run without its sample's size and duration (see
+// repairMovieFragmentHeader); put back before it reaches the disk, at the
+// same size.
+GstPadProbeReturn repairFragmentHeader(GstPad *, GstPadProbeInfo *info, gpointer)
+{
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    const gsize size = gst_buffer_get_size(buffer);
+    char head[8];
+    if (size < 8 || gst_buffer_extract(buffer, 0, head, 8) != 8 || memcmp(head + 4, "moof", 4) != 0)
+        return GST_PAD_PROBE_OK;
+    QByteArray moof(qsizetype(size), Qt::Uninitialized);
+    gst_buffer_extract(buffer, 0, moof.data(), size);
+    if (movieFragmentHeaderComplete(moof))
+        return GST_PAD_PROBE_OK;
+    const std::optional<QByteArray> repaired = repairMovieFragmentHeader(moof);
+    if (!repaired) {
+        qCWarning(lcCapture) << "A fragment header lacks sample sizes and cannot be repaired.";
+        return GST_PAD_PROBE_OK;
+    }
+    qCInfo(lcCapture) << "Repaired a fragment header of" << size << "bytes.";
+    buffer = gst_buffer_make_writable(buffer);
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    gst_buffer_fill(buffer, 0, repaired->constData(), size);
+    return GST_PAD_PROBE_OK;
 }
 
 } // namespace
@@ -146,6 +175,8 @@ std::optional<QString> GstRecordingBranch::build(const QString &path)
     addPadProbe<&GstRecordingBranch::noteFileStarted>(
         fileIn.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
         this);
+    gst_pad_add_probe(fileIn.get(), GST_PAD_PROBE_TYPE_BUFFER, &repairFragmentHeader, nullptr,
+                      nullptr);
 
     if (m_setup.audioTee) {
         const GstElementPtr audioQueuePtr = makeElement("queue", "audio-queue");

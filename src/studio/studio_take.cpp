@@ -2,6 +2,7 @@
 
 #include "platform/logging.h"
 #include "platform/scheduler.h"
+#include "studio/interrupted_takes.h"
 #include "studio/recording_log.h"
 #include "studio/take_folder.h"
 #include "studio/take_manifest.h"
@@ -164,6 +165,14 @@ void Studio::beginRecording()
         recordingLogHeader(m_services.shortVersion, takeTimestamp(m_services.now()));
     if (const auto error = writeWholeFile(logPath, header.toUtf8()))
         return fail(*error);
+
+    // A take cut short (a crash, a power cut) gets its logos burned in at
+    // the next start: each active logo's picture stays with the take.
+    for (const int slot : slotOrder) {
+        const LogoOverlay &logo = slotAt(slot).logo;
+        if (logo.isActive())
+            keepTakeLogo(folder, fileNames.value(slot), *logo.image);
+    }
 
     m_recordingLogURL = logPath;
     setLastTake(folder);

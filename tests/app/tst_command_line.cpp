@@ -90,6 +90,15 @@ private slots:
             << QStringList{"--fast"} << Mode::invalid << false << "" << 0.0 << "";
         QTest::newRow("record option without record")
             << QStringList{"--scene", "s.json"} << Mode::invalid << false << "" << 0.0 << "";
+        QTest::newRow("recover the default folder")
+            << QStringList{"recover"} << Mode::recover << false << "" << 0.0 << "";
+        QTest::newRow("recover a folder")
+            << QStringList{"recover", "/media/disk/Takes"} << Mode::recover << false << "" << 0.0
+            << "/media/disk/Takes";
+        QTest::newRow("recover two folders")
+            << QStringList{"recover", "a", "b"} << Mode::invalid << false << "" << 0.0 << "";
+        QTest::newRow("recover takes no scene") << QStringList{"recover", "--scene", "s.json"}
+                                                << Mode::invalid << false << "" << 0.0 << "";
     }
 
     void parse()

@@ -1,10 +1,12 @@
-# A program that records until it is killed, for tst_crash_safety.
+# A program that records until it is killed, for the tests of killed takes.
 qt_add_executable(recorder_crash_child ${CMAKE_CURRENT_LIST_DIR}/recorder_crash_child.cpp)
 target_link_libraries(recorder_crash_child PRIVATE orvendel_capture)
 set_target_properties(recorder_crash_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
-if(TARGET tst_crash_safety)
-    add_dependencies(tst_crash_safety recorder_crash_child)
-endif()
+foreach(crash_test tst_crash_safety tst_interrupted_files)
+    if(TARGET ${crash_test})
+        add_dependencies(${crash_test} recorder_crash_child)
+    endif()
+endforeach()
 # The recording branch's timing test drives real elements with GstHarness.
 pkg_check_modules(GSTCHECK REQUIRED IMPORTED_TARGET gstreamer-check-1.0)
 if(TARGET tst_recording_branch_timing)

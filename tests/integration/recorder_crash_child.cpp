@@ -1,7 +1,8 @@
-// Helper of tst_crash_safety: records from test cameras (and the screen when
-// there is one) into the folder given as the first argument until it is
-// killed. Prints "started" when it asks for the files and "recording" once
-// every file has started.
+// Helper of tst_crash_safety and tst_interrupted_files: records from test
+// cameras (and the screen when there is one) into the folder given as the
+// first argument until it is killed. With "--cameras-with-sound" second, it
+// records two test cameras, each with its own tone. Prints "started" when it
+// asks for the files and "recording" once every file has started.
 #include "capture/camera_recorder.h"
 #include "capture/gst_media_platform.h"
 #include "devices/test_sources.h"
@@ -38,7 +39,12 @@ int main(int argc, char **argv)
         {testCameras().at(0), std::nullopt, testMicrophones().at(0),
          QStringLiteral("camera-1.mov")},
     };
-    if (const auto displays = x11Displays(); !displays.isEmpty())
+    const bool camerasWithSound =
+        argc > 2 && QByteArray(argv[2]) == QByteArrayLiteral("--cameras-with-sound");
+    if (camerasWithSound)
+        sources.push_back({testCameras().at(1), std::nullopt, testMicrophones().at(1),
+                           QStringLiteral("camera-2.mov")});
+    else if (const auto displays = x11Displays(); !displays.isEmpty())
         sources.push_back(
             {nullptr, displays.first().displayID, nullptr, QStringLiteral("screen.mov")});
     else

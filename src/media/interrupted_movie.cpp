@@ -1,0 +1,762 @@
+#include "media/interrupted_movie.h"
+
+#include "media/movie_fragments.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+namespace orvendel::InterruptedMovie {
+
+namespace {
+
+// A movie index larger than this is no movie this application wrote.
+constexpr qint64 maximumIndexBytes = 256ll * 1024 * 1024;
+constexpr qint64 maximumFragmentHeaderBytes = 64ll * 1024 * 1024;
+
+quint32 be32(const char *p)
+{
+    return qFromBigEndian<quint32>(p);
+}
+
+quint64 be64(const char *p)
+{
+    return qFromBigEndian<quint64>(p);
+}
+
+void put32(QByteArray &out, quint32 value)
+{
+    char bytes[4];
+    qToBigEndian(value, bytes);
+    out.append(bytes, 4);
+}
+
+void put64(QByteArray &out, quint64 value)
+{
+    char bytes[8];
+    qToBigEndian(value, bytes);
+    out.append(bytes, 8);
+}
+
+// A top-level atom of the file.
+struct TopAtom
+{
+    QByteArray type;
+    qint64 at = 0;     // its header
+    qint64 header = 8; // header length
+    qint64 size = 0;   // whole atom
+    bool cut = false;  // the file ends inside it
+};
+
+// The file's top-level atoms from start, up to the first one that does not
+// fit.
+std::vector<TopAtom> topAtoms(QFile &file, qint64 start = 0)
+{
+    std::vector<TopAtom> atoms;
+    const qint64 fileSize = file.size();
+    qint64 at = start;
+    while (at + 8 <= fileSize) {
+        if (!file.seek(at))
+            break;
+        const QByteArray head = file.read(16);
+        if (head.size() < 8)
+            break;
+        quint64 size = be32(head.constData());
+        qint64 header = 8;
+        if (size == 1) {
+            if (head.size() < 16)
+                break;
+            size = be64(head.constData() + 8);
+            header = 16;
+        } else if (size == 0) {
+            size = quint64(fileSize - at);
+        }
+        if (size < quint64(header))
+            break;
+        // One cut off by the end of the file ends the list, marked as such.
+        const bool cut = size > quint64(fileSize - at);
+        atoms.push_back({head.mid(4, 4), at, header, qint64(size), cut});
+        if (cut)
+            break;
+        at += qint64(size);
+    }
+    return atoms;
+}
+
+// An atom of the index, its children read for the containers we rewrite.
+struct Box
+{
+    QByteArray type;
+    QByteArray payload; // leaves only
+    std::vector<Box> children;
+    bool container = false;
+
+    Box *child(const char *name)
+    {
+        for (Box &b : children)
+            if (b.type == name)
+                return &b;
+        return nullptr;
+    }
+};
+
+bool isContainer(const QByteArray &type)
+{
+    return type == "moov" || type == "trak" || type == "mdia" || type == "minf" || type == "stbl" ||
+           type == "edts" || type == "mvex";
+}
+
+std::optional<std::vector<Box>> readBoxes(const QByteArray &data, qsizetype from, qsizetype to)
+{
+    std::vector<Box> boxes;
+    qsizetype at = from;
+    while (at < to) {
+        if (to - at < 8)
+            return std::nullopt;
+        const quint32 size = be32(data.constData() + at);
+        if (size < 8 || size > quint64(to - at))
+            return std::nullopt;
+        Box box;
+        box.type = data.mid(at + 4, 4);
+        if (isContainer(box.type)) {
+            box.container = true;
+            auto inner = readBoxes(data, at + 8, at + qsizetype(size));
+            if (!inner)
+                return std::nullopt;
+            box.children = std::move(*inner);
+        } else {
+            box.payload = data.mid(at + 8, qsizetype(size) - 8);
+        }
+        boxes.push_back(std::move(box));
+        at += qsizetype(size);
+    }
+    return boxes;
+}
+
+QByteArray writeBox(const Box &box)
+{
+    QByteArray body;
+    if (box.container)
+        for (const Box &b : box.children)
+            body.append(writeBox(b));
+    else
+        body = box.payload;
+    QByteArray out;
+    put32(out, quint32(body.size() + 8));
+    out.append(box.type);
+    out.append(body);
+    return out;
+}
+
+Box leaf(const char *type, const QByteArray &payload)
+{
+    Box b;
+    b.type = QByteArray(type, 4);
+    b.payload = payload;
+    return b;
+}
+
+struct Sample
+{
+    quint64 offset = 0;
+    quint32 size = 0;
+    quint32 duration = 0;
+    bool sync = true;
+    qint64 compositionOffset = 0;
+};
+
+struct Track
+{
+    quint32 id = 0;
+    quint32 timescale = 0;
+    QByteArray handler;
+    Box *trak = nullptr;
+    std::vector<Sample> samples;
+};
+
+// The samples of a track's regular tables (the first second's index).
+std::optional<std::vector<Sample>> readTables(Box &stbl)
+{
+    const Box *stsz = stbl.child("stsz");
+    const Box *stts = stbl.child("stts");
+    const Box *stsc = stbl.child("stsc");
+    const Box *stco = stbl.child("stco");
+    const Box *co64 = stbl.child("co64");
+    if (!stsz || !stts || !stsc || (!stco && !co64))
+        return std::nullopt;
+    const auto fits = [](const Box *b, qint64 bytes) {
+        return b->payload.size() >= bytes;
+    };
+    if (!fits(stsz, 12) || !fits(stts, 8) || !fits(stsc, 8))
+        return std::nullopt;
+    const char *sz = stsz->payload.constData();
+    const quint32 fixedSize = be32(sz + 4);
+    const quint32 count = be32(sz + 8);
+    if (fixedSize == 0 && !fits(stsz, 12 + qint64(count) * 4))
+        return std::nullopt;
+    std::vector<Sample> samples(count);
+    for (quint32 i = 0; i < count; ++i)
+        samples[i].size = fixedSize ? fixedSize : be32(sz + 12 + 4 * qint64(i));
+
+    const char *ts = stts->payload.constData();
+    const quint32 timeEntries = be32(ts + 4);
+    if (!fits(stts, 8 + qint64(timeEntries) * 8))
+        return std::nullopt;
+    size_t n = 0;
+    for (quint32 e = 0; e < timeEntries; ++e)
+        for (quint32 k = 0; k < be32(ts + 8 + 8 * e) && n < samples.size(); ++k)
+            samples[n++].duration = be32(ts + 12 + 8 * e);
+
+    if (const Box *ctts = stbl.child("ctts"); ctts && fits(ctts, 8)) {
+        const char *ct = ctts->payload.constData();
+        const bool signedOffsets = ct[0] != 0;
+        const quint32 entries = be32(ct + 4);
+        if (!fits(ctts, 8 + qint64(entries) * 8))
+            return std::nullopt;
+        n = 0;
+        for (quint32 e = 0; e < entries; ++e) {
+            const quint32 raw = be32(ct + 12 + 8 * e);
+            const qint64 value = signedOffsets ? qint64(qint32(raw)) : qint64(raw);
+            for (quint32 k = 0; k < be32(ct + 8 + 8 * e) && n < samples.size(); ++k)
+                samples[n++].compositionOffset = value;
+        }
+    }
+    if (const Box *stss = stbl.child("stss"); stss && fits(stss, 8)) {
+        const char *ss = stss->payload.constData();
+        const quint32 entries = be32(ss + 4);
+        if (!fits(stss, 8 + qint64(entries) * 4))
+            return std::nullopt;
+        for (Sample &s : samples)
+            s.sync = false;
+        for (quint32 e = 0; e < entries; ++e) {
+            const quint32 number = be32(ss + 8 + 4 * e);
+            if (number >= 1 && number <= samples.size())
+                samples[number - 1].sync = true;
+        }
+    }
+
+    std::vector<quint64> chunks;
+    if (co64) {
+        const quint32 entries = fits(co64, 8) ? be32(co64->payload.constData() + 4) : 0;
+        if (!fits(co64, 8 + qint64(entries) * 8))
+            return std::nullopt;
+        for (quint32 e = 0; e < entries; ++e)
+            chunks.push_back(be64(co64->payload.constData() + 8 + 8 * e));
+    } else {
+        const quint32 entries = fits(stco, 8) ? be32(stco->payload.constData() + 4) : 0;
+        if (!fits(stco, 8 + qint64(entries) * 4))
+            return std::nullopt;
+        for (quint32 e = 0; e < entries; ++e)
+            chunks.push_back(be32(stco->payload.constData() + 8 + 4 * e));
+    }
+    const char *sc = stsc->payload.constData();
+    const quint32 runs = be32(sc + 4);
+    if (!fits(stsc, 8 + qint64(runs) * 12))
+        return std::nullopt;
+    n = 0;
+    for (quint32 r = 0; r < runs; ++r) {
+        const quint32 first = be32(sc + 8 + 12 * r);
+        const quint32 perChunk = be32(sc + 12 + 12 * r);
+        const quint32 last =
+            r + 1 < runs ? be32(sc + 8 + 12 * (r + 1)) - 1 : quint32(chunks.size());
+        for (quint32 c = first; c <= last && c >= 1 && c <= chunks.size(); ++c) {
+            quint64 at = chunks[c - 1];
+            for (quint32 k = 0; k < perChunk && n < samples.size(); ++k) {
+                samples[n].offset = at;
+                at += samples[n].size;
+                ++n;
+            }
+        }
+    }
+    if (n != samples.size())
+        return std::nullopt;
+    return samples;
+}
+
+// The regular tables of a track's samples: chunks of samples that follow
+// each other in the file.
+void writeTables(Box &stbl, const std::vector<Sample> &samples)
+{
+    std::vector<Box> kept;
+    for (Box &b : stbl.children) {
+        static const QByteArrayList replaced = {"stts", "ctts", "stsc", "stsz", "stco",
+                                                "co64", "stss", "sdtp", "stps"};
+        if (!replaced.contains(b.type))
+            kept.push_back(std::move(b));
+    }
+    stbl.children = std::move(kept);
+
+    QByteArray stts;
+    std::vector<std::pair<quint32, quint32>> durations;
+    for (const Sample &s : samples) {
+        if (!durations.empty() && durations.back().second == s.duration)
+            ++durations.back().first;
+        else
+            durations.push_back({1, s.duration});
+    }
+    put32(stts, 0);
+    put32(stts, quint32(durations.size()));
+    for (const auto &[count, duration] : durations) {
+        put32(stts, count);
+        put32(stts, duration);
+    }
+    stbl.children.push_back(leaf("stts", stts));
+
+    const bool anyOffset = std::any_of(samples.begin(), samples.end(),
+                                       [](const Sample &s) { return s.compositionOffset != 0; });
+    if (anyOffset) {
+        const bool negative = std::any_of(samples.begin(), samples.end(),
+                                          [](const Sample &s) { return s.compositionOffset < 0; });
+        std::vector<std::pair<quint32, qint64>> offsets;
+        for (const Sample &s : samples) {
+            if (!offsets.empty() && offsets.back().second == s.compositionOffset)
+                ++offsets.back().first;
+            else
+                offsets.push_back({1, s.compositionOffset});
+        }
+        QByteArray ctts;
+        put32(ctts, negative ? 0x01000000 : 0);
+        put32(ctts, quint32(offsets.size()));
+        for (const auto &[count, offset] : offsets) {
+            put32(ctts, count);
+            put32(ctts, quint32(offset));
+        }
+        stbl.children.push_back(leaf("ctts", ctts));
+    }
+
+    if (std::any_of(samples.begin(), samples.end(), [](const Sample &s) { return !s.sync; })) {
+        QByteArray stss;
+        std::vector<quint32> syncs;
+        for (size_t i = 0; i < samples.size(); ++i)
+            if (samples[i].sync)
+                syncs.push_back(quint32(i + 1));
+        put32(stss, 0);
+        put32(stss, quint32(syncs.size()));
+        for (quint32 number : syncs)
+            put32(stss, number);
+        stbl.children.push_back(leaf("stss", stss));
+    }
+
+    std::vector<quint64> chunks;
+    std::vector<quint32> perChunk;
+    quint64 end = 0;
+    for (const Sample &s : samples) {
+        if (chunks.empty() || s.offset != end) {
+            chunks.push_back(s.offset);
+            perChunk.push_back(0);
+        }
+        ++perChunk.back();
+        end = s.offset + s.size;
+    }
+    QByteArray stsc;
+    std::vector<std::pair<quint32, quint32>> runs; // first chunk, samples per chunk
+    for (size_t c = 0; c < perChunk.size(); ++c)
+        if (runs.empty() || runs.back().second != perChunk[c])
+            runs.push_back({quint32(c + 1), perChunk[c]});
+    put32(stsc, 0);
+    put32(stsc, quint32(runs.size()));
+    for (const auto &[first, count] : runs) {
+        put32(stsc, first);
+        put32(stsc, count);
+        put32(stsc, 1);
+    }
+    stbl.children.push_back(leaf("stsc", stsc));
+
+    QByteArray stsz;
+    put32(stsz, 0);
+    put32(stsz, 0);
+    put32(stsz, quint32(samples.size()));
+    for (const Sample &s : samples)
+        put32(stsz, s.size);
+    stbl.children.push_back(leaf("stsz", stsz));
+
+    const bool wide = !chunks.empty() && chunks.back() > 0xffffffffull;
+    QByteArray offsets;
+    put32(offsets, 0);
+    put32(offsets, quint32(chunks.size()));
+    for (quint64 c : chunks)
+        wide ? put64(offsets, c) : put32(offsets, quint32(c));
+    stbl.children.push_back(leaf(wide ? "co64" : "stco", offsets));
+}
+
+// A header's duration field: mvhd, mdhd (version 0 at 16, 1 at 24) and tkhd
+// (version 0 at 20, 1 at 28).
+bool setDuration(Box &box, quint64 duration)
+{
+    QByteArray &p = box.payload;
+    if (p.isEmpty())
+        return false;
+    const bool v1 = p.at(0) == 1;
+    const qsizetype at = (box.type == "tkhd" ? 20 : 16) + (v1 ? 8 : 0);
+    if (p.size() < at + (v1 ? 8 : 4))
+        return false;
+    if (v1)
+        qToBigEndian<quint64>(duration, p.data() + at);
+    else
+        qToBigEndian<quint32>(quint32(std::min<quint64>(duration, 0xffffffffu)), p.data() + at);
+    return true;
+}
+
+std::optional<quint32> timescaleOf(const Box &header)
+{
+    const QByteArray &p = header.payload;
+    const bool v1 = !p.isEmpty() && p.at(0) == 1;
+    const qsizetype at = v1 ? 20 : 12;
+    if (p.size() < at + 4)
+        return std::nullopt;
+    const quint32 scale = be32(p.constData() + at);
+    return scale ? std::optional<quint32>(scale) : std::nullopt;
+}
+
+quint64 rescale(quint64 value, quint32 from, quint32 to)
+{
+    return from == 0 ? 0 : quint64((long double)(value)*to / from);
+}
+
+// Fits the track's edit list to its new length; returns the track's length
+// in the movie's timescale.
+quint64 fitEdits(Box &trak, quint64 mediaDuration, quint32 mediaScale, quint32 movieScale)
+{
+    const quint64 inMovie = rescale(mediaDuration, mediaScale, movieScale);
+    Box *edts = trak.child("edts");
+    Box *elst = edts ? edts->child("elst") : nullptr;
+    if (!elst || elst->payload.size() < 8)
+        return inMovie;
+    QByteArray &p = elst->payload;
+    const bool v1 = p.at(0) == 1;
+    const qsizetype entrySize = v1 ? 20 : 12;
+    const quint32 entries = be32(p.constData() + 4);
+    if (entries == 0 || p.size() < 8 + qsizetype(entries) * entrySize)
+        return inMovie;
+    quint64 total = 0;
+    for (quint32 e = 0; e < entries; ++e) {
+        char *entry = p.data() + 8 + qsizetype(e) * entrySize;
+        const qint64 mediaTime = v1 ? qint64(be64(entry + 8)) : qint64(qint32(be32(entry + 4)));
+        quint64 length = v1 ? be64(entry) : be32(entry);
+        if (e + 1 == entries && mediaTime >= 0) {
+            const quint64 skipped = rescale(quint64(mediaTime), mediaScale, movieScale);
+            length = inMovie > skipped ? inMovie - skipped : 0;
+            if (v1)
+                qToBigEndian<quint64>(length, entry);
+            else
+                qToBigEndian<quint32>(quint32(std::min<quint64>(length, 0xffffffffu)), entry);
+        }
+        total += length;
+    }
+    return total;
+}
+
+struct Reader
+{
+    QFile file;
+    std::vector<TopAtom> atoms;
+    const TopAtom *moov = nullptr;
+    QByteArray index;
+};
+
+// qtmux finishes a fragmented movie in three steps: it renames its first
+// index "hoov" (so that readers skip it), makes the first data atom span
+// everything before the end, and writes the final index there. A process
+// stopped in between leaves the first index under that name, at the top
+// level or inside the joined data atom. Where it is, if anywhere.
+std::optional<qint64> findRenamedIndex(Reader &reader)
+{
+    for (const TopAtom &atom : reader.atoms)
+        if (atom.type == "hoov" && !atom.cut)
+            return atom.at;
+    const auto data = std::find_if(reader.atoms.begin(), reader.atoms.end(),
+                                   [](const TopAtom &a) { return a.type == "mdat"; });
+    if (data == reader.atoms.end())
+        return std::nullopt;
+    // The first index follows the first second's data: a few megabytes in.
+    const qint64 from = data->at + data->header;
+    const qint64 to = std::min(reader.file.size(), from + maximumIndexBytes);
+    constexpr qint64 block = 4 * 1024 * 1024;
+    for (qint64 at = from; at < to; at += block) {
+        if (!reader.file.seek(at))
+            return std::nullopt;
+        const QByteArray bytes = reader.file.read(std::min(block + 16, to - at));
+        for (qsizetype i = bytes.indexOf("hoov"); i >= 4 && i + 12 <= bytes.size();
+             i = bytes.indexOf("hoov", i + 1)) {
+            const qint64 atomAt = at + i - 4;
+            const quint32 size = be32(bytes.constData() + i - 4);
+            if (bytes.mid(i + 8, 4) == "mvhd" && size >= 16 && atomAt + size <= reader.file.size())
+                return atomAt;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> open(Reader &reader, const QString &path)
+{
+    reader.file.setFileName(path);
+    if (!reader.file.open(QIODevice::ReadOnly))
+        return reader.file.errorString();
+    reader.atoms = topAtoms(reader.file);
+    for (const TopAtom &atom : reader.atoms) {
+        if (atom.type == "moov" && !atom.cut) {
+            reader.moov = &atom;
+            return std::nullopt;
+        }
+    }
+    if (const std::optional<qint64> renamed = findRenamedIndex(reader)) {
+        // The atoms up to the first data atom, then those from the index on.
+        std::vector<TopAtom> atoms;
+        for (const TopAtom &atom : reader.atoms) {
+            if (atom.at >= *renamed)
+                break;
+            atoms.push_back(atom);
+            if (atom.type == "mdat")
+                break;
+        }
+        for (const TopAtom &atom : topAtoms(reader.file, *renamed))
+            atoms.push_back(atom);
+        reader.atoms = std::move(atoms);
+        for (const TopAtom &atom : reader.atoms) {
+            if (atom.at == *renamed && !atom.cut) {
+                reader.moov = &atom;
+                break;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool readIndex(Reader &reader)
+{
+    const TopAtom &m = *reader.moov;
+    if (m.size - m.header > maximumIndexBytes || !reader.file.seek(m.at))
+        return false;
+    reader.index = reader.file.read(m.size);
+    if (reader.index.size() != m.size)
+        return false;
+    // A renamed first index reads as the index it was.
+    if (reader.index.mid(4, 4) == "hoov")
+        reader.index.replace(4, 4, "moov");
+    return true;
+}
+
+} // namespace
+
+State stateOf(const QString &path)
+{
+    Reader reader;
+    if (open(reader, path))
+        return State::regular;
+    if (!reader.moov) {
+        // Written by us and cut off: a file type, then the sound and
+        // pictures of the first second without their index.
+        const bool movieStart = !reader.atoms.empty() && reader.atoms.front().type == "ftyp";
+        const bool hasData = std::any_of(reader.atoms.begin(), reader.atoms.end(),
+                                         [](const TopAtom &a) { return a.type == "mdat"; });
+        return movieStart && hasData ? State::noIndex : State::regular;
+    }
+    if (!readIndex(reader))
+        return State::regular;
+    const auto boxes = readBoxes(reader.index, 0, reader.index.size());
+    if (!boxes || boxes->empty())
+        return State::regular;
+    Box moov = boxes->front();
+    return moov.child("mvex") ? State::fragmented : State::regular;
+}
+
+std::variant<Finished, QString> finish(const QString &source, const QString &target)
+{
+    Reader reader;
+    if (const auto error = open(reader, source))
+        return *error;
+    if (!reader.moov)
+        return QStringLiteral("The recording stopped before its first second was written; "
+                              "nothing in it can be read.");
+    if (!readIndex(reader))
+        return QStringLiteral("The movie's index cannot be read.");
+    auto boxes = readBoxes(reader.index, 0, reader.index.size());
+    if (!boxes || boxes->size() != 1 || !boxes->front().container)
+        return QStringLiteral("The movie's index cannot be read.");
+    Box moov = std::move(boxes->front());
+    Box *mvhd = moov.child("mvhd");
+    const std::optional<quint32> movieScale = mvhd ? timescaleOf(*mvhd) : std::nullopt;
+    if (!movieScale)
+        return QStringLiteral("The movie's index cannot be read.");
+
+    std::map<quint32, FragmentTrackDefaults> defaults;
+    if (Box *mvex = moov.child("mvex")) {
+        for (const Box &b : mvex->children) {
+            if (b.type == "trex" && b.payload.size() >= 24) {
+                const char *p = b.payload.constData();
+                defaults[be32(p + 4)] = {be32(p + 12), be32(p + 16), be32(p + 20)};
+            }
+        }
+    } else {
+        return QStringLiteral("The movie is already finished.");
+    }
+
+    std::vector<Track> tracks;
+    for (Box &b : moov.children) {
+        if (b.type != "trak")
+            continue;
+        Track track;
+        track.trak = &b;
+        Box *tkhd = b.child("tkhd");
+        Box *mdia = b.child("mdia");
+        Box *mdhd = mdia ? mdia->child("mdhd") : nullptr;
+        Box *hdlr = mdia ? mdia->child("hdlr") : nullptr;
+        Box *minf = mdia ? mdia->child("minf") : nullptr;
+        Box *stbl = minf ? minf->child("stbl") : nullptr;
+        const auto scale = mdhd ? timescaleOf(*mdhd) : std::nullopt;
+        if (!tkhd || tkhd->payload.size() < 16 || !scale || !hdlr || hdlr->payload.size() < 12 ||
+            !stbl)
+            return QStringLiteral("A track of the movie cannot be read.");
+        const bool v1 = tkhd->payload.at(0) == 1;
+        track.id = be32(tkhd->payload.constData() + (v1 ? 20 : 12));
+        track.timescale = *scale;
+        track.handler = hdlr->payload.mid(8, 4);
+        auto samples = readTables(*stbl);
+        if (!samples)
+            return QStringLiteral("A track of the movie cannot be read.");
+        track.samples = std::move(*samples);
+        tracks.push_back(std::move(track));
+    }
+    if (tracks.empty())
+        return QStringLiteral("The movie has no tracks.");
+
+    // The data of the first second: the one data atom before the index.
+    const TopAtom *firstData = nullptr;
+    for (const TopAtom &a : reader.atoms) {
+        if (&a == reader.moov)
+            break;
+        if (a.type == "mdat" && !a.cut)
+            firstData = &a;
+    }
+    if (!firstData)
+        return QStringLiteral("The movie's data cannot be found.");
+
+    Finished finished;
+    qint64 dataEnd = reader.moov->at + reader.moov->size;
+    const qint64 fileSize = reader.file.size();
+    bool afterIndex = false;
+    for (const TopAtom &a : reader.atoms) {
+        if (&a == reader.moov) {
+            afterIndex = true;
+            continue;
+        }
+        if (!afterIndex || a.type != "moof" || a.cut)
+            continue;
+        if (a.size > maximumFragmentHeaderBytes || !reader.file.seek(a.at))
+            break;
+        const QByteArray moof = reader.file.read(a.size);
+        const auto samples = movieFragmentSamples(moof, quint64(a.at), defaults);
+        if (moof.size() != a.size || !samples)
+            break;
+        bool whole = true;
+        for (const FragmentSample &s : *samples)
+            whole = whole && s.size > 0 && s.offset + s.size <= quint64(a.at);
+        if (!whole)
+            break;
+        for (const FragmentSample &s : *samples) {
+            auto track = std::find_if(tracks.begin(), tracks.end(),
+                                      [&](const Track &t) { return t.id == s.track; });
+            if (track == tracks.end())
+                continue;
+            track->samples.push_back({s.offset, s.size, s.duration, s.sync, s.compositionOffset});
+        }
+        ++finished.fragmentsKept;
+        dataEnd = a.at + a.size;
+    }
+    finished.bytesLeftOut = fileSize - dataEnd;
+
+    // New tables and lengths; the timecode track's one sample spans the
+    // movie.
+    quint64 movieDuration = 0;
+    std::vector<std::pair<Track *, quint64>> lengths;
+    for (Track &track : tracks) {
+        if (track.handler == "tmcd")
+            continue;
+        quint64 media = 0;
+        for (const Sample &s : track.samples)
+            media += s.duration;
+        Box *mdia = track.trak->child("mdia");
+        setDuration(*mdia->child("mdhd"), media);
+        const quint64 length = fitEdits(*track.trak, media, track.timescale, *movieScale);
+        setDuration(*track.trak->child("tkhd"), length);
+        movieDuration = std::max(movieDuration, length);
+    }
+    for (Track &track : tracks) {
+        if (track.handler == "tmcd" && track.samples.size() == 1) {
+            const quint64 media = rescale(movieDuration, *movieScale, track.timescale);
+            track.samples.front().duration = quint32(std::min<quint64>(media, 0xffffffffu));
+            setDuration(*track.trak->child("mdia")->child("mdhd"), media);
+            setDuration(*track.trak->child("tkhd"), movieDuration);
+            fitEdits(*track.trak, media, track.timescale, *movieScale);
+        }
+        writeTables(*track.trak->child("mdia")->child("minf")->child("stbl"), track.samples);
+    }
+    setDuration(*mvhd, movieDuration);
+    std::vector<Box> kept;
+    for (Box &b : moov.children)
+        if (b.type != "mvex")
+            kept.push_back(std::move(b));
+    moov.children = std::move(kept);
+    const QByteArray index = writeBox(moov);
+
+    // The file up to its last whole fragment, every byte of it in one data
+    // atom (the old index and fragment headers inside it are skipped by
+    // every reader), and the new index after it.
+    qint64 dataAt = firstData->at;
+    const quint64 dataSize = quint64(dataEnd - dataAt);
+    QByteArray dataHeader;
+    if (firstData->header == 16) {
+        put32(dataHeader, 1);
+        dataHeader.append("mdat", 4);
+        put64(dataHeader, dataSize);
+    } else if (dataSize <= 0xffffffffull) {
+        put32(dataHeader, quint32(dataSize));
+        dataHeader.append("mdat", 4);
+    } else {
+        // Over 4 GB: the free atom the muxer leaves before it holds the
+        // wider header.
+        const auto before = std::find_if(reader.atoms.begin(), reader.atoms.end(),
+                                         [&](const TopAtom &a) { return a.at + a.size == dataAt; });
+        if (before == reader.atoms.end() || before->type != "free" || before->size != 8)
+            return QStringLiteral("The movie's data cannot be joined into one.");
+        dataAt = before->at;
+        put32(dataHeader, 1);
+        dataHeader.append("mdat", 4);
+        put64(dataHeader, quint64(dataEnd - dataAt));
+    }
+
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return out.errorString();
+    if (!reader.file.seek(0))
+        return reader.file.errorString();
+    qint64 copied = 0;
+    constexpr qint64 block = 4 * 1024 * 1024;
+    while (copied < dataEnd) {
+        QByteArray chunk = reader.file.read(std::min(block, dataEnd - copied));
+        if (chunk.isEmpty())
+            return QStringLiteral("The movie could not be read: ") + reader.file.errorString();
+        // The joined data header lands in the first block.
+        if (copied <= dataAt && dataAt + dataHeader.size() <= copied + chunk.size())
+            chunk.replace(dataAt - copied, dataHeader.size(), dataHeader);
+        if (out.write(chunk) != chunk.size())
+            return out.errorString();
+        copied += chunk.size();
+    }
+    if (out.write(index) != index.size() || !out.commit())
+        return out.errorString();
+
+    finished.seconds = double(movieDuration) / *movieScale;
+    finished.tracks = int(tracks.size());
+    for (const Track &track : tracks) {
+        finished.pictureTracks += track.handler == "vide";
+        finished.soundTracks += track.handler == "soun";
+    }
+    return finished;
+}
+
+} // namespace orvendel::InterruptedMovie

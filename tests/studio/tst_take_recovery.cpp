@@ -1,0 +1,96 @@
+// Which take folders count as cut short, and what finishing one that cannot
+// be finished leaves behind: the file as it was, named, and a complete log
+// and manifest.
+#include "media/interrupted_movie.h"
+#include "studio/interrupted_takes.h"
+#include "support/interrupted_take_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+using namespace orvendel;
+
+using namespace take_fixture;
+
+class TestTakeRecovery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void findsOnlyTakesCutShort()
+    {
+        QTemporaryDir root;
+        makeTake(root.path(), "ended", "All perspective files saved.", fragmentedMovie);
+        makeTake(root.path(), "ended with warnings", "Take ended with warnings/errors.",
+                 regularMovie);
+        makeTake(root.path(), "finished before",
+                 "Take was interrupted at 2024-05-01T14:03:30Z; files finished on "
+                 "2024-05-02T08:00:00Z.",
+                 regularMovie);
+        makeTake(root.path(), "cut short", "Host: Recording", fragmentedMovie);
+        makeTake(root.path(), "cut short, files whole", "Host: Recording", regularMovie);
+        makeTake(root.path(), "cut short, no index", "", cutOffMovie);
+        makeTake(root.path(), "perhaps still recording", "Host: Recording", fragmentedMovie, true);
+        write(root.filePath("not a take/RecordingLog.txt"), "Orvendel 2.4.1 recording log\n");
+
+        const QList<InterruptedTake> takes =
+            TakeRecovery::find(root.path(), QDateTime::currentDateTimeUtc());
+        QStringList names;
+        for (const InterruptedTake &take : takes)
+            names << QFileInfo(take.folder).fileName() + ": " + take.unfinishedMovies.join(',');
+        QCOMPARE(names, (QStringList{"cut short: Host.mov",
+                                     "cut short, files whole: ", "cut short, no index: Host.mov"}));
+        QVERIFY(takes.constFirst().interruptedAt.secsTo(QDateTime::currentDateTimeUtc()) >= 59);
+        QVERIFY(TakeRecovery::describe(takes).startsWith("cut short (cut short at "));
+    }
+
+    void aFileThatCannotBeFinishedIsLeftAndNamed()
+    {
+        QTemporaryDir root;
+        const QString folder =
+            makeTake(root.path(), "Orvendel_take", "Host: Recording", cutOffMovie);
+        TakeRecovery recovery(nullptr);
+        QSignalSpy finished(&recovery, &TakeRecovery::finished);
+        recovery.start(TakeRecovery::find(root.path(), QDateTime::currentDateTimeUtc()),
+                       [] { return QDateTime(QDate(2024, 5, 2), QTime(8, 0), Qt::UTC); });
+        QVERIFY(recovery.running());
+        QVERIFY(finished.wait(10000));
+        const auto report = finished.at(0).at(0).value<TakeRecoveryReport>();
+        QVERIFY(!report.allFinished());
+        QVERIFY(report.finished.isEmpty());
+        QCOMPARE(report.notFinished.size(), 1);
+        QVERIFY2(report.notFinished.at(0).startsWith("Orvendel_take/Host.mov: The recording "
+                                                     "stopped before its first second"),
+                 qPrintable(report.notFinished.at(0)));
+
+        QCOMPARE(read(folder + "/Host.mov"), cutOffMovie);
+        QVERIFY(!QDir(folder).exists("Originals"));
+        QCOMPARE(QDir(folder).entryList({".finishing-*"}, QDir::Files | QDir::Hidden).size(), 0);
+        const QStringList log =
+            QString::fromUtf8(read(folder + "/RecordingLog.txt")).split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(
+            log.at(log.size() - 2)
+                .startsWith(
+                    "2024-05-02T08:00:00Z Host: Could not be finished: The recording stopped "),
+            qPrintable(log.at(log.size() - 2)));
+        QVERIFY(log.constLast().startsWith("2024-05-02T08:00:00Z Take was interrupted at "));
+        QVERIFY(log.constLast().endsWith("; files finished on 2024-05-02T08:00:00Z."));
+        const QJsonObject manifest = QJsonDocument::fromJson(read(folder + "/Take.json")).object();
+        QCOMPARE(manifest["interrupted"]["notFinished"].toArray(), QJsonArray{"Host.mov"});
+        QCOMPARE(manifest["interrupted"]["filesFinished"].toString(), "2024-05-02T08:00:00Z");
+        QCOMPARE(manifest["created"].toString(), "2024-05-01T14:03:22Z");
+
+        // Done once: the log now ends.
+        QVERIFY(TakeRecovery::find(root.path(), QDateTime::currentDateTimeUtc()).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTakeRecovery)
+#include "tst_take_recovery.moc"
