@@ -181,20 +181,6 @@ private slots:
             QVERIFY2(lit > 800 && lit <= 962, qPrintable(QString::number(lit)));
         }
     }
-
-    // Nodes that can never record are not offered at all, as a real
-    // device's would not be.
-    void infraredIsNotListed()
-    {
-        QProcess sources;
-        sources.start(QStringLiteral(ORVENDEL_BINARY_DIR "/orvendel"),
-                      {"sources", "--test-camera", listing("surface-laptop3-ir.v4l2.txt"),
-                       "--test-camera", listing("logitech-c920.v4l2.txt")});
-        QVERIFY(sources.waitForFinished(30000));
-        const QString out = QString::fromUtf8(sources.readAllStandardOutput());
-        QVERIFY2(out.contains(QLatin1String("Logitech HD Pro Webcam C920")), qPrintable(out));
-        QVERIFY2(!out.contains(QLatin1String("test:listing-surface-laptop3-ir")), qPrintable(out));
-    }
 };
 
 QTEST_GUILESS_MAIN(TestCameraListings)

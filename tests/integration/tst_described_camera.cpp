@@ -275,9 +275,8 @@ private slots:
         QCOMPARE(sources.exitCode(), 0);
         QVERIFY2(out.contains(QLatin1String("camera\ttest:listing-logitech-brio\tLogitech BRIO")),
                  qPrintable(out));
-        QVERIFY2(out.contains(QLatin1String(
-                     "camera\ttest:listing-surface-laptop3-ir\tMicrosoft Surface Laptop 3")),
-                 qPrintable(out));
+        // An infrared node is left out, as a real one is.
+        QVERIFY2(!out.contains(QLatin1String("test:listing-surface-laptop3-ir")), qPrintable(out));
     }
 
     // orvendel record on a described camera: its MJPEG decoded and recorded.

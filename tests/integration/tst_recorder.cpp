@@ -359,7 +359,10 @@ private slots:
         closeAndWait(recorder);
     }
 
-    void formatChangeEndsTheFile()
+    // A camera that changes its raw format mid-take (a capture card whose
+    // input changed) is converted to the file's format as before: the file
+    // goes on, and nothing of the take is lost.
+    void formatChangeIsConvertedAndTheFileGoesOn()
     {
         Events events;
         auto camera = std::make_shared<SwitchingCamera>();
@@ -370,25 +373,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(events.texts.contains(QStringLiteral("Recording")), 10000);
         QTest::qWait(1000);
         camera->switchFormat();
+        QTest::qWait(1500);
+        QCOMPARE(events.doneCount, 0);
+        recorder->stop();
         QTRY_COMPARE_WITH_TIMEOUT(events.doneCount, 1, 10000);
-        QCOMPARE(events.texts.size(), 3);
-        QVERIFY2(events.texts.at(1).startsWith(QStringLiteral(
-                     "Capture ended: Error Domain=GStreamerErrorDomain Code=-11806 ")),
-                 qPrintable(events.texts.at(1)));
-        QVERIFY(events.texts.at(1).endsWith(QStringLiteral(
-            " [sessionConfigurationChanged: a source/destination connection changed]")));
-        QCOMPARE(events.texts.at(2), QStringLiteral("Saved: switching.mov |done"));
+        QCOMPARE(events.texts,
+                 QStringList({QStringLiteral("Recording"),
+                              QStringLiteral("Capture ended: No error reported by GStreamer."),
+                              QStringLiteral("Saved: switching.mov |done")}));
         const Probe file = probe(path);
         QVERIFY2(file.ok, qPrintable(file.decodeErrors));
-        QVERIFY(file.duration > 0.5);
-        // The capture runs on with the new format: the next file records it.
-        const QString next = m_dir.filePath(QStringLiteral("after-switch.mov"));
-        recorder->record(next, LogoOverlay());
-        QTRY_COMPARE_WITH_TIMEOUT(events.texts.count(QStringLiteral("Recording")), 2, 10000);
-        QTest::qWait(500);
-        recorder->stop();
-        QTRY_COMPARE_WITH_TIMEOUT(events.doneCount, 2, 10000);
-        QCOMPARE(events.texts.last(), QStringLiteral("Saved: after-switch.mov |done"));
+        QVERIFY2(file.duration > 2.2, qPrintable(QString::number(file.duration)));
         closeAndWait(recorder);
     }
 
