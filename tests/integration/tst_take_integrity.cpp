@@ -185,8 +185,10 @@ private slots:
         QVERIFY(process.waitForFinished(120'000));
         const QString err = QString::fromUtf8(process.readAllStandardError()).trimmed();
         QCOMPARE(process.exitCode(), 2);
-        QCOMPARE(err, QStringLiteral("Less than 1 GB free. Choose another destination or free disk "
-                                     "space."));
+        // Its last line (a busy machine may be warned about first).
+        QCOMPARE(err.section(QLatin1Char('\n'), -1),
+                 QStringLiteral("Less than 1 GB free. Choose another destination or free disk "
+                                "space."));
     }
 
     void fillingDiskEndsTheTakeWithEveryFileFinished()
