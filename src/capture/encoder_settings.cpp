@@ -67,15 +67,7 @@ bool encodesAFrame(const char *factory)
         QByteArrayLiteral("videotestsrc num-buffers=2 ! video/x-raw, width=640, height=480, "
                           "framerate=30/1 ! videoconvert ! ") +
         factory + " ! fakesink";
-    GError *raw = nullptr;
-    GstElement *parsed = gst_parse_launch(description.constData(), &raw);
-    GErrorPtr error(raw);
-    if (!parsed)
-        return false;
-    GstElementPtr pipeline(GST_ELEMENT(gst_object_ref_sink(parsed)));
-    if (error)
-        return false;
-    return runToEnd(pipeline.get(), std::chrono::seconds(5));
+    return launchToEnd(description, std::chrono::seconds(5));
 }
 
 struct Registry

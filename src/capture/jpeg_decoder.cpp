@@ -18,15 +18,7 @@ bool decodesAPicture(const QString &factory)
         QByteArrayLiteral("videotestsrc num-buffers=2 ! video/x-raw, format=Y42B, width=640, "
                           "height=480, framerate=30/1 ! jpegenc ! jpegparse ! ") +
         factory.toLatin1() + " ! fakesink";
-    GError *raw = nullptr;
-    GstElement *parsed = gst_parse_launch(description.constData(), &raw);
-    GErrorPtr error(raw);
-    if (!parsed)
-        return false;
-    GstElementPtr pipeline(GST_ELEMENT(gst_object_ref_sink(parsed)));
-    if (error)
-        return false;
-    return runToEnd(pipeline.get(), std::chrono::seconds(5));
+    return launchToEnd(description, std::chrono::seconds(5));
 }
 
 } // namespace

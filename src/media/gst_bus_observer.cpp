@@ -121,4 +121,17 @@ bool runToEnd(GstElement *pipeline, std::chrono::nanoseconds timeout)
     return ended && !failed;
 }
 
+bool launchToEnd(const QByteArray &description, std::chrono::nanoseconds timeout)
+{
+    GError *raw = nullptr;
+    GstElement *parsed = gst_parse_launch(description.constData(), &raw);
+    GErrorPtr error(raw);
+    if (!parsed)
+        return false;
+    GstElementPtr pipeline(GST_ELEMENT(gst_object_ref_sink(parsed)));
+    if (error)
+        return false;
+    return runToEnd(pipeline.get(), timeout);
+}
+
 } // namespace orvendel

@@ -82,5 +82,8 @@ private:
 // then takes it back to NULL. For short pipelines run to completion, such as
 // a probe of whether an encoder works.
 bool runToEnd(GstElement *pipeline, std::chrono::nanoseconds timeout);
+// The same for a pipeline described as gst-launch-1.0 takes it; false also
+// when the description cannot be made into a pipeline.
+bool launchToEnd(const QByteArray &description, std::chrono::nanoseconds timeout);
 
 } // namespace orvendel
