@@ -315,7 +315,9 @@ void ScreenCastPortal::onResponse(uint response, const QVariantMap &results)
         return;
     }
     if (response != responseSuccess) {
-        fail(step == Step::start ? ScreenCastRefusal::denied : ScreenCastRefusal::failed,
+        // 2 and anything else: the interaction ended some other way than by
+        // the user's refusal, so it is told as a failure, not a "no".
+        fail(ScreenCastRefusal::failed,
              QStringLiteral("the portal ended the request (response %1)").arg(response));
         return;
     }

@@ -179,8 +179,9 @@ private slots:
         QCOMPARE(x11Displays().constFirst().displayID, displays.constFirst().displayID);
         QVERIFY(platform.preflightScreenCaptureAccess(displays.constFirst().displayID));
         std::optional<bool> granted;
-        platform.requestScreenCaptureAccess(displays.constFirst().displayID,
-                                            [&granted](bool answer) { granted = answer; });
+        platform.requestScreenCaptureAccess(
+            displays.constFirst().displayID,
+            [&granted](const std::optional<QString> &refused) { granted = !refused; });
         QCOMPARE(granted, std::optional(true)); // X11 answers at once
     }
 
