@@ -267,8 +267,22 @@ void Studio::ready(int slot, const std::optional<QString> &error)
     if (!m_pending.isEmpty())
         return;
     if (m_failed) {
-        releaseCameras(QStringLiteral("Could not open every camera. See slot errors, check USB "
-                                      "connections, and try 720p."),
+        // The camera advice (USB, 720p) says nothing about a screen: when
+        // only the screen failed, the message is about the screen.
+        bool cameraFailed = false;
+        bool screenFailed = false;
+        for (int s = 0; s < slotCount; ++s) {
+            const Slot &current = slotAt(s);
+            if (current.sourceID.isEmpty() ||
+                (current.status != SlotUnavailable && !m_lostWhileOpening.contains(s)))
+                continue;
+            (current.sourceID.startsWith(screenPrefix) ? screenFailed : cameraFailed) = true;
+        }
+        releaseCameras(!cameraFailed && screenFailed
+                           ? QStringLiteral("Could not open the screen. See its view's error, "
+                                            "refresh sources, and open previews again.")
+                           : QStringLiteral("Could not open every camera. See slot errors, check "
+                                            "USB connections, and try 720p."),
                        false);
         return;
     }

@@ -288,6 +288,23 @@ private slots:
         QVERIFY(QDir(home.path()).entryList({"Orvendel_*"}, QDir::Dirs).isEmpty());
     }
 
+    // A screen that is not listed any more (a busy display server, an output
+    // unplugged): its view says so and the message is about the screen.
+    void missingScreenIsToldAsAScreen()
+    {
+        QTemporaryDir home;
+        PortalStandIn standIn;
+        QVERIFY(standIn.start({"--producer", helper("pattern_producer")}));
+        const QString scene = writeScene(home.path(), 4242);
+        Orvendel app(home.path(), socketName);
+        const Run run = app.run({"record", "--test-sources", "--scene", scene, "--seconds", "1"});
+        QVERIFY2(run.status == 2, qPrintable(run.out + run.err));
+        QVERIFY2(run.out.contains("Unavailable saved source: screen:4242"), qPrintable(run.out));
+        QVERIFY2(run.err.contains("Could not open the screen."), qPrintable(run.out + run.err));
+        QVERIFY2(!(run.out + run.err).contains("USB"), qPrintable(run.out + run.err));
+        QCOMPARE(standIn.count("event", "dialog"), 1);
+    }
+
     // The user stops sharing mid-take: the screen's slot ends like an
     // unplugged display, the camera keeps recording and its file is saved.
     void endedStreamKeepsTheCamera()

@@ -423,29 +423,44 @@ private slots:
         QTest::addColumn<QList<int>>("made");
         QTest::addColumn<QStringList>("recorderAnswers"); // per made recorder; "" = success
         QTest::addColumn<QStringList>("states");
+        QTest::addColumn<QString>("message");
+        // Only the screen failed: no camera advice (USB, 720p).
+        const QString screenFailed = QStringLiteral(
+            "Could not open the screen. See its view's error, refresh sources, and open previews "
+            "again.");
 
         QTest::newRow("camera unplugged before opening")
             << QStringList{"cam0", "cam9"} << QStringList{} << QList<int>{0} << QStringList{""}
             << QStringList{"Ready · 720p", disconnected, "Not selected", "Not selected",
-                           "Not selected"};
+                           "Not selected"}
+            << failedOpening;
         QTest::newRow("display gone") << QStringList{"cam0", "", "screen:5"} << QStringList{}
                                       << QList<int>{0} << QStringList{""}
                                       << QStringList{"Ready · 720p", "Not selected", disconnected,
-                                                     "Not selected", "Not selected"};
+                                                     "Not selected", "Not selected"}
+                                      << screenFailed;
+        QTest::newRow("display and a camera gone")
+            << QStringList{"cam9", "", "screen:5"} << QStringList{} << QList<int>{} << QStringList{}
+            << QStringList{disconnected, "Not selected", disconnected, "Not selected",
+                           "Not selected"}
+            << failedOpening;
         QTest::newRow("microphone unplugged: recorder made but not prepared")
             << QStringList{"cam0", "cam1"} << QStringList{"", "mic7"} << QList<int>{0, 1}
             << QStringList{"", "-"}
             << QStringList{"Ready · 720p", "Microphone disconnected.", "Not selected",
-                           "Not selected", "Not selected"};
+                           "Not selected", "Not selected"}
+            << failedOpening;
         QTest::newRow("recorder fails with its own text")
             << QStringList{"cam0", "cam1"} << QStringList{} << QList<int>{0, 1}
             << QStringList{"This camera or display cannot be opened.", ""}
             << QStringList{"This camera or display cannot be opened.", "Ready · 720p",
-                           "Not selected", "Not selected", "Not selected"};
+                           "Not selected", "Not selected", "Not selected"}
+            << failedOpening;
         QTest::newRow("every source missing")
             << QStringList{"cam8", "cam9"} << QStringList{} << QList<int>{} << QStringList{}
             << QStringList{disconnected, disconnected, "Not selected", "Not selected",
-                           "Not selected"};
+                           "Not selected"}
+            << failedOpening;
     }
 
     void failedSlots()
@@ -455,6 +470,7 @@ private slots:
         QFETCH(QList<int>, made);
         QFETCH(QStringList, recorderAnswers);
         QFETCH(QStringList, states);
+        QFETCH(QString, message);
 
         TakeRig rig;
         rig.listSources();
@@ -488,7 +504,7 @@ private slots:
         }
 
         QTRY_COMPARE(rig.studio->phaseName(), QStringLiteral("idle"));
-        QCOMPARE(rig.studio->message(), failedOpening);
+        QCOMPARE(rig.studio->message(), message);
         QVERIFY(messages.contains(QStringLiteral("Releasing cameras…")));
         QVERIFY(!messages.contains(
             QStringLiteral("Previews ready. Record starts all selected sources.")));
