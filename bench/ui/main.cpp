@@ -98,9 +98,10 @@ public:
     QSize displayPixelSize(quint32 id) override { return m_platform->displayPixelSize(id); }
     void requestAccess(MediaType, std::function<void(bool)> answer) override { answer(true); }
     bool preflightScreenCaptureAccess(quint32) override { return true; }
-    void requestScreenCaptureAccess(quint32, std::function<void(bool)> answer) override
+    void requestScreenCaptureAccess(
+        quint32, std::function<void(const std::optional<QString> &refused)> answer) override
     {
-        answer(true);
+        answer(std::nullopt);
     }
     std::unique_ptr<CaptureSession> createSession(int index) override
     {

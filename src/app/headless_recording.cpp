@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace orvendel {
 
@@ -103,6 +104,11 @@ void HeadlessRecording::openPreviews()
 
 void HeadlessRecording::onScreenPermissionPendingChanged()
 {
+    // The system's dialog is open: what was said before it is shown now.
+    if (m_studio->screenPermissionPending()) {
+        printHeldMessage();
+        return;
+    }
     // The system's dialog was answered: a "no" (or a check that failed
     // after a "yes") leaves the studio idle with the reason as its message.
     if (!m_studio->screenPermissionPending() && m_studio->phase() == idle && !m_takeBegan)
@@ -132,7 +138,21 @@ void HeadlessRecording::requestStop()
 
 void HeadlessRecording::onMessageChanged()
 {
+    // A message that comes while the studio is idle before the take may be
+    // the reason the run cannot start, which goes to stderr alone: it is held
+    // until the next message shows it was not.
+    printHeldMessage();
+    if (m_studio->phase() == idle && !m_takeBegan && !m_quiet) {
+        m_heldMessage = m_studio->message();
+        return;
+    }
     printMessage(m_studio->message());
+}
+
+void HeadlessRecording::printHeldMessage()
+{
+    if (const std::optional<QString> held = std::exchange(m_heldMessage, std::nullopt))
+        printMessage(*held);
 }
 
 void HeadlessRecording::printMessage(const QString &message)
@@ -187,6 +207,8 @@ void HeadlessRecording::onPhaseChanged()
     if (phase == previous)
         return; // a later turn of the same transition
     m_previousPhase = phase;
+    if (phase != idle)
+        printHeldMessage();
     if (m_done)
         return;
 
@@ -267,6 +289,9 @@ void HeadlessRecording::fail(const QString &why)
 {
     if (m_done)
         return;
+    if (m_heldMessage != why)
+        printHeldMessage();
+    m_heldMessage.reset();
     m_err << why << Qt::endl;
     finish(couldNotStart);
 }
@@ -293,6 +318,7 @@ void HeadlessRecording::finish(int status)
 {
     if (m_done)
         return;
+    printHeldMessage();
     m_done = true;
     emit finished(status);
 }

@@ -47,6 +47,7 @@ private:
     void onPhaseChanged();
     void onMessageChanged();
     void printMessage(const QString &message);
+    void printHeldMessage();
     void onStatesChanged();
     void onScreenPermissionPendingChanged();
     void onLosingFramesStarted(int slot);
@@ -65,6 +66,7 @@ private:
     QStringList m_lastStates;
     Studio::Phase m_previousPhase = Studio::Idle;
     QString m_lastMessage;
+    std::optional<QString> m_heldMessage; // printed on stdout unless it is why the run fails
     std::optional<QString> m_folderBeforeTake;
     bool m_quiet = false; // the take's own output is complete
     bool m_takeBegan = false;

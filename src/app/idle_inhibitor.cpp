@@ -17,7 +17,8 @@ IdleInhibitor::IdleInhibitor(const QString &reason, QObject *parent)
     : QObject(parent), m_reason(reason)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
+    m_sessionBus = bus.isConnected();
+    if (!m_sessionBus) {
         tryLogind();
         return;
     }
@@ -56,7 +57,14 @@ void IdleInhibitor::tryLogind()
         return;
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) {
-        qCInfo(lcApp) << "No D-Bus session or system bus; running without an idle inhibitor";
+        // Say which bus is missing: a session bus without the portal's
+        // inhibitor is not the same as no bus at all.
+        qCInfo(lcApp).noquote()
+            << (m_sessionBus ? QStringLiteral("The session bus offers no idle inhibitor and "
+                                              "there is no D-Bus system bus; running without "
+                                              "an idle inhibitor")
+                             : QStringLiteral("No D-Bus session or system bus; running without "
+                                              "an idle inhibitor"));
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(

@@ -28,6 +28,7 @@ private:
     int m_logindFd = -1;
     bool m_held = false;
     bool m_ended = false;
+    bool m_sessionBus = false; // a session bus was there (its portal may still lack Inhibit)
 };
 
 } // namespace orvendel

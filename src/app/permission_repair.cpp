@@ -71,15 +71,16 @@ void PermissionRepair::repair(const Service &service)
         return;
 
     const QString &label = service.label;
-    const int answer = alert(
-        QStringLiteral("Reset Orvendel's ") + label + QStringLiteral(" permission?"),
-        QStringLiteral("This clears only this app's saved ") + label +
-            QStringLiteral(" permission. It does not grant access automatically or change your "
-                           "scenes, recordings, or other apps. Afterward, quit and reopen "
-                           "Orvendel from your applications menu, open previews, and choose "
-                           "Allow when the system asks. Audio repair covers microphone/input "
-                           "access, not system audio or disconnected devices."),
-        {QStringLiteral("Cancel"), QStringLiteral("Reset Permission")});
+    const int answer =
+        alert(QStringLiteral("Reset Orvendel's ") + label + QStringLiteral(" permission?"),
+              QStringLiteral("This clears only this app's saved ") + label +
+                  QStringLiteral(
+                      " permission. It does not grant access automatically or change your "
+                      "scenes, recordings, or other apps. Afterward, close Orvendel and "
+                      "start it again from your applications menu, open previews, and "
+                      "choose Allow when the system asks. Audio repair covers microphone/input "
+                      "access, not system audio or disconnected devices."),
+              {QStringLiteral("Cancel"), QStringLiteral("Reset Permission")});
     if (answer != Dialogs::secondButton)
         return;
 
@@ -105,11 +106,12 @@ void PermissionRepair::repair(const Service &service)
 
 void PermissionRepair::finish(const Service &service, bool started, bool succeeded, int status)
 {
-    const QString arrow = QStringLiteral(" → ");
+    // Where the desktops keep the same choice: GNOME by device, KDE per application.
+    const QString settings = QStringLiteral("GNOME Settings → Privacy → ") + service.service +
+                             QStringLiteral(" or KDE System Settings → Application Permissions");
     if (!started) {
         alert(QStringLiteral("Could not start permission repair"),
-              QStringLiteral("Use System Settings") + arrow + QStringLiteral("Privacy & Security") +
-                  arrow + service.service +
+              QStringLiteral("Use ") + settings +
                   QStringLiteral(", or the included local permissions guide. No reset was "
                                  "performed."));
         return;
@@ -117,22 +119,21 @@ void PermissionRepair::finish(const Service &service, bool started, bool succeed
     if (!succeeded) {
         alert(QStringLiteral("Permission reset did not complete"),
               QStringLiteral("The system returned status ") + QString::number(status) +
-                  QStringLiteral(". Check System Settings") + arrow +
-                  QStringLiteral("Privacy & Security") + arrow + service.service +
+                  QStringLiteral(". Check ") + settings +
                   QStringLiteral(". On a managed computer, contact your administrator. See the "
                                  "included local permissions guide for a Terminal fallback."));
         return;
     }
     const int answer = alert(
         QStringLiteral("Permission reset. Reopen Orvendel."),
-        QStringLiteral("Quit this app, then reopen it from your applications menu. Open previews "
-                       "and allow ") +
+        QStringLiteral("Close this app, then start it again from your applications menu. Open "
+                       "previews and allow ") +
             service.label +
-            QStringLiteral(" access when prompted. If the system asks you to use System Settings, "
-                           "enable Orvendel under Privacy & Security") +
-            arrow + service.service +
-            QStringLiteral(", then quit and reopen again. For audio, choose an input instead of "
-                           "No audio."),
+            QStringLiteral(
+                " access when prompted. If the system does not ask, allow Orvendel in ") +
+            settings +
+            QStringLiteral(", then start it again. For audio, choose an input instead of No "
+                           "audio."),
         {QStringLiteral("Quit Now"), QStringLiteral("Stay Open")});
     if (answer == Dialogs::firstButton && m_terminate)
         m_terminate();

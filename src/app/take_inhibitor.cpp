@@ -91,7 +91,7 @@ void TakeInhibitor::askPortal()
 {
     QDBusConnection session = QDBusConnection::sessionBus();
     if (!session.isConnected()) {
-        qCInfo(lcApp) << "No D-Bus session bus either; the take runs without a sleep lock";
+        qCInfo(lcApp) << "No D-Bus session bus; the take runs without a sleep lock";
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(

@@ -95,25 +95,31 @@ bool GstMediaPlatform::preflightScreenCaptureAccess(quint32 displayID)
     return !m_discovery->devices->recentDisplays().isEmpty();
 }
 
-void GstMediaPlatform::requestScreenCaptureAccess(quint32 displayID,
-                                                  std::function<void(bool)> answer)
+void GstMediaPlatform::requestScreenCaptureAccess(
+    quint32 displayID, std::function<void(const std::optional<QString> &refused)> answer)
 {
     if (const auto portal = m_discovery->portal) {
         // The portal's dialog is the request; its grant is kept for the
         // display's recorder, so that the user is asked once.
-        portal->open(displayID, [portal, displayID, answer](PortalScreenCastPtr cast,
-                                                            std::optional<ScreenCastRefusal>,
-                                                            const QString &) {
-            const bool granted = cast != nullptr;
-            if (cast)
-                portal->keep(displayID, std::move(cast));
-            answer(granted);
+        portal->open(displayID, [portal, displayID, answer](
+                                    PortalScreenCastPtr cast,
+                                    std::optional<ScreenCastRefusal> refusal, const QString &) {
+            if (!cast) {
+                answer(screenAccessRefusedText(
+                    portalRefusal(refusal.value_or(ScreenCastRefusal::failed))));
+                return;
+            }
+            portal->keep(displayID, std::move(cast));
+            answer(std::nullopt);
         });
         return;
     }
     // X11 has no screen-recording permission to ask for: the answer is
     // whether the display can be captured.
-    answer(!m_discovery->devices->queryDisplays().isEmpty());
+    if (m_discovery->devices->queryDisplays().isEmpty())
+        answer(screenAccessRefusedText(ScreenAccessRefusal::noScreen));
+    else
+        answer(std::nullopt);
 }
 
 } // namespace orvendel

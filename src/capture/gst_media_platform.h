@@ -35,8 +35,9 @@ public:
 
     void requestAccess(MediaType type, std::function<void(bool granted)> answer) override;
     bool preflightScreenCaptureAccess(quint32 displayID) override;
-    void requestScreenCaptureAccess(quint32 displayID,
-                                    std::function<void(bool granted)> answer) override;
+    void requestScreenCaptureAccess(
+        quint32 displayID,
+        std::function<void(const std::optional<QString> &refused)> answer) override;
 
     std::unique_ptr<CaptureSession> createSession(int index) override;
     std::optional<MediaFileInfo> inspect(const QString &path) override;

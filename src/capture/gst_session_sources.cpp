@@ -136,8 +136,8 @@ bool GstSessionSources::createPortalScreenInput(quint32 displayID)
         return false;
     }
     if (!answer->cast) {
-        if (answer->refusal == ScreenCastRefusal::denied)
-            m_screenFailure = screenCaptureDeniedText();
+        if (answer->refusal)
+            m_screenFailure = screenAccessRefusedText(portalRefusal(*answer->refusal));
         return false;
     }
 

@@ -34,9 +34,10 @@ public:
     // Screen capture of one display: whether it is permitted without asking,
     // and asking for it. The answer comes either before the request returns
     // (there is nothing to ask) or later on the main thread (a system dialog).
+    // A refusal comes with the text that tells the user why and what to do.
     virtual bool preflightScreenCaptureAccess(quint32 displayID) = 0;
-    virtual void requestScreenCaptureAccess(quint32 displayID,
-                                            std::function<void(bool granted)> answer) = 0;
+    virtual void requestScreenCaptureAccess(
+        quint32 displayID, std::function<void(const std::optional<QString> &refused)> answer) = 0;
 
     // A new, empty capture session for the recorder of slot index.
     virtual std::unique_ptr<CaptureSession> createSession(int index) = 0;

@@ -20,7 +20,12 @@ namespace {
 // and an access probe. Each normally takes a few milliseconds; the limits
 // only matter when a device, the sound server or the X server does not answer.
 constexpr auto listingLimit = 1500ms;
+// A display query waits this long when an earlier answer can stand in, and
+// up to the longer limit when there is none: a loaded machine can keep the
+// display server from answering for seconds, and then no screen would be
+// listed at all.
 constexpr auto displayLimit = 2000ms;
+constexpr auto displayLimitWithoutEarlierAnswer = 10000ms;
 constexpr auto accessLimit = 5000ms;
 // An answer this recent is reused instead of asking again (the studio asks
 // for cameras and microphones one after the other; the screen check, the main
@@ -125,11 +130,32 @@ QList<ListedDisplay> DeviceDiscovery::queryDisplays()
 {
     QList<ListedDisplay> list;
     if (isMainThread()) {
-        const auto found =
-            callBounded<QList<ListedDisplay>>([] { return listDisplays(); }, displayLimit);
+        std::shared_ptr<DisplayQuery> run;
+        std::optional<QList<ListedDisplay>> earlier;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_displayQuery || m_displayQuery->finished())
+                m_displayQuery = DisplayQuery::start([] { return listDisplays(); });
+            run = m_displayQuery;
+            earlier = m_displays;
+        }
+        std::optional<QList<ListedDisplay>> found = run->wait(displayLimit);
+        if (!found && earlier) {
+            qCWarning(lcDiscovery).noquote()
+                << "The display server did not answer within" << displayLimit.count()
+                << "ms; the displays listed before stand in until it does";
+            return *earlier;
+        }
         if (!found) {
-            qCWarning(lcDiscovery) << "The display server did not answer within"
-                                   << displayLimit.count() << "ms; no displays listed";
+            qCWarning(lcDiscovery).noquote()
+                << "The display server did not answer within" << displayLimit.count()
+                << "ms; waiting for it up to" << displayLimitWithoutEarlierAnswer.count() << "ms";
+            found = run->wait(displayLimitWithoutEarlierAnswer - displayLimit);
+        }
+        if (!found) {
+            qCWarning(lcDiscovery).noquote()
+                << "The display server did not answer within"
+                << displayLimitWithoutEarlierAnswer.count() << "ms; no displays listed";
             return {};
         }
         list = *found;

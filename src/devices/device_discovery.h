@@ -36,8 +36,10 @@ public:
     QList<CaptureDevicePtr> devices(MediaType type);
 
     // The displays as XRandR or the compositor reports them now. On the main
-    // thread the query is bounded (no displays when the display server does
-    // not answer in time); a recorder's queue may wait for it.
+    // thread the wait is bounded: a display server slow to answer (a busy
+    // machine) is given a few seconds more when there is no earlier answer to
+    // stand in, and a query still running is joined, not started again. A
+    // recorder's queue waits for the answer.
     QList<ListedDisplay> queryDisplays();
     // The last answer while it is recent (one refresh or one opening of
     // previews asks several questions), else a new one.
@@ -49,6 +51,7 @@ public:
 
 private:
     using Listing = BoundedRun<QList<CaptureDevicePtr>>;
+    using DisplayQuery = BoundedRun<QList<ListedDisplay>>;
 
     DeviceDiscovery(bool withTestSources, TestSourceOptions testOptions);
 
@@ -70,6 +73,8 @@ private:
     // The last display listing and when it came.
     std::optional<QList<ListedDisplay>> m_displays;
     std::chrono::steady_clock::time_point m_displaysAt;
+    // The main thread's display query, kept while it runs past its wait.
+    std::shared_ptr<DisplayQuery> m_displayQuery;
 };
 
 } // namespace orvendel

@@ -20,4 +20,10 @@ struct ListedDisplay
 // round trip to the display server or compositor.
 QList<ListedDisplay> listDisplays();
 
+// Monitors of the same model have the same name: each of them gets its place
+// beside the others of its name, from their positions ("left", "right";
+// "top", "bottom" when stacked; "at X,Y" among three or more), so the same
+// setup reads the same on every run. Names that differ are left as they are.
+void distinguishAlikeDisplays(QList<ListedDisplay> &displays);
+
 } // namespace orvendel

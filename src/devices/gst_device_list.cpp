@@ -233,7 +233,11 @@ void logProviderReport(const QString &provider, const char *deviceClass, qsizety
                                     QLatin1String(deviceClass) + QStringLiteral(" device")
                               : provider + QStringLiteral(" reports %1 ").arg(count) +
                                     QLatin1String(deviceClass) + QStringLiteral(" device(s)");
-    if (count == 0 && (provider == pulseProvider || provider == pipewireProvider))
+    // No microphone from a sound server may mean the server is not running;
+    // no camera from PipeWire only means it shares none (the cameras may
+    // come through Video4Linux instead).
+    if (count == 0 && (provider == pulseProvider || provider == pipewireProvider) &&
+        qstrcmp(deviceClass, "Audio/Source") == 0)
         text += QStringLiteral(" (is its sound server running?)");
     qCInfo(lcDiscovery).noquote() << text;
 }

@@ -34,6 +34,19 @@ void PortalScreenCast::setEndedHandler(std::function<void()> handler)
     *m_ended = std::move(handler);
 }
 
+ScreenAccessRefusal portalRefusal(ScreenCastRefusal reason)
+{
+    switch (reason) {
+    case ScreenCastRefusal::denied:
+        return ScreenAccessRefusal::declined;
+    case ScreenCastRefusal::unavailable:
+        return ScreenAccessRefusal::noPortal;
+    case ScreenCastRefusal::failed:
+        break;
+    }
+    return ScreenAccessRefusal::failed;
+}
+
 PortalScreenAccess::PortalScreenAccess(std::shared_ptr<ScreenCastTokens> tokens,
                                        QDBusConnection bus, QObject *parent)
     : QObject(parent), m_tokens(std::move(tokens)), m_bus(std::move(bus))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/screen_capture_path.h"
 #include "devices/screencast_portal.h"
 
 #include <QHash>
@@ -42,6 +43,9 @@ private:
     std::shared_ptr<std::function<void()>> m_ended;
 };
 using PortalScreenCastPtr = std::shared_ptr<PortalScreenCast>;
+
+// The user's side of a portal refusal: which text tells them what to do.
+ScreenAccessRefusal portalRefusal(ScreenCastRefusal reason);
 
 // The screen permission on Wayland: the desktop portal's dialog, and the
 // restore tokens that stand for an earlier "allow". Main thread only.

@@ -20,11 +20,31 @@ ScreenCapturePath screenCapturePath()
     return path;
 }
 
-QString screenCaptureDeniedText()
+QString screenAccessRefusedText(ScreenAccessRefusal why)
 {
-    return QStringLiteral("Allow Orvendel in System Settings → Privacy & Security → Screen "
-                          "Recording (or Screen & System Audio Recording), then quit and "
-                          "reopen the app.");
+    switch (why) {
+    case ScreenAccessRefusal::declined:
+        return QStringLiteral(
+            "Screen sharing was declined in the desktop's sharing dialog. Open previews again "
+            "and choose Share in the dialog. If no dialog appears, allow screen sharing for "
+            "Orvendel in GNOME Settings → Privacy or KDE System Settings → Application "
+            "Permissions; a sandboxed install (Flatpak, Snap) also needs its screen cast "
+            "permission.");
+    case ScreenAccessRefusal::failed:
+        return QStringLiteral(
+            "The desktop's screen sharing service failed and shared no screen. Open previews "
+            "again; if it fails again, log out and back in, or update xdg-desktop-portal and "
+            "your desktop's portal (xdg-desktop-portal-gnome, -kde or -wlr).");
+    case ScreenAccessRefusal::noPortal:
+        return QStringLiteral(
+            "This Wayland desktop offers no screen sharing service, so no screen can be "
+            "recorded. Install xdg-desktop-portal with your desktop's portal "
+            "(xdg-desktop-portal-gnome, -kde or -wlr), then log out and back in.");
+    case ScreenAccessRefusal::noScreen:
+        break;
+    }
+    return QStringLiteral("No screen can be recorded here: the X display lists no monitor. "
+                          "Start Orvendel inside your desktop session, then refresh sources.");
 }
 
 } // namespace orvendel

@@ -16,8 +16,16 @@ enum class ScreenCapturePath {
 // set, or $XDG_SESSION_TYPE "wayland"), X11 otherwise. Logged the first time.
 ScreenCapturePath screenCapturePath();
 
-// What the user is told when screen capture is not permitted (on Wayland:
-// the portal's dialog was refused or cancelled).
-QString screenCaptureDeniedText();
+// Why the screen may not be captured.
+enum class ScreenAccessRefusal {
+    declined, // the user cancelled or refused the desktop's sharing dialog
+    failed,   // the desktop portal answered with an error or ended the request
+    noPortal, // Wayland without a screen cast portal on the session bus
+    noScreen, // X11 lists no monitor (no X display, or Xwayland only)
+};
+
+// What the user is told when screen capture is not permitted: what happened
+// and what to do about it on a Linux desktop.
+QString screenAccessRefusedText(ScreenAccessRefusal why);
 
 } // namespace orvendel

@@ -218,9 +218,15 @@ void ScreenCastPortal::callRequest(Step step, const QString &method,
     call.setArguments(arguments);
     m_pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(m_pending, &QDBusPendingCallWatcher::finished, this,
-            [this, method](QDBusPendingCallWatcher *watcher) {
-                m_pending = nullptr;
+            [this, method, step](QDBusPendingCallWatcher *watcher) {
+                if (m_pending == watcher)
+                    m_pending = nullptr;
                 watcher->deleteLater();
+                // A portal that answers at once may have its Response handled
+                // before this reply: the flow has moved on to its next
+                // request, whose path must not be replaced by this one's.
+                if (m_step != step)
+                    return;
                 QDBusPendingReply<QDBusObjectPath> reply = *watcher;
                 if (reply.isError()) {
                     m_requestPath.clear();
@@ -315,7 +321,9 @@ void ScreenCastPortal::onResponse(uint response, const QVariantMap &results)
         return;
     }
     if (response != responseSuccess) {
-        fail(step == Step::start ? ScreenCastRefusal::denied : ScreenCastRefusal::failed,
+        // 2 and anything else: the interaction ended some other way than by
+        // the user's refusal, so it is told as a failure, not a "no".
+        fail(ScreenCastRefusal::failed,
              QStringLiteral("the portal ended the request (response %1)").arg(response));
         return;
     }

@@ -35,9 +35,9 @@ struct ScreenCastGrant
 
 // Why the portal did not give a stream.
 enum class ScreenCastRefusal {
-    denied,      // the user cancelled or refused the dialog
+    denied,      // the user cancelled or refused the dialog (response 1)
     unavailable, // there is no screen cast portal on the session bus
-    failed,      // the portal answered with an error
+    failed,      // the portal answered with an error or ended the request (response 2)
 };
 
 // The desktop portal's screen cast flow for one monitor, on the session bus:

@@ -244,7 +244,7 @@ private:
     void recorderDiagnostic(int slot, const QString &text);
     void prepare();
     // The answer of a screen permission request that came after openPreviews returned.
-    void screenAccessAnswered(bool granted);
+    void screenAccessAnswered(const std::optional<QString> &refused);
     void ready(int slot, const std::optional<QString> &error);
     void beginRecording();
     void countdownTick();

@@ -1,7 +1,6 @@
 #include "studio/studio.h"
 
 #include "capture/media_platform.h"
-#include "devices/screen_capture_path.h"
 #include "platform/logging.h"
 #include "platform/main_queue.h"
 
@@ -81,28 +80,28 @@ void Studio::openPreviews()
             // the checks go on below; a system dialog answers later, and the
             // checks run again from the start with its answer.
             auto inCall = std::make_shared<bool>(true);
-            auto answeredNow = std::make_shared<std::optional<bool>>();
+            auto answeredNow = std::make_shared<std::optional<std::optional<QString>>>();
             const QPointer<Studio> weak(this);
             m_screenAccessAsked = true;
-            platform->requestScreenCaptureAccess(displayID,
-                                                 [weak, inCall, answeredNow](bool granted) {
-                                                     if (*inCall) {
-                                                         *answeredNow = granted;
-                                                         return;
-                                                     }
-                                                     onMainQueue([weak, granted] {
-                                                         if (weak)
-                                                             weak->screenAccessAnswered(granted);
-                                                     });
-                                                 });
+            platform->requestScreenCaptureAccess(
+                displayID, [weak, inCall, answeredNow](const std::optional<QString> &refused) {
+                    if (*inCall) {
+                        *answeredNow = refused;
+                        return;
+                    }
+                    onMainQueue([weak, refused] {
+                        if (weak)
+                            weak->screenAccessAnswered(refused);
+                    });
+                });
             *inCall = false;
             if (!answeredNow->has_value()) {
                 emit screenPermissionPendingChanged();
                 return;
             }
             m_screenAccessAsked = false;
-            if (!**answeredNow) {
-                setMessage(screenCaptureDeniedText());
+            if (const std::optional<QString> &refused = **answeredNow) {
+                setMessage(*refused);
                 return;
             }
         }
@@ -145,7 +144,11 @@ void Studio::openPreviews()
     auto cameraAnswer = [platform, needsMicrophone, deny, prepareLater](bool granted) {
         if (!granted) {
             deny(QStringLiteral(
-                "Allow camera access in System Settings → Privacy & Security → Camera."));
+                "The system refused Orvendel access to the cameras. Allow camera access in GNOME "
+                "Settings → Privacy → Camera or KDE System Settings → Application Permissions, "
+                "check that your user may open the video devices (the \"video\" group), and "
+                "give a sandboxed install (Flatpak, Snap) its camera permission. Then open "
+                "previews again."));
             return;
         }
         if (!needsMicrophone || !platform) {
@@ -158,7 +161,10 @@ void Studio::openPreviews()
                 prepareLater();
             else
                 deny(QStringLiteral(
-                    "Allow microphone access in System Settings, or choose No audio."));
+                    "The sound server refused Orvendel access to the microphone. Allow "
+                    "microphone access in GNOME Settings → Privacy → Microphone or KDE System "
+                    "Settings → Application Permissions, and give a sandboxed install (Flatpak, "
+                    "Snap) its audio permission; or choose No audio."));
         });
     };
 
@@ -168,11 +174,11 @@ void Studio::openPreviews()
         cameraAnswer(true);
 }
 
-void Studio::screenAccessAnswered(bool granted)
+void Studio::screenAccessAnswered(const std::optional<QString> &refused)
 {
     m_screenAccessAsked = false;
-    if (!granted) {
-        setMessage(screenCaptureDeniedText());
+    if (refused) {
+        setMessage(*refused);
         emit screenPermissionPendingChanged();
         return;
     }
@@ -261,8 +267,22 @@ void Studio::ready(int slot, const std::optional<QString> &error)
     if (!m_pending.isEmpty())
         return;
     if (m_failed) {
-        releaseCameras(QStringLiteral("Could not open every camera. See slot errors, check USB "
-                                      "connections, and try 720p."),
+        // The camera advice (USB, 720p) says nothing about a screen: when
+        // only the screen failed, the message is about the screen.
+        bool cameraFailed = false;
+        bool screenFailed = false;
+        for (int s = 0; s < slotCount; ++s) {
+            const Slot &current = slotAt(s);
+            if (current.sourceID.isEmpty() ||
+                (current.status != SlotUnavailable && !m_lostWhileOpening.contains(s)))
+                continue;
+            (current.sourceID.startsWith(screenPrefix) ? screenFailed : cameraFailed) = true;
+        }
+        releaseCameras(!cameraFailed && screenFailed
+                           ? QStringLiteral("Could not open the screen. See its view's error, "
+                                            "refresh sources, and open previews again.")
+                           : QStringLiteral("Could not open every camera. See slot errors, check "
+                                            "USB connections, and try 720p."),
                        false);
         return;
     }

@@ -163,8 +163,16 @@ Studio::SceneLoad Studio::loadSceneFrom(const QString &path)
                 std::any_of(m_screens.cbegin(), m_screens.cend(), [&](const ScreenChoice &screen) {
                     return screen.id() == perspective.sourceID;
                 });
-            if (!present)
-                problems.append(QStringLiteral("source: ") + perspective.sourceName);
+            if (!present) {
+                // A scene written by hand may name no source: the ID says
+                // at least whether it was a screen.
+                const QString name =
+                    !perspective.sourceName.isEmpty() ? perspective.sourceName
+                    : perspective.sourceID.startsWith(QLatin1String("screen:"))
+                        ? QStringLiteral("a screen (") + perspective.sourceID + QLatin1Char(')')
+                        : perspective.sourceID;
+                problems.append(QStringLiteral("source: ") + name);
+            }
         }
         if (!perspective.audioID.isEmpty() && !findDevice(m_microphones, perspective.audioID))
             problems.append(QStringLiteral("audio: ") + perspective.audioName);

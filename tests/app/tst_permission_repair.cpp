@@ -40,16 +40,15 @@ public:
     }
 };
 
-const QString arrow = QStringLiteral(" → ");
-
 QString confirmationText(const QString &label)
 {
     return QStringLiteral("This clears only this app's saved ") + label +
-           QStringLiteral(" permission. It does not grant access automatically or change your "
-                          "scenes, recordings, or other apps. Afterward, quit and reopen "
-                          "Orvendel from your applications menu, open previews, and choose Allow "
-                          "when the system asks. Audio repair covers microphone/input access, not "
-                          "system audio or disconnected devices.");
+           QStringLiteral(
+               " permission. It does not grant access automatically or change your "
+               "scenes, recordings, or other apps. Afterward, close Orvendel and "
+               "start it again from your applications menu, open previews, and choose "
+               "Allow when the system asks. Audio repair covers microphone/input access, not "
+               "system audio or disconnected devices.");
 }
 
 struct Repair
@@ -87,20 +86,22 @@ private slots:
 
         const QString reset = QStringLiteral("Permission reset. Reopen Orvendel.");
         const QString resetCamera = QStringLiteral(
-            "Quit this app, then reopen it from your applications menu. Open previews and allow "
-            "camera access when prompted. If the system asks you to use System Settings, enable "
-            "Orvendel under Privacy & Security → Camera, then quit and reopen again. For audio, "
-            "choose an input instead of No audio.");
+            "Close this app, then start it again from your applications menu. Open previews and "
+            "allow camera access when prompted. If the system does not ask, allow Orvendel in "
+            "GNOME Settings → Privacy → Camera or KDE System Settings → Application Permissions, "
+            "then start it again. For audio, choose an input instead of No audio.");
         const QString resetMicrophone = QStringLiteral(
-            "Quit this app, then reopen it from your applications menu. Open previews and allow "
-            "microphone/audio input access when prompted. If the system asks you to use System "
-            "Settings, enable Orvendel under Privacy & Security → Microphone, then quit and "
-            "reopen again. For audio, choose an input instead of No audio.");
+            "Close this app, then start it again from your applications menu. Open previews and "
+            "allow microphone/audio input access when prompted. If the system does not ask, "
+            "allow Orvendel in GNOME Settings → Privacy → Microphone or KDE System Settings → "
+            "Application Permissions, then start it again. For audio, choose an input instead "
+            "of No audio.");
         const QString incomplete = QStringLiteral("Permission reset did not complete");
         auto incompleteText = [](const QString &status, const QString &service) {
             return QStringLiteral("The system returned status ") + status +
-                   QStringLiteral(". Check System Settings → Privacy & Security → ") + service +
-                   QStringLiteral(". On a managed computer, contact your administrator. See the "
+                   QStringLiteral(". Check GNOME Settings → Privacy → ") + service +
+                   QStringLiteral(" or KDE System Settings → Application Permissions. On a "
+                                  "managed computer, contact your administrator. See the "
                                   "included local permissions guide for a Terminal fallback.");
         };
 
@@ -130,12 +131,12 @@ private slots:
             << incomplete << incompleteText("1", "Camera");
         QTest::newRow("cannot start")
             << false << false << 0 << QByteArray() << "Could not start permission repair"
-            << "Use System Settings → Privacy & Security → Camera, or the included local "
-               "permissions guide. No reset was performed.";
+            << "Use GNOME Settings → Privacy → Camera or KDE System Settings → Application "
+               "Permissions, or the included local permissions guide. No reset was performed.";
         QTest::newRow("microphone, cannot start")
             << true << false << 0 << QByteArray() << "Could not start permission repair"
-            << "Use System Settings → Privacy & Security → Microphone, or the included local "
-               "permissions guide. No reset was performed.";
+            << "Use GNOME Settings → Privacy → Microphone or KDE System Settings → Application "
+               "Permissions, or the included local permissions guide. No reset was performed.";
     }
 
     void outcomes()

@@ -14,7 +14,13 @@
 #include <QTest>
 #include <QThread>
 
+#include <QScopeGuard>
+
 #include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <signal.h>
 
 using namespace orvendel;
 
@@ -179,9 +185,48 @@ private slots:
         QCOMPARE(x11Displays().constFirst().displayID, displays.constFirst().displayID);
         QVERIFY(platform.preflightScreenCaptureAccess(displays.constFirst().displayID));
         std::optional<bool> granted;
-        platform.requestScreenCaptureAccess(displays.constFirst().displayID,
-                                            [&granted](bool answer) { granted = answer; });
+        platform.requestScreenCaptureAccess(
+            displays.constFirst().displayID,
+            [&granted](const std::optional<QString> &refused) { granted = !refused; });
         QCOMPARE(granted, std::optional(true)); // X11 answers at once
+    }
+
+    // A display server that cannot answer for a few seconds (a busy
+    // machine) still has its screen listed: the first query waits longer
+    // than the usual limit when there is no earlier answer to stand in.
+    void busyDisplayServerStillListsTheScreen()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            QSKIP("Xvfb is not installed");
+        const QString display =
+            QStringLiteral(":%1").arg(170 + QCoreApplication::applicationPid() % 20);
+        QProcess server;
+        server.start(xvfb, {display, "-screen", "0", "1280x720x24", "-nolisten", "tcp"});
+        QVERIFY(server.waitForStarted(5000));
+        auto stopServer = qScopeGuard([&server] {
+            ::kill(pid_t(server.processId()), SIGCONT);
+            server.terminate();
+            server.waitForFinished(5000);
+        });
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X") + display.mid(1);
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(socket); }, 10000));
+        QTest::qWait(200);
+
+        ScopedEnv env("DISPLAY", display.toUtf8());
+        GstMediaPlatform platform({});
+        ::kill(pid_t(server.processId()), SIGSTOP);
+        std::thread resume([pid = pid_t(server.processId())] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+            ::kill(pid, SIGCONT);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        const QList<PlatformScreen> screens = platform.screens();
+        const qint64 waited = clock.elapsed();
+        resume.join();
+        QCOMPARE(screens.size(), 1);
+        QVERIFY2(waited >= 2500, qPrintable(QString::number(waited)));
     }
 
     void noDisplaysWithoutX11()

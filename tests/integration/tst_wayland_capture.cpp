@@ -16,8 +16,18 @@ using namespace orvendel::waylandtest;
 namespace {
 
 const QString deniedText = QStringLiteral(
-    "Allow Orvendel in System Settings → Privacy & Security → Screen Recording (or Screen & "
-    "System Audio Recording), then quit and reopen the app.");
+    "Screen sharing was declined in the desktop's sharing dialog. Open previews again and choose "
+    "Share in the dialog. If no dialog appears, allow screen sharing for Orvendel in GNOME "
+    "Settings → Privacy or KDE System Settings → Application Permissions; a sandboxed install "
+    "(Flatpak, Snap) also needs its screen cast permission.");
+const QString failedText = QStringLiteral(
+    "The desktop's screen sharing service failed and shared no screen. Open previews again; if "
+    "it fails again, log out and back in, or update xdg-desktop-portal and your desktop's portal "
+    "(xdg-desktop-portal-gnome, -kde or -wlr).");
+const QString noPortalText = QStringLiteral(
+    "This Wayland desktop offers no screen sharing service, so no screen can be recorded. "
+    "Install xdg-desktop-portal with your desktop's portal (xdg-desktop-portal-gnome, -kde or "
+    "-wlr), then log out and back in.");
 
 QString orvendelBinary()
 {
@@ -250,18 +260,49 @@ private slots:
         QCOMPARE(standIn.count("event", "restored"), 1);
     }
 
-    // A refusal in the dialog is the screen permission's denial, with its text.
-    void denialShowsTheDeniedText()
+    // A refusal in the dialog (response 1) is the user's "no"; a portal that
+    // ends the request otherwise (response 2) failed. Each has its own text,
+    // on stderr, once.
+    void refusalShowsItsTextOnce_data()
     {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("declined") << "deny" << deniedText;
+        QTest::newRow("portal failed") << "fail" << failedText;
+    }
+
+    void refusalShowsItsTextOnce()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, text);
         QTemporaryDir home;
         PortalStandIn standIn;
-        QVERIFY(standIn.start({"--answer", "deny", "--producer", helper("pattern_producer")}));
+        QVERIFY(standIn.start({"--answer", answer, "--producer", helper("pattern_producer")}));
         const QString scene = writeScene(home.path(), displayIDForConnector("DP-1"));
         Orvendel app(home.path(), socketName);
         const Run run = app.run({"record", "--test-sources", "--scene", scene, "--seconds", "1"});
-        QCOMPARE(run.status, 2);
-        QVERIFY2(run.err.contains(deniedText), qPrintable(run.out + run.err));
+        QVERIFY2(run.status == 2, qPrintable(run.out + run.err));
+        QVERIFY2(run.err.contains(text), qPrintable(run.out + run.err));
+        QCOMPARE((run.out + run.err).count(text), 1);
+        QVERIFY2(!(run.out + run.err).contains("Privacy & Security"), qPrintable(run.err));
         QVERIFY(QDir(home.path()).entryList({"Orvendel_*"}, QDir::Dirs).isEmpty());
+    }
+
+    // A screen that is not listed any more (a busy display server, an output
+    // unplugged): its view says so and the message is about the screen.
+    void missingScreenIsToldAsAScreen()
+    {
+        QTemporaryDir home;
+        PortalStandIn standIn;
+        QVERIFY(standIn.start({"--producer", helper("pattern_producer")}));
+        const QString scene = writeScene(home.path(), 4242);
+        Orvendel app(home.path(), socketName);
+        const Run run = app.run({"record", "--test-sources", "--scene", scene, "--seconds", "1"});
+        QVERIFY2(run.status == 2, qPrintable(run.out + run.err));
+        QVERIFY2(run.out.contains("Unavailable saved source: screen:4242"), qPrintable(run.out));
+        QVERIFY2(run.err.contains("Could not open the screen."), qPrintable(run.out + run.err));
+        QVERIFY2(!(run.out + run.err).contains("USB"), qPrintable(run.out + run.err));
+        QCOMPARE(standIn.count("event", "dialog"), 1);
     }
 
     // The user stops sharing mid-take: the screen's slot ends like an
@@ -358,7 +399,7 @@ private slots:
         QVERIFY2(!sources.contains("XWAYLAND"), qPrintable(sources));
         const QString record = read("record.out") + read("record.err");
         QCOMPARE(read("record.status").trimmed(), QStringLiteral("2"));
-        QVERIFY2(record.contains(deniedText), qPrintable(record));
+        QVERIFY2(record.count(noPortalText) == 1, qPrintable(record));
         QVERIFY2(!record.contains("Saved"), qPrintable(record));
         QVERIFY(QDir(rundir + "/out").entryList({"Orvendel_*"}, QDir::Dirs).isEmpty());
     }

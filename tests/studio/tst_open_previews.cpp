@@ -13,6 +13,11 @@ Q_DECLARE_METATYPE(SessionPreset)
 namespace {
 
 const QString screenID = QStringLiteral("screen:69733378");
+const QString screenDeclined = QStringLiteral(
+    "Screen sharing was declined in the desktop's sharing dialog. Open previews again and choose "
+    "Share in the dialog. If no dialog appears, allow screen sharing for Orvendel in GNOME "
+    "Settings → Privacy or KDE System Settings → Application Permissions; a sandboxed install "
+    "(Flatpak, Snap) also needs its screen cast permission.");
 const QString failedOpening = QStringLiteral(
     "Could not open every camera. See slot errors, check USB connections, and try 720p.");
 const QString disconnected =
@@ -58,17 +63,11 @@ private slots:
             << QStringList{screenID, "cam0", "screen:5"} << QStringList{} << true
             << "Choose one screen perspective alongside up to four cameras." << QStringList{};
         QTest::newRow("screen recording not allowed")
-            << QStringList{"cam0", screenID} << QStringList{} << false
-            << "Allow Orvendel in System Settings → Privacy & Security → Screen Recording (or "
-               "Screen & "
-               "System Audio Recording), then quit and reopen the app."
+            << QStringList{"cam0", screenID} << QStringList{} << false << screenDeclined
             << QStringList{"screen-preflight", "screen-request"};
         QTest::newRow("screen rule before duplicate microphone")
             << QStringList{"cam0", screenID} << QStringList{"mic0", "mic0"} << false
-            << "Allow Orvendel in System Settings → Privacy & Security → Screen Recording (or "
-               "Screen & "
-               "System Audio Recording), then quit and reopen the app."
-            << QStringList{"screen-preflight", "screen-request"};
+            << screenDeclined << QStringList{"screen-preflight", "screen-request"};
         QTest::newRow("duplicate microphone before microphone without source")
             << QStringList{"cam0", ""} << QStringList{"mic0", "mic0"} << true
             << "Assign each microphone to only one camera. Its audio will be included in that "
@@ -124,20 +123,32 @@ private slots:
     void screenPermissionAnsweredLater_data()
     {
         QTest::addColumn<bool>("granted");
+        QTest::addColumn<int>("refusal");
         QTest::addColumn<QStringList>("mics");
         QTest::addColumn<QString>("phase");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QStringList>("requests");
-        QTest::newRow("no") << false << QStringList{} << "idle"
-                            << "Allow Orvendel in System Settings → Privacy & Security → Screen "
-                               "Recording (or Screen & System Audio Recording), then quit and "
-                               "reopen the app."
+        const int declined = int(ScreenAccessRefusal::declined);
+        QTest::newRow("no") << false << declined << QStringList{} << "idle" << screenDeclined
                             << QStringList{"screen-preflight", "screen-request"};
-        QTest::newRow("yes") << true << QStringList{} << "opening"
+        // A portal that failed, or none at all, is not a user who said no.
+        QTest::newRow("portal failed")
+            << false << int(ScreenAccessRefusal::failed) << QStringList{} << "idle"
+            << "The desktop's screen sharing service failed and shared no screen. Open previews "
+               "again; if it fails again, log out and back in, or update xdg-desktop-portal and "
+               "your desktop's portal (xdg-desktop-portal-gnome, -kde or -wlr)."
+            << QStringList{"screen-preflight", "screen-request"};
+        QTest::newRow("no portal")
+            << false << int(ScreenAccessRefusal::noPortal) << QStringList{} << "idle"
+            << "This Wayland desktop offers no screen sharing service, so no screen can be "
+               "recorded. Install xdg-desktop-portal with your desktop's portal "
+               "(xdg-desktop-portal-gnome, -kde or -wlr), then log out and back in."
+            << QStringList{"screen-preflight", "screen-request"};
+        QTest::newRow("yes") << true << declined << QStringList{} << "opening"
                              << "Requesting camera access…"
                              << QStringList{"screen-preflight", "screen-request", "camera"};
         QTest::newRow("yes, then a duplicate microphone")
-            << true << QStringList{"mic0", "mic0"} << "idle"
+            << true << declined << QStringList{"mic0", "mic0"} << "idle"
             << "Assign each microphone to only one camera. Its audio will be included in that "
                "camera's file."
             << QStringList{"screen-preflight", "screen-request"};
@@ -146,6 +157,7 @@ private slots:
     void screenPermissionAnsweredLater()
     {
         QFETCH(bool, granted);
+        QFETCH(int, refusal);
         QFETCH(QStringList, mics);
         QFETCH(QString, phase);
         QFETCH(QString, message);
@@ -155,6 +167,7 @@ private slots:
         rig.listSources();
         rig.platform.screenPreflight = false;
         rig.platform.screenRequest = granted;
+        rig.platform.screenRefusal = ScreenAccessRefusal(refusal);
         rig.platform.holdScreenAnswer = true;
         rig.platform.holdAccessAnswers = true; // the camera's answer is not the point here
         select(*rig.studio, {"cam0", screenID}, mics);
@@ -187,10 +200,16 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QList<int>>("prepared");
 
-        const QString cameraDenied =
-            QStringLiteral("Allow camera access in System Settings → Privacy & Security → Camera.");
-        const QString micDenied =
-            QStringLiteral("Allow microphone access in System Settings, or choose No audio.");
+        const QString cameraDenied = QStringLiteral(
+            "The system refused Orvendel access to the cameras. Allow camera access in GNOME "
+            "Settings → Privacy → Camera or KDE System Settings → Application Permissions, check "
+            "that your user may open the video devices (the \"video\" group), and give a "
+            "sandboxed install (Flatpak, Snap) its camera permission. Then open previews again.");
+        const QString micDenied = QStringLiteral(
+            "The sound server refused Orvendel access to the microphone. Allow microphone access "
+            "in GNOME Settings → Privacy → Microphone or KDE System Settings → Application "
+            "Permissions, and give a sandboxed install (Flatpak, Snap) its audio permission; or "
+            "choose No audio.");
         const QString opening = QStringLiteral("Requesting camera access…");
 
         QTest::newRow("camera granted, no microphone")
@@ -404,29 +423,44 @@ private slots:
         QTest::addColumn<QList<int>>("made");
         QTest::addColumn<QStringList>("recorderAnswers"); // per made recorder; "" = success
         QTest::addColumn<QStringList>("states");
+        QTest::addColumn<QString>("message");
+        // Only the screen failed: no camera advice (USB, 720p).
+        const QString screenFailed = QStringLiteral(
+            "Could not open the screen. See its view's error, refresh sources, and open previews "
+            "again.");
 
         QTest::newRow("camera unplugged before opening")
             << QStringList{"cam0", "cam9"} << QStringList{} << QList<int>{0} << QStringList{""}
             << QStringList{"Ready · 720p", disconnected, "Not selected", "Not selected",
-                           "Not selected"};
+                           "Not selected"}
+            << failedOpening;
         QTest::newRow("display gone") << QStringList{"cam0", "", "screen:5"} << QStringList{}
                                       << QList<int>{0} << QStringList{""}
                                       << QStringList{"Ready · 720p", "Not selected", disconnected,
-                                                     "Not selected", "Not selected"};
+                                                     "Not selected", "Not selected"}
+                                      << screenFailed;
+        QTest::newRow("display and a camera gone")
+            << QStringList{"cam9", "", "screen:5"} << QStringList{} << QList<int>{} << QStringList{}
+            << QStringList{disconnected, "Not selected", disconnected, "Not selected",
+                           "Not selected"}
+            << failedOpening;
         QTest::newRow("microphone unplugged: recorder made but not prepared")
             << QStringList{"cam0", "cam1"} << QStringList{"", "mic7"} << QList<int>{0, 1}
             << QStringList{"", "-"}
             << QStringList{"Ready · 720p", "Microphone disconnected.", "Not selected",
-                           "Not selected", "Not selected"};
+                           "Not selected", "Not selected"}
+            << failedOpening;
         QTest::newRow("recorder fails with its own text")
             << QStringList{"cam0", "cam1"} << QStringList{} << QList<int>{0, 1}
             << QStringList{"This camera or display cannot be opened.", ""}
             << QStringList{"This camera or display cannot be opened.", "Ready · 720p",
-                           "Not selected", "Not selected", "Not selected"};
+                           "Not selected", "Not selected", "Not selected"}
+            << failedOpening;
         QTest::newRow("every source missing")
             << QStringList{"cam8", "cam9"} << QStringList{} << QList<int>{} << QStringList{}
             << QStringList{disconnected, disconnected, "Not selected", "Not selected",
-                           "Not selected"};
+                           "Not selected"}
+            << failedOpening;
     }
 
     void failedSlots()
@@ -436,6 +470,7 @@ private slots:
         QFETCH(QList<int>, made);
         QFETCH(QStringList, recorderAnswers);
         QFETCH(QStringList, states);
+        QFETCH(QString, message);
 
         TakeRig rig;
         rig.listSources();
@@ -469,7 +504,7 @@ private slots:
         }
 
         QTRY_COMPARE(rig.studio->phaseName(), QStringLiteral("idle"));
-        QCOMPARE(rig.studio->message(), failedOpening);
+        QCOMPARE(rig.studio->message(), message);
         QVERIFY(messages.contains(QStringLiteral("Releasing cameras…")));
         QVERIFY(!messages.contains(
             QStringLiteral("Previews ready. Record starts all selected sources.")));

@@ -3,6 +3,7 @@
 #include "capture/capture_session.h"
 #include "capture/media_platform.h"
 #include "capture/preview_feed.h"
+#include "devices/screen_capture_path.h"
 
 #include <QHash>
 #include <QList>
@@ -213,6 +214,7 @@ public:
     bool microphoneGranted = true;
     bool screenPreflight = true;
     bool screenRequest = false;
+    ScreenAccessRefusal screenRefusal = ScreenAccessRefusal::declined; // when not granted
     QStringList permissionRequests; // "camera", "microphone", "screen-preflight", "screen-request"
     // When set, the test answers access requests itself through pendingAnswers.
     bool holdAccessAnswers = false;
@@ -254,15 +256,18 @@ public:
         permissionRequests << QStringLiteral("screen-preflight");
         return screenPreflight;
     }
-    void requestScreenCaptureAccess(quint32, std::function<void(bool)> answer) override
+    void requestScreenCaptureAccess(
+        quint32, std::function<void(const std::optional<QString> &refused)> answer) override
     {
         permissionRequests << QStringLiteral("screen-request");
+        const std::optional<QString> refused =
+            screenRequest ? std::nullopt : std::optional(screenAccessRefusedText(screenRefusal));
         if (holdScreenAnswer)
-            pendingScreenAnswer = [answer, granted = screenRequest] {
-                answer(granted);
+            pendingScreenAnswer = [answer, refused] {
+                answer(refused);
             };
         else
-            answer(screenRequest);
+            answer(refused);
     }
     std::unique_ptr<CaptureSession> createSession(int index) override
     {

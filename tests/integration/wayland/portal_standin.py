@@ -7,10 +7,11 @@ it: request objects with their Response signal, session objects with Close
 and the Closed signal, restore tokens, and OpenPipeWireRemote handing out a
 connection to the PipeWire daemon of $XDG_RUNTIME_DIR.
 
-  portal_standin.py --answer grant|deny [--producer PATH] [--monitor WxH+X+Y]
+  portal_standin.py --answer grant|deny|fail [--producer PATH] [--monitor WxH+X+Y]
                     [--pick WxH+X+Y] [--journal FILE]
 
---answer    what "the user" does in the dialog shown by Start.
+--answer    what "the user" does in the dialog shown by Start ("fail": the
+            portal ends the request with response 2).
 --producer  a pattern_producer program: each started session gets a node of
             its own, which SIGUSR1 ends (as when the user stops sharing from
             the system's indicator) together with a Closed signal. Without it,
@@ -217,7 +218,8 @@ class ScreenCast(dbus.service.Object):
             # No usable token: this is where the real portal shows its dialog.
             self.journal.write(event="dialog", answer=self.args.answer)
             if self.args.answer != "grant":
-                request.respond(1, {})
+                # 1: the user declined; 2: the interaction ended otherwise.
+                request.respond(1 if self.args.answer == "deny" else 2, {})
                 session.end(emit=False)
                 return
             monitor = parse_geometry(self.args.pick or self.args.monitor)
@@ -285,7 +287,7 @@ class ScreenCast(dbus.service.Object):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--answer", choices=["grant", "deny"], default="grant")
+    parser.add_argument("--answer", choices=["grant", "deny", "fail"], default="grant")
     parser.add_argument("--producer")
     parser.add_argument("--monitor", default="640x480+0+0")
     parser.add_argument("--pick")
