@@ -2,10 +2,12 @@
 
 #include "capture/media_platform.h"
 #include "capture/preview_feed.h"
+#include "logo/logo_export_estimate.h"
 #include "platform/logging.h"
 #include "platform/main_queue.h"
 #include "platform/serial_queue.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -358,8 +360,35 @@ void CameraRecorder::reportResult(const QString &path, std::optional<QString> wa
                 self->finishFile(RecorderEvent::Kind::saved, QStringLiteral("Saved: ") + fileName +
                                                                  QStringLiteral(" · with logo"));
         };
+        // The card says how far the export is and how long it still needs,
+        // at most once a second: every report is a new state of the slot.
+        QElapsedTimer started;
+        started.start();
+        struct Shown
+        {
+            QString text;
+            qint64 atMs = -1;
+        };
+        const auto logoProgress = [weak = weak_from_this(), started,
+                                   shown = std::make_shared<Shown>()](double fraction) {
+            auto self = weak.lock();
+            if (!self || self->m_closing || !self->m_fileInProgress)
+                return;
+            const qint64 now = started.elapsed();
+            if (shown->atMs >= 0 && now - shown->atMs < 1000 && fraction < 1.0)
+                return;
+            const std::optional<double> left =
+                logoExportSecondsLeft(fraction, double(now) / 1000.0);
+            const QString text = addingLogoText(fraction, left);
+            if (text == shown->text)
+                return;
+            *shown = {text, now};
+            RecorderEvent event{RecorderEvent::Kind::logoProgress, text, false};
+            event.secondsLeft = left;
+            emit self->eventReported(self->m_index, event);
+        };
         if (m_logoBurnIn)
-            m_logoBurnIn->apply(path, m_recordingLogo, logoDone);
+            m_logoBurnIn->apply(path, m_recordingLogo, logoDone, logoProgress);
         else
             onMainQueue([logoDone] { logoDone(QStringLiteral("No logo renderer is available.")); });
     } else if (finished) {

@@ -16,11 +16,14 @@ class LogoBurnIn
 {
 public:
     using Completion = std::function<void(std::optional<QString> failure)>;
+    using Progress = std::function<void(double fraction)>;
 
     virtual ~LogoBurnIn() = default;
     // Returns at once; completion runs exactly once, on the main thread: no
     // text when the logo version is in place, otherwise the reason it is not.
-    virtual void apply(const QString &path, const LogoOverlay &logo, Completion completion) = 0;
+    // progress, when given, runs on the main thread with the fraction done.
+    virtual void apply(const QString &path, const LogoOverlay &logo, Completion completion,
+                       Progress progress) = 0;
 };
 
 using LogoBurnInPtr = std::shared_ptr<LogoBurnIn>;

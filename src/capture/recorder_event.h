@@ -24,6 +24,7 @@ public:
         failed,         // the file could not be completed
         sourceError,    // the camera or display failed (done when no file was in progress)
         addingLogo,     // the logo is being burned into the finished file
+        logoProgress,   // how far the logo export is; shown, not logged
         logoFailed,     // the logo could not be added; the original file is kept
         unexpectedSize, // a 4K file could not be confirmed at 4K; the file is kept
         losingFrames,   // while recording: the file is losing pictures (repeated or dropped)
@@ -37,6 +38,8 @@ public:
     bool done = false;
     // With the last report of a written file: what the file holds.
     std::optional<FileSummary> summary = std::nullopt;
+    // With logoProgress: how long the export still needs, once it is known.
+    std::optional<double> secondsLeft = std::nullopt;
 
     friend bool operator==(const RecorderEvent &, const RecorderEvent &) = default;
 };

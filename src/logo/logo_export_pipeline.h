@@ -14,14 +14,16 @@
 namespace orvendel {
 
 // The encoder settings of the burned-in movie: x264's own speed preset and a
-// constant-quality factor, chosen for a result visually the same as the
-// recording. "veryfast" at 18 keeps the picture outside the logo at an SSIM
-// of about 0.998 and burns a 1080p30 movie in at about 2.4 times real time on
-// two cores ("medium" managed 1.2 times), in a slightly smaller file.
+// constant-quality factor. The export is what the user waits for after Stop,
+// so the fastest preset is used at a factor that keeps the picture outside
+// the logo faithful. Measured on camera-like 1080p30 recordings: SSIM 0.989
+// against the recording for "ultrafast" at 23, the same as "veryfast" at 18,
+// for less than half the processor time of the whole export (encoding alone
+// about a fifth); the price is a file about 1.5 times as large.
 struct LogoExportEncoding
 {
-    static constexpr const char *speedPreset = "veryfast";
-    static constexpr int quality = 18; // x264 CRF
+    static constexpr const char *speedPreset = "ultrafast";
+    static constexpr int quality = 23; // x264 CRF
     static constexpr int keyframeInterval = 250;
 };
 

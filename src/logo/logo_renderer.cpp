@@ -5,13 +5,15 @@
 #include "media/quicktime_movie.h"
 #include "platform/logging.h"
 #include "platform/main_queue.h"
-#include "platform/serial_queue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -25,12 +27,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Exports run one at a time, at low priority, for the life of the process.
-SerialQueue &exportQueue()
+// The files of a take are exported side by side, each on a thread of its
+// own, so that they are all saved at about the same time and the parts of
+// one export that keep a single core busy (reading, decoding, blending)
+// overlap with another's encoding. More exports than cores wait for a free
+// thread. The pool lives as long as the process.
+QThreadPool &exportPool()
 {
-    static SerialQueue *queue =
-        new SerialQueue(QStringLiteral("tarnwick.logo-export"), SerialQueue::Priority::Utility);
-    return *queue;
+    static QThreadPool *pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setObjectName(QStringLiteral("tarnwick.logo-export"));
+        threads->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        threads->setThreadPriority(QThread::LowPriority);
+        return threads;
+    }();
+    return *pool;
 }
 
 fs::path toPath(const QString &path)
@@ -168,8 +179,8 @@ void apply(const QString &path, const LogoOverlay &overlay, Completion completio
 {
     // The export keeps its own copies: later changes of the slot's logo do not
     // reach it.
-    exportQueue().async([path, overlay, completion = std::move(completion),
-                         progress = std::move(progress)] {
+    exportPool().start([path, overlay, completion = std::move(completion),
+                        progress = std::move(progress)] {
         const QString folder = QFileInfo(path).absolutePath();
         const QString temporary = QDir(folder).filePath(
             QStringLiteral(".overlay-") +

@@ -9,8 +9,8 @@
 
 namespace orvendel {
 
-// Burns a logo into a finished movie in the background. Exports run one at a
-// time on one application-wide low-priority queue. On success the logo
+// Burns a logo into a finished movie in the background. Exports run side by
+// side at low priority, up to one per core. On success the logo
 // version takes the recording's place and the untouched recording moves to
 // "Originals" beside it.
 namespace LogoRenderer {

@@ -381,7 +381,8 @@ void TakeRecovery::nextLogo()
                            w.logLines << prefix + QStringLiteral("Logo added.");
                        }
                        self->nextLogo();
-                   });
+                   },
+                   {});
 }
 
 void TakeRecovery::completeTakes()

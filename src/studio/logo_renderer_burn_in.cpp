@@ -4,9 +4,10 @@
 
 namespace orvendel {
 
-void LogoRendererBurnIn::apply(const QString &path, const LogoOverlay &logo, Completion completion)
+void LogoRendererBurnIn::apply(const QString &path, const LogoOverlay &logo, Completion completion,
+                               Progress progress)
 {
-    LogoRenderer::apply(path, logo, std::move(completion));
+    LogoRenderer::apply(path, logo, std::move(completion), std::move(progress));
 }
 
 } // namespace orvendel

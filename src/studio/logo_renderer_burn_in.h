@@ -8,7 +8,8 @@ namespace orvendel {
 class LogoRendererBurnIn : public LogoBurnIn
 {
 public:
-    void apply(const QString &path, const LogoOverlay &logo, Completion completion) override;
+    void apply(const QString &path, const LogoOverlay &logo, Completion completion,
+               Progress progress) override;
 };
 
 } // namespace orvendel

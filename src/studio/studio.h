@@ -12,6 +12,7 @@
 #include "studio/take_manifest.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -275,6 +276,8 @@ private:
     std::shared_ptr<ScheduledTask> m_countdownTimer;
     QSet<int> m_pending;
     QSet<int> m_finished;
+    // Slots whose logo export runs, with its time left once known.
+    QHash<int, std::optional<double>> m_logoSecondsLeft;
     bool m_failed = false;
     // The screen permission's system dialog is open / has just said yes.
     bool m_screenAccessAsked = false;
@@ -307,6 +310,9 @@ private:
     void showLosingFrames();
     bool losingFramesShown() const;
     void fileFinished(int slot, const RecorderEvent &event);
+    // The status line while logos are burned in, with the time until every
+    // file is saved once known.
+    QString addingLogosMessage() const;
     void rewriteManifestWithPictures();
 
     QSet<int> m_losingFrames;

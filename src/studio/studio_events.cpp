@@ -1,3 +1,4 @@
+#include "logo/logo_export_estimate.h"
 #include "studio/picture_loss.h"
 #include "studio/recording_log.h"
 #include "studio/studio.h"
@@ -43,6 +44,7 @@ Studio::SlotStatus slotStatus(RecorderEvent::Kind kind)
     case RecorderEvent::Kind::sourceError:
         return Studio::SlotSourceError;
     case RecorderEvent::Kind::addingLogo:
+    case RecorderEvent::Kind::logoProgress:
         return Studio::SlotAddingLogo;
     case RecorderEvent::Kind::failed:
     case RecorderEvent::Kind::logoFailed:
@@ -75,6 +77,18 @@ void Studio::recorderEvent(int slot, const RecorderEvent &event)
     const bool framesReport = event.kind == Kind::losingFrames || event.kind == Kind::keepingUp;
     if (framesReport && !takeRunning)
         return;
+
+    // An export's progress changes the card and the status line only; the
+    // take's log has the export's start and its outcome.
+    if (event.kind == Kind::logoProgress) {
+        if (takeRunning && m_logoSecondsLeft.contains(slot)) {
+            setState(slot, status, typed);
+            m_logoSecondsLeft.insert(slot, event.secondsLeft);
+            if (m_activeCaptures.isEmpty())
+                setMessage(addingLogosMessage());
+        }
+        return;
+    }
 
     if (m_phase == Countdown) {
         setState(slot, status, typed);
@@ -159,13 +173,15 @@ void Studio::recorderEvent(int slot, const RecorderEvent &event)
     }
 
     if (event.kind == Kind::addingLogo) {
+        m_logoSecondsLeft.insert(slot, std::nullopt);
         if (!m_activeCaptures.isEmpty())
             return;
-        setMessage(QStringLiteral("Adding logos. Keep the app open until files finish."));
+        setMessage(addingLogosMessage());
         return;
     }
 
     if (done) {
+        m_logoSecondsLeft.remove(slot);
         m_finished.insert(slot);
         m_activeCaptures.remove(slot);
         if (event.kind != Kind::saved)
@@ -278,6 +294,22 @@ void Studio::showLosingFrames()
         views.append(viewName(losing));
     m_losingFramesMessage = losingFramesMessage(views);
     setMessage(m_losingFramesMessage);
+}
+
+QString Studio::addingLogosMessage() const
+{
+    QString message = QStringLiteral("Adding logos. Keep the app open until files finish.");
+    // Only once every running export knows its time left.
+    double longest = 0;
+    for (const std::optional<double> &left : m_logoSecondsLeft) {
+        if (!left)
+            return message;
+        longest = std::max(longest, *left);
+    }
+    if (m_logoSecondsLeft.isEmpty())
+        return message;
+    return message + QStringLiteral(" About ") + timeLeftText(longest) +
+           QStringLiteral(" until every file is saved.");
 }
 
 void Studio::fileFinished(int slot, const RecorderEvent &event)

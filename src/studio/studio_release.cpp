@@ -58,6 +58,7 @@ void Studio::releaseCameras(const QString &finalMessage, bool resetStates,
             studio->setRecorders({});
             studio->m_pending.clear();
             studio->m_finished.clear();
+            studio->m_logoSecondsLeft.clear();
             studio->m_activeCaptures.clear();
             studio->setStarted(std::nullopt);
             if (resetStates)

@@ -178,6 +178,7 @@ void Studio::beginRecording()
     setLastTake(folder);
 
     m_finished.clear();
+    m_logoSecondsLeft.clear();
     m_failed = false;
     m_takeManifest = std::move(takeManifest);
     m_losingFrames.clear();

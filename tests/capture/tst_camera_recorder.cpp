@@ -8,6 +8,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -58,6 +59,20 @@ QImage logoImage()
 
 } // namespace
 
+// A burn-in that reports its progress at once, twice within a second and
+// again at the end, then succeeds.
+class ReportingBurnIn : public LogoBurnIn
+{
+public:
+    void apply(const QString &, const LogoOverlay &, Completion completion,
+               Progress progress) override
+    {
+        for (const double fraction : {0.0, 0.0, 0.5, 1.0})
+            progress(fraction);
+        QTimer::singleShot(0, [completion] { completion(std::nullopt); });
+    }
+};
+
 class TestCameraRecorder : public QObject
 {
     Q_OBJECT
@@ -67,10 +82,11 @@ private:
     CaptureDevicePtr m_camera = fakeDevice(QStringLiteral("cam"), QStringLiteral("Camera"));
     CaptureDevicePtr m_mic = fakeDevice(QStringLiteral("mic"), QStringLiteral("Microphone"));
 
-    std::shared_ptr<CameraRecorder> make(int index, Recorded *recorded)
+    std::shared_ptr<CameraRecorder>
+    make(int index, Recorded *recorded,
+         LogoBurnInPtr burnIn = std::make_shared<LogoRendererBurnIn>())
     {
-        auto recorder = std::make_shared<CameraRecorder>(index, &m_platform,
-                                                         std::make_shared<LogoRendererBurnIn>());
+        auto recorder = std::make_shared<CameraRecorder>(index, &m_platform, std::move(burnIn));
         if (recorded) {
             connect(recorder.get(), &Recorder::eventReported, this,
                     [recorded](int slot, const RecorderEvent &event) {
@@ -507,6 +523,31 @@ private slots:
                      qPrintable(recorded.events.at(3)));
             QVERIFY(recorded.events.at(3).endsWith(QStringLiteral(" Original kept. |done")));
         }
+        closeAndWait(*recorder);
+    }
+
+    // The card follows the export: its share done, then the time left once
+    // the pace is known, at most once a second and only when the text changes.
+    void logoProgressIsShown()
+    {
+        Recorded recorded;
+        auto recorder = make(3, &recorded, std::make_shared<ReportingBurnIn>());
+        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
+                 std::nullopt);
+        recorder->record(
+            QStringLiteral("/t/take.mov"),
+            LogoOverlay(logoImage(), QStringLiteral("logo"), LogoPosition::topRight, 0.18, true));
+        QTRY_VERIFY(!session(3).recordingPath.isEmpty());
+        session(3).confirmStart();
+        session(3).finish(std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(recorded.done, 1, 10000);
+        QCOMPARE(recorded.events.mid(2),
+                 (QStringList{"Adding logo…", "Adding logo… 0%", "Adding logo… 100%",
+                              "Saved: take.mov · with logo |done"}));
+        QCOMPARE(recorded.kinds.mid(2),
+                 QList<RecorderEvent::Kind>(
+                     {RecorderEvent::Kind::addingLogo, RecorderEvent::Kind::logoProgress,
+                      RecorderEvent::Kind::logoProgress, RecorderEvent::Kind::saved}));
         closeAndWait(*recorder);
     }
 

@@ -448,8 +448,8 @@ private slots:
         }
     }
 
-    // Exports asked for together run one after the other, each reporting once.
-    void exportsRunOneAtATime()
+    // Exports asked for together run side by side, each reporting once.
+    void exportsRunSideBySide()
     {
         QTemporaryDir take;
         const QString first = take.filePath(QStringLiteral("Camera 1.mov"));
@@ -459,31 +459,35 @@ private slots:
         const LogoOverlay overlay(halfLogo(), QStringLiteral("half.png"), LogoPosition::center,
                                   LogoOverlay::smallWidth, true);
 
-        QStringList order;
         int firstCalls = 0, secondCalls = 0;
-        bool secondProgressBeforeFirstDone = false;
-        LogoRenderer::apply(first, overlay, [&](std::optional<QString> failure) {
-            QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
-            ++firstCalls;
-            order << QStringLiteral("first done");
-        });
+        bool firstUnderWayBeforeSecondDone = false;
+        bool secondUnderWayBeforeFirstDone = false;
+        LogoRenderer::apply(
+            first, overlay,
+            [&](std::optional<QString> failure) {
+                QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+                ++firstCalls;
+            },
+            [&](double fraction) {
+                if (fraction < 1.0 && secondCalls == 0)
+                    firstUnderWayBeforeSecondDone = true;
+            });
         LogoRenderer::apply(
             second, overlay,
             [&](std::optional<QString> failure) {
                 QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
                 ++secondCalls;
-                order << QStringLiteral("second done");
             },
-            [&](double) {
-                if (firstCalls == 0)
-                    secondProgressBeforeFirstDone = true;
+            [&](double fraction) {
+                if (fraction < 1.0 && firstCalls == 0)
+                    secondUnderWayBeforeFirstDone = true;
             });
-        QTRY_VERIFY_WITH_TIMEOUT(secondCalls > 0, 2 * exportTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(firstCalls > 0 && secondCalls > 0, 2 * exportTimeoutMs);
         QTest::qWait(50);
         QCOMPARE(firstCalls, 1);
         QCOMPARE(secondCalls, 1);
-        QCOMPARE(order, (QStringList{"first done", "second done"}));
-        QVERIFY(!secondProgressBeforeFirstDone);
+        QVERIFY(firstUnderWayBeforeSecondDone);
+        QVERIFY(secondUnderWayBeforeFirstDone);
         QVERIFY(QFile::exists(take.filePath(QStringLiteral("Originals/Camera 1.mov"))));
         QVERIFY(QFile::exists(take.filePath(QStringLiteral("Originals/Camera 2.mov"))));
     }

@@ -1,6 +1,7 @@
 #include "support/take_rig.h"
 
 #include <QMetaEnum>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -34,7 +35,13 @@ void play(TakeRig &rig, const QString &step)
     const int kind = QMetaEnum::fromType<RecorderEvent::Kind>().keyToValue(
         step.mid(at + 1, textAt - at - 1).toLatin1().constData(), &known);
     QVERIFY2(known, qPrintable(step));
-    rig.rec(step.left(at).toInt())->fire(RecorderEvent::Kind(kind), step.mid(textAt + 1), done);
+    RecorderEvent event{RecorderEvent::Kind(kind), step.mid(textAt + 1), done};
+    // A logo export's progress carries the time left its text gives.
+    static const QRegularExpression timeLeft(QStringLiteral("· (\\d+) s left$"));
+    if (const QRegularExpressionMatch match = timeLeft.match(event.text);
+        match.hasMatch() && event.kind == RecorderEvent::Kind::logoProgress)
+        event.secondsLeft = match.captured(1).toDouble();
+    rig.rec(step.left(at).toInt())->fire(event);
 }
 
 QStringList texts(const QSet<int> &set)
@@ -246,6 +253,43 @@ private slots:
             << QStringList{"Perspective 1: Adding logo…",
                            "Perspective 1: Saved: Perspective 1.mov · with logo",
                            "All perspective files saved."};
+        const QStringList bothAddingLogos{"0:recording:Recording",
+                                          "1:recording:Recording",
+                                          "stop",
+                                          "0:captureEnded:" + captureEnded,
+                                          "1:captureEnded:" + captureEnded,
+                                          "0:addingLogo:Adding logo…",
+                                          "1:addingLogo:Adding logo…"};
+        QTest::newRow("logo progress: the card shows it, the log does not")
+            << 2 << bothAddingLogos + QStringList{"0:logoProgress:Adding logo… 40% · 12 s left"}
+            << "stopping"
+            << "Adding logos. Keep the app open until files finish." << false
+            << QStringList{"Adding logo… 40% · 12 s left", "Adding logo…"} << QStringList{"", ""}
+            << QStringList{"Perspective 1: Adding logo…", "Perspective 2: Adding logo…"};
+        QTest::newRow("logo progress: the status line waits for the longest export")
+            << 2
+            << bothAddingLogos + QStringList{"0:logoProgress:Adding logo… 40% · 12 s left",
+                                             "1:logoProgress:Adding logo… 20% · 30 s left"}
+            << "stopping"
+            << "Adding logos. Keep the app open until files finish. About 30 s until every file "
+               "is saved."
+            << false << QStringList{"Adding logo… 40% · 12 s left", "Adding logo… 20% · 30 s left"}
+            << QStringList{"", ""}
+            << QStringList{"Perspective 1: Adding logo…", "Perspective 2: Adding logo…"};
+        QTest::newRow("logo progress: a saved file no longer counts")
+            << 2
+            << bothAddingLogos + QStringList{"0:logoProgress:Adding logo… 40% · 12 s left",
+                                             "1:logoProgress:Adding logo… 20% · 30 s left",
+                                             "1!saved:Saved: Perspective 2.mov · with logo",
+                                             "0:logoProgress:Adding logo… 70% · 5 s left"}
+            << "stopping"
+            << "Adding logos. Keep the app open until files finish. About 5 s until every file "
+               "is saved."
+            << false
+            << QStringList{"Adding logo… 70% · 5 s left", "Saved: Perspective 2.mov · with logo"}
+            << QStringList{"", ""}
+            << QStringList{"Perspective 1: Adding logo…", "Perspective 2: Adding logo…",
+                           "Perspective 2: Saved: Perspective 2.mov · with logo"};
         QTest::newRow("logo export failed counts as failed")
             << 1
             << QStringList{"0:recording:Recording", "stop", "0:captureEnded:" + captureEnded,

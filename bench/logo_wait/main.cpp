@@ -1,0 +1,200 @@
+// The wait after Stop for a take of two views at 1080p30 with a logo each.
+//
+//   bench_logo_wait [take seconds ...]     (default: 60)
+//
+// For each take length, two recordings like the test cameras' (the SMPTE
+// bars and the bouncing ball with a running clock, H.264 + AAC) are made
+// first; then both files are handed to the logo burn-in at once, as at Stop,
+// and the time until both are saved is the wait. Prints the wait, its ratio
+// to the take's length, the processor time it used, and the SSIM of each
+// result against its original outside the logo's rectangle (goal >= 0.98),
+// over the first 9 s: the recordings repeat a 10 s clip, and past its seam
+// the copied original's pictures no longer line up frame for frame.
+
+#include "logo/logo_blend.h"
+#include "logo/logo_renderer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+#include <sys/resource.h>
+
+using namespace orvendel;
+
+namespace {
+
+bool runProgram(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, args);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed\n", qPrintable(program));
+        return false;
+    }
+    return true;
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) {
+        return double(t.tv_sec) + t.tv_usec / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+bool makeClip(const QString &path, const QString &pattern, int seconds)
+{
+    const int frames = seconds * 30;
+    const int audioBuffers = seconds * 48000 / 1024 + 1;
+    const QString description =
+        QStringLiteral(
+            "videotestsrc num-buffers=%1 %2 ! "
+            "video/x-raw,width=1920,height=1080,framerate=30/1 ! timeoverlay ! "
+            "x264enc speed-preset=ultrafast bitrate=12000 key-int-max=30 ! h264parse ! "
+            "queue ! qtmux name=m ! filesink location=%3 "
+            "audiotestsrc num-buffers=%4 samplesperbuffer=1024 ! audio/x-raw,rate=48000 ! "
+            "avenc_aac ! queue ! m.")
+            .arg(frames)
+            .arg(pattern, path)
+            .arg(audioBuffers);
+    return runProgram(QStringLiteral("gst-launch-1.0"),
+                      QProcess::splitCommand(QStringLiteral("-q ") + description));
+}
+
+// A recording as a test camera makes it: videotestsrc with a clock drawn
+// over it, x264 at a camera-like bit rate, AAC sound, in a QuickTime movie.
+// Ten seconds are encoded and repeated to the take's length, which keeps the
+// preparation short on a busy machine.
+bool makeRecording(const QString &path, const QString &pattern, int seconds)
+{
+    // gst-launch takes no spaces in a file name.
+    const QString clip = QFileInfo(path).dir().filePath(QStringLiteral("clip.mov"));
+    if (!makeClip(clip, pattern, 10))
+        return false;
+    const bool made =
+        runProgram(QStringLiteral("ffmpeg"),
+                   {"-v", "error", "-y", "-stream_loop", QString::number((seconds + 9) / 10 - 1),
+                    "-i", clip, "-t", QString::number(seconds), "-c", "copy", path});
+    QFile::remove(clip);
+    return made;
+}
+
+// SSIM of two movies over their first 9 s with the same rectangle painted
+// black in both, so that only the picture outside it is compared.
+double ssimOutside(const QString &a, const QString &b, const QRect &rect)
+{
+    const QString box = QStringLiteral("drawbox=x=%1:y=%2:w=%3:h=%4:color=black:t=fill")
+                            .arg(rect.x())
+                            .arg(rect.y())
+                            .arg(rect.width())
+                            .arg(rect.height());
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"),
+                  {"-v", "info", "-nostats", "-t", "9", "-i", a, "-t", "9", "-i", b,
+                   "-filter_complex", QStringLiteral("[0:v]%1[a];[1:v]%1[b];[a][b]ssim").arg(box),
+                   "-f", "null", "-"});
+    if (!process.waitForFinished(-1) || process.exitCode() != 0)
+        return -1;
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("SSIM .* All:([0-9.]+)"))
+            .match(QString::fromUtf8(process.readAllStandardError()));
+    return match.hasMatch() ? match.captured(1).toDouble() : -1;
+}
+
+QImage makeLogo()
+{
+    QImage logo(600, 300, QImage::Format_ARGB32_Premultiplied);
+    logo.fill(Qt::transparent);
+    QPainter painter(&logo);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(255, 255, 255, 140));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(10, 10, 580, 280), 60, 60);
+    painter.setBrush(QColor(163, 15, 23));
+    painter.drawEllipse(QRectF(40, 40, 220, 220));
+    return logo;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QList<int> takes;
+    for (int i = 1; i < argc; ++i)
+        if (const int seconds = atoi(argv[i]); seconds > 0)
+            takes << seconds;
+    if (takes.isEmpty())
+        takes << 60;
+
+    const LogoOverlay overlay(makeLogo(), QStringLiteral("logo.png"), LogoPosition::topRight,
+                              LogoOverlay::mediumWidth, true);
+    const QRect rect = LogoBlend::pixelRect(overlay, QSize(1920, 1080));
+    const QStringList patterns{QStringLiteral("pattern=smpte horizontal-speed=4"),
+                               QStringLiteral("pattern=ball motion=wavy")};
+
+    for (const int seconds : takes) {
+        QTemporaryDir dir;
+        std::printf("%d s take: making two 1080p30 recordings...\n", seconds);
+        std::fflush(stdout);
+        QStringList files;
+        for (int view = 0; view < patterns.size(); ++view) {
+            const QString path = dir.filePath(QStringLiteral("View %1.mov").arg(view + 1));
+            if (!makeRecording(path, patterns[view], seconds))
+                return 1;
+            files << path;
+        }
+
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuBefore = cpuSeconds();
+        QEventLoop loop;
+        int pending = int(files.size());
+        bool failed = false;
+        for (const QString &path : files) {
+            LogoRenderer::apply(path, overlay, [&, path](std::optional<QString> failure) {
+                std::printf("  %s saved at +%.1f s%s%s\n", qPrintable(QFileInfo(path).fileName()),
+                            timer.nsecsElapsed() / 1e9, failure ? ": FAILED " : "",
+                            failure ? qPrintable(*failure) : "");
+                std::fflush(stdout);
+                failed = failed || failure;
+                if (--pending == 0)
+                    loop.quit();
+            });
+        }
+        loop.exec();
+        const double wait = timer.nsecsElapsed() / 1e9;
+        const double cpu = cpuSeconds() - cpuBefore;
+        if (failed)
+            return 1;
+        std::printf("wait after Stop: %.1f s for a %d s take, ratio %.2f; processor time %.1f s\n",
+                    wait, seconds, wait / seconds, cpu);
+        for (const QString &path : files) {
+            const QString original = QFileInfo(path).dir().filePath(QStringLiteral("Originals/") +
+                                                                    QFileInfo(path).fileName());
+            std::printf("  %s: SSIM outside the logo %.4f (goal >= 0.98), %lld bytes (original "
+                        "%lld)\n",
+                        qPrintable(QFileInfo(path).fileName()), ssimOutside(path, original, rect),
+                        static_cast<long long>(QFileInfo(path).size()),
+                        static_cast<long long>(QFileInfo(original).size()));
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
