@@ -155,10 +155,41 @@ void HeadlessRecording::printHeldMessage()
         printMessage(*held);
 }
 
+namespace {
+
+// Progress lines of the logo export: "Adding logo… 40% · 12 s left" on a
+// view, "… About 30 s until every file is saved." on the status line.
+bool isProgress(const QString &text)
+{
+    return text.startsWith(QLatin1String("Adding logo…")) ||
+           text.endsWith(QLatin1String(" until every file is saved."));
+}
+
+// The first progress line of a run is printed at once, later ones every
+// this many milliseconds.
+constexpr qint64 progressEveryMs = 10'000;
+
+bool dueAgain(qint64 &printedAt, qint64 now)
+{
+    if (printedAt > 0 && now - printedAt < progressEveryMs)
+        return false;
+    printedAt = std::max<qint64>(now, 1);
+    return true;
+}
+
+} // namespace
+
 void HeadlessRecording::printMessage(const QString &message)
 {
     if (m_quiet || message == m_lastMessage)
         return;
+    if (!m_clock.isValid())
+        m_clock.start();
+    if (isProgress(message) && isProgress(m_lastMessage) &&
+        !dueAgain(m_messageProgressPrintedAt, m_clock.elapsed()))
+        return;
+    if (!isProgress(message))
+        m_messageProgressPrintedAt = 0;
     m_lastMessage = message;
     m_out << message << Qt::endl;
 }
@@ -168,9 +199,18 @@ void HeadlessRecording::onStatesChanged()
     if (m_quiet)
         return;
     const QStringList states = m_studio->states();
+    if (!m_clock.isValid())
+        m_clock.start();
+    m_progressPrintedAt.resize(states.size());
     for (int i = 0; i < states.size() && i < m_lastStates.size(); ++i) {
-        if (states.at(i) != m_lastStates.at(i))
-            m_out << "View " << (i + 1) << ": " << states.at(i) << Qt::endl;
+        const QString &state = states.at(i);
+        if (state == m_lastStates.at(i))
+            continue;
+        if (!isProgress(state))
+            m_progressPrintedAt[i] = 0;
+        else if (!dueAgain(m_progressPrintedAt[i], m_clock.elapsed()))
+            continue;
+        m_out << "View " << (i + 1) << ": " << state << Qt::endl;
     }
     m_lastStates = states;
 }

@@ -3,6 +3,8 @@
 #include "app/command_line.h"
 #include "studio/studio.h"
 
+#include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QStringList>
 #include <QTextStream>
@@ -64,6 +66,12 @@ private:
     QTextStream &m_out;
     QTextStream &m_err;
     QStringList m_lastStates;
+    // When a view's (or the status line's) progress was last printed: a
+    // log export's progress changes every second, and a terminal or a log
+    // file wants it every few seconds at most.
+    QList<qint64> m_progressPrintedAt;
+    qint64 m_messageProgressPrintedAt = 0;
+    QElapsedTimer m_clock;
     Studio::Phase m_previousPhase = Studio::Idle;
     QString m_lastMessage;
     std::optional<QString> m_heldMessage; // printed on stdout unless it is why the run fails
