@@ -1,5 +1,6 @@
 #include "media/interrupted_movie.h"
 
+#include "media/big_endian.h"
 #include "media/movie_fragments.h"
 
 #include <QFile>
@@ -17,30 +18,6 @@ namespace {
 // A movie index larger than this is no movie this application wrote.
 constexpr qint64 maximumIndexBytes = 256ll * 1024 * 1024;
 constexpr qint64 maximumFragmentHeaderBytes = 64ll * 1024 * 1024;
-
-quint32 be32(const char *p)
-{
-    return qFromBigEndian<quint32>(p);
-}
-
-quint64 be64(const char *p)
-{
-    return qFromBigEndian<quint64>(p);
-}
-
-void put32(QByteArray &out, quint32 value)
-{
-    char bytes[4];
-    qToBigEndian(value, bytes);
-    out.append(bytes, 4);
-}
-
-void put64(QByteArray &out, quint64 value)
-{
-    char bytes[8];
-    qToBigEndian(value, bytes);
-    out.append(bytes, 8);
-}
 
 // A top-level atom of the file.
 struct TopAtom

@@ -1,5 +1,6 @@
 #include "media/movie_fragments.h"
 
+#include "media/big_endian.h"
 #include <QtEndian>
 
 #include <array>
@@ -22,18 +23,6 @@ constexpr quint32 runDurations = 0x100;
 constexpr quint32 runSizes = 0x200;
 constexpr quint32 runFlags = 0x400;
 constexpr quint32 runTimeOffsets = 0x800;
-
-quint32 be32(const char *p)
-{
-    return qFromBigEndian<quint32>(p);
-}
-
-void put32(QByteArray &out, quint32 value)
-{
-    char bytes[4];
-    qToBigEndian(value, bytes);
-    out.append(bytes, 4);
-}
 
 // An atom's type and payload, inside [from, to) of data; none for one that
 // does not fit or uses a 64-bit size (a fragment header never does).

@@ -1,5 +1,6 @@
 #include "media/quicktime_movie.h"
 
+#include "media/big_endian.h"
 #include <QFile>
 #include <QtEndian>
 
@@ -20,16 +21,6 @@ struct Atom
     qint64 end = 0;      // one past the payload
     qint64 headerAt = 0; // where the atom's size field is
 };
-
-quint32 be32(const char *p)
-{
-    return qFromBigEndian<quint32>(p);
-}
-
-quint64 be64(const char *p)
-{
-    return qFromBigEndian<quint64>(p);
-}
 
 // The atoms directly inside [from, to) of data; stops at the first one that
 // does not fit (a file cut short keeps what came before it).
