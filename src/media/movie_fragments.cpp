@@ -1,6 +1,7 @@
 #include "media/movie_fragments.h"
 
 #include "media/big_endian.h"
+
 #include <QtEndian>
 
 #include <array>

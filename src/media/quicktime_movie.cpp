@@ -1,6 +1,7 @@
 #include "media/quicktime_movie.h"
 
 #include "media/big_endian.h"
+
 #include <QFile>
 #include <QtEndian>
 
