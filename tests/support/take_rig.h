@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -36,6 +37,15 @@ public:
     Studio *studio = nullptr;
 
     TakeRig() { make(); }
+    // A free-space query still running on the thread pool reads the rig's
+    // answer: the rig outlives it.
+    ~TakeRig()
+    {
+        owned.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    TakeRig(const TakeRig &) = delete;
+    TakeRig &operator=(const TakeRig &) = delete;
 
     StudioServices services()
     {
