@@ -260,7 +260,12 @@ private slots:
             QVERIFY(original.open(QIODevice::ReadOnly));
             QFile head(cutOff + "/Wide.mov");
             QVERIFY(head.open(QIODevice::WriteOnly));
-            head.write(original.read(20000)); // a file type and the start of the data
+            // The file type, the header and the start of the first fragment:
+            // cut inside the fragment, however small the pictures compress.
+            const QByteArray bytes = original.readAll();
+            const qsizetype fragment = bytes.indexOf("moof");
+            QVERIFY(fragment > 4);
+            head.write(bytes.left(fragment + 12));
         }
         ageTake(cutOff);
         const auto untouchedEnded = contents(ended);
@@ -272,7 +277,8 @@ private slots:
         QVERIFY(recover.waitForFinished(120000));
         const QString out = QString::fromUtf8(recover.readAllStandardOutput());
         const QString err = QString::fromUtf8(recover.readAllStandardError());
-        QCOMPARE(recover.exitCode(), 1);
+        QVERIFY2(recover.exitStatus() == QProcess::NormalExit && recover.exitCode() == 1,
+                 qPrintable(out + err));
         QVERIFY2(out.contains("Finished: " + QFileInfo(second).fileName() + "/Wide.mov"),
                  qPrintable(out));
         QVERIFY2(err.contains("Not finished, left as it was: " + QFileInfo(cutOff).fileName() +
