@@ -1,7 +1,9 @@
 // The screen perspective on Wayland, end to end through the command line:
 // outputs from a compositor, the portal stand-in for the dialog, a real
 // PipeWire daemon and the moving-pattern node for the picture, a test camera
-// beside it. Also the Xwayland rule on a real headless sway session.
+// beside it. Also GNOME's compositor (headless mutter) behind a portal front
+// that forwards to its own screen cast service, and the Xwayland rule on a
+// real headless sway session.
 #include "devices/device_identity.h"
 #include "integration/wayland/wayland_test_session.h"
 
