@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QQuickView>
 #include <QTextStream>
 
 #include <csignal>

@@ -79,15 +79,20 @@ int runProbe(int argc, char **argv, const QString &out)
     WindowHandleExport exporter(window.windowHandle());
     waitUntil([&] { return !exporter.handle().isEmpty(); }, 5000);
     QtDialogs dialogs;
-    const auto logo = dialogs.runOpenPanel(
-        OpenPanelOptions{.title = QStringLiteral("Choose a PNG logo for Cam"),
-                         .nameFilters = {QStringLiteral("PNG images (*.png)")}});
-    const auto folder = dialogs.runOpenPanel(OpenPanelOptions{
-        .canChooseFiles = false, .canChooseDirectories = true, .canCreateDirectories = true});
-    const auto scene = dialogs.runSavePanel(
-        SavePanelOptions{.title = QStringLiteral("Save Scene"),
-                         .proposedFileName = QStringLiteral("My Studio Scene.json"),
-                         .nameFilters = {QStringLiteral("Scene files (*.json)")}});
+    OpenPanelOptions logoPanel;
+    logoPanel.title = QStringLiteral("Choose a PNG logo for Cam");
+    logoPanel.nameFilters = {QStringLiteral("PNG images (*.png)")};
+    const auto logo = dialogs.runOpenPanel(logoPanel);
+    OpenPanelOptions folderPanel;
+    folderPanel.canChooseFiles = false;
+    folderPanel.canChooseDirectories = true;
+    folderPanel.canCreateDirectories = true;
+    const auto folder = dialogs.runOpenPanel(folderPanel);
+    SavePanelOptions scenePanel;
+    scenePanel.title = QStringLiteral("Save Scene");
+    scenePanel.proposedFileName = QStringLiteral("My Studio Scene.json");
+    scenePanel.nameFilters = {QStringLiteral("Scene files (*.json)")};
+    const auto scene = dialogs.runSavePanel(scenePanel);
     QFile file(out + QStringLiteral("/probe.txt"));
     if (!file.open(QIODevice::WriteOnly))
         return 1;
@@ -154,7 +159,7 @@ private slots:
                 " --choose $out/chosen.png > $out/standin.out 2> $out/standin.err & sp=$!;"
                 " for i in $(seq 100); do grep -q ready $out/standin.out && break; sleep 0.1; done;"
                 " %4 --probe $out > $out/probe.out 2>&1;"
-                " $bin --test-sources --scene %1/screen.json > $out/app.out 2> $out/app.err &"
+                " $bin --test-sources %1/screen.json > $out/app.out 2> $out/app.err &"
                 " app=$!;"
                 " for i in $(seq 150); do $bin control status > /dev/null 2>&1 && break;"
                 " sleep 0.2; done;"
