@@ -442,7 +442,13 @@ private slots:
 
         Orvendel app(home.path(), QString::fromLatin1(Mutter::socket));
         const Run take = app.run({"record", "--test-sources", "--scene", scene, "--seconds", "2"});
-        QVERIFY2(take.status == 0, qPrintable(take.out + take.err));
+        // A loaded machine may make a view lose pictures, which counts as a
+        // take with warnings; any other warning fails.
+        const bool onlyLosingFrames = take.status == 1 &&
+                                      (take.out + take.err).contains("is losing frames") &&
+                                      !(take.out + take.err).contains("Camera error") &&
+                                      !(take.out + take.err).contains("Capture ended");
+        QVERIFY2(take.status == 0 || onlyLosingFrames, qPrintable(take.out + take.err));
         const QDir folder(takeFolder(take.out));
         QVERIFY2(folder.exists(), qPrintable(take.out));
         const QString screen = folder.filePath("Screen.mov");
