@@ -110,22 +110,21 @@ void PortalScreenAccess::open(quint32 displayID, Done done)
                 auto cast = std::make_shared<PortalScreenCast>(std::move(*owner), grant);
                 done(std::move(cast), std::nullopt, {});
             });
-    connect(
-        raw, &ScreenCastPortal::refused, this,
-        [this, raw, displayID, done, owner, finished](ScreenCastRefusal reason,
-                                                      const QString &detail) {
-            if (*finished)
-                return;
-            *finished = true;
-            m_opening.removeAll(raw);
-            if (reason == ScreenCastRefusal::denied)
-                m_tokens->forget(displayID);
-            qCInfo(lcDiscovery).noquote()
-                << "The desktop portal did not share the screen:" << detail;
-            // Not from inside the portal's own signal.
-            QTimer::singleShot(0, this, [owner] { owner->reset(); });
-            done(nullptr, reason, detail);
-        });
+    connect(raw, &ScreenCastPortal::refused, this,
+            [this, raw, displayID, done, owner, finished](ScreenCastRefusal reason,
+                                                          const QString &detail) {
+                if (*finished)
+                    return;
+                *finished = true;
+                m_opening.removeAll(raw);
+                if (reason == ScreenCastRefusal::denied)
+                    m_tokens->forget(displayID);
+                qCInfo(lcDiscovery).noquote()
+                    << "The desktop portal did not share the screen:" << detail;
+                // Not from inside the portal's own signal.
+                QTimer::singleShot(0, this, [owner] { owner->reset(); });
+                done(nullptr, reason, detail);
+            });
     ScreenCastPortal::Options options;
     options.restoreToken = m_tokens->token(displayID);
     raw->open(options);

@@ -112,9 +112,8 @@ void ScreenCastPortal::open(const Options &options)
 
 void ScreenCastPortal::sendClose(const QString &path, const QString &interface)
 {
-    const QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(serviceName),
-                                                             path, interface,
-                                                             QStringLiteral("Close"));
+    const QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(serviceName), path,
+                                                             interface, QStringLiteral("Close"));
     if (QThread::currentThread()->loopLevel() > 0) {
         m_bus.asyncCall(call);
         return;
@@ -290,10 +289,10 @@ void ScreenCastPortal::start()
     const QVariantMap options{{QStringLiteral("handle_token"), handleToken}};
     // Our window, so that the desktop's sharing dialog is attached to it;
     // empty when headless or when the compositor exported no handle.
-    callRequest(Step::start, QStringLiteral("Start"),
-                {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), portalParentWindow(),
-                 options},
-                handleToken);
+    callRequest(
+        Step::start, QStringLiteral("Start"),
+        {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), portalParentWindow(), options},
+        handleToken);
 }
 
 void ScreenCastPortal::openRemote()

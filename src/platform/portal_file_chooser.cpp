@@ -173,10 +173,9 @@ bool running = false;
 // portal, or nothing when no portal with a file chooser is on the bus.
 std::optional<std::pair<uint, QString>> chooserVersion(const QDBusConnection &bus)
 {
-    QDBusMessage get =
-        QDBusMessage::createMethodCall(portalService, portalPath,
-                                       QStringLiteral("org.freedesktop.DBus.Properties"),
-                                       QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
     get << chooserInterface << QStringLiteral("version");
     const QDBusMessage reply = bus.call(get, QDBus::Block, versionWaitMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
@@ -184,8 +183,7 @@ std::optional<std::pair<uint, QString>> chooserVersion(const QDBusConnection &bu
                                 << reply.errorMessage();
         return std::nullopt;
     }
-    const uint version =
-        reply.arguments().constFirst().value<QDBusVariant>().variant().toUInt();
+    const uint version = reply.arguments().constFirst().value<QDBusVariant>().variant().toUInt();
     if (version == 0)
         return std::nullopt;
     return std::pair{version, reply.service()};
@@ -270,8 +268,7 @@ PortalFileChooser::Answer ask(const QString &method, const QString &title, QVari
     const QStringList uris = waiter.results.value(QStringLiteral("uris")).toStringList();
     const QUrl url = uris.isEmpty() ? QUrl() : QUrl(uris.constFirst());
     if (!url.isLocalFile()) {
-        qCInfo(lcApp).noquote() << "The desktop file chooser gave no local file:"
-                                << url.toString();
+        qCInfo(lcApp).noquote() << "The desktop file chooser gave no local file:" << url.toString();
         return Answer{Outcome::cancelled, {}};
     }
     return Answer{Outcome::chosen, url.toLocalFile()};

@@ -146,8 +146,7 @@ private slots:
                 QDir(rundir).removeRecursively();
         });
         const QString out = rundir + QStringLiteral("/out");
-        const QString screen =
-            QStringLiteral("screen:%1").arg(displayIDForConnector("HEADLESS-1"));
+        const QString screen = QStringLiteral("screen:%1").arg(displayIDForConnector("HEADLESS-1"));
         QVERIFY(writeScene(rundir + "/screen.json", out, screen));
         QVERIFY(writeScene(rundir + "/camera.json", out, QString()));
         const QString self = QCoreApplication::applicationFilePath();
@@ -185,8 +184,8 @@ private slots:
         const QString appLog = readFile(out + "/app.out") + readFile(out + "/app.err");
 
         // A Wayland client of its own, through xdg-shell: there is no X here.
-        const QJsonObject tree = QJsonDocument::fromJson(readFile(out + "/tree.json").toUtf8())
-                                     .object();
+        const QJsonObject tree =
+            QJsonDocument::fromJson(readFile(out + "/tree.json").toUtf8()).object();
         const QJsonObject window = windowNode(tree);
         QVERIFY2(!window.isEmpty(), qPrintable(readFile(out + "/tree.json").left(2000) + appLog));
         QCOMPARE(window.value("shell").toString(), QStringLiteral("xdg_shell"));
@@ -244,7 +243,8 @@ private slots:
             QCOMPARE(entry.value("options").toObject().value("modal").toBool(), true);
         }
         const QJsonObject logoOptions = opens.at(0).value("options").toObject();
-        QCOMPARE(opens.at(0).value("title").toString(), QStringLiteral("Choose a PNG logo for Cam"));
+        QCOMPARE(opens.at(0).value("title").toString(),
+                 QStringLiteral("Choose a PNG logo for Cam"));
         QCOMPARE(logoOptions.value("multiple").toBool(true), false);
         QCOMPARE(logoOptions.value("filters").toArray(),
                  QJsonArray({QJsonArray{"PNG images", QJsonArray{QJsonArray{0, "*.png"}}}}));
