@@ -11,6 +11,7 @@
 
 #include <wayland-client.h>
 
+#include "xdg-foreign-unstable-v1-client-protocol.h"
 #include "xdg-foreign-unstable-v2-client-protocol.h"
 
 #include <cstring>
@@ -37,8 +38,12 @@ struct WindowHandleExport::Wayland
     wl_display *wrapper = nullptr; // the display, on our queue
     wl_registry *registry = nullptr;
     wl_callback *globalsDone = nullptr;
+    // Version 2 where the compositor offers it, version 1 otherwise: the
+    // handle means the same to the portal.
     zxdg_exporter_v2 *exporter = nullptr;
     zxdg_exported_v2 *exported = nullptr;
+    zxdg_exporter_v1 *exporterV1 = nullptr;
+    zxdg_exported_v1 *exportedV1 = nullptr;
     wl_surface *surface = nullptr;
     bool globalsKnown = false;
     QString handle;
@@ -49,6 +54,10 @@ struct WindowHandleExport::Wayland
             zxdg_exported_v2_destroy(exported);
         if (exporter)
             zxdg_exporter_v2_destroy(exporter);
+        if (exportedV1)
+            zxdg_exported_v1_destroy(exportedV1);
+        if (exporterV1)
+            zxdg_exporter_v1_destroy(exporterV1);
         if (globalsDone)
             wl_callback_destroy(globalsDone);
         if (registry)
@@ -68,6 +77,10 @@ struct WindowHandleExport::Wayland
         if (!self->exporter && std::strcmp(interface, zxdg_exporter_v2_interface.name) == 0) {
             self->exporter = static_cast<zxdg_exporter_v2 *>(
                 wl_registry_bind(registry, name, &zxdg_exporter_v2_interface, 1));
+        } else if (!self->exporterV1 &&
+                   std::strcmp(interface, zxdg_exporter_v1_interface.name) == 0) {
+            self->exporterV1 = static_cast<zxdg_exporter_v1 *>(
+                wl_registry_bind(registry, name, &zxdg_exporter_v1_interface, 1));
         }
     }
     static void globalRemoved(void *, wl_registry *, uint32_t) {}
@@ -79,11 +92,16 @@ struct WindowHandleExport::Wayland
         wl_callback_destroy(callback);
         self->globalsDone = nullptr;
         self->globalsKnown = true;
-        if (self->exporter && self->surface) {
+        if (!self->surface)
+            return;
+        if (self->exporter) {
             self->exported = zxdg_exporter_v2_export_toplevel(self->exporter, self->surface);
             zxdg_exported_v2_add_listener(self->exported, &exportedListener, self);
-            wl_display_flush(self->display);
+        } else if (self->exporterV1) {
+            self->exportedV1 = zxdg_exporter_v1_export(self->exporterV1, self->surface);
+            zxdg_exported_v1_add_listener(self->exportedV1, &exportedV1Listener, self);
         }
+        wl_display_flush(self->display);
     }
     static constexpr wl_callback_listener doneListener{&done};
 
@@ -91,7 +109,12 @@ struct WindowHandleExport::Wayland
     {
         static_cast<Wayland *>(data)->handle = QString::fromUtf8(handle);
     }
+    static void exportedV1Handle(void *data, zxdg_exported_v1 *, const char *handle)
+    {
+        static_cast<Wayland *>(data)->handle = QString::fromUtf8(handle);
+    }
     static constexpr zxdg_exported_v2_listener exportedListener{&exportedHandle};
+    static constexpr zxdg_exported_v1_listener exportedV1Listener{&exportedV1Handle};
 };
 
 WindowHandleExport::WindowHandleExport(QWindow *window, QObject *parent)
@@ -174,7 +197,7 @@ void WindowHandleExport::pollWayland()
         publish(QStringLiteral("wayland:") + m_wayland->handle);
         return;
     }
-    if (m_wayland->globalsKnown && !m_wayland->exporter) {
+    if (m_wayland->globalsKnown && !m_wayland->exporter && !m_wayland->exporterV1) {
         m_poll->stop();
         qCInfo(lcApp) << "The compositor exports no window handles (no xdg-foreign): the "
                          "desktop's dialogs are not attached to the window";

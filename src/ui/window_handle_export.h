@@ -14,7 +14,8 @@ namespace orvendel {
 // Makes the application window known to the desktop portal's requests as
 // their parent (platform/parent_window.h): on X11 its X window ID; on
 // Wayland a handle the compositor exports for the window's surface through
-// the xdg-foreign protocol (version 2), where the compositor offers it.
+// the xdg-foreign protocol (version 2, or version 1 where the compositor has
+// only that one, as GNOME 43), where the compositor offers it.
 // Elsewhere (offscreen, a compositor without xdg-foreign) the parent stays
 // empty and the portal's dialogs simply float. Main thread; nothing here
 // waits for the compositor: the handle arrives a moment after the window is
