@@ -3,7 +3,8 @@
 // Xwayland), a take driven through its control interface is saved, and the
 // desktop portal's requests (screen sharing, the file chooser) name the
 // window as their parent through the handle the compositor exported for it.
-// The portal is the stand-in, which writes down what it is asked.
+// The portal is the stand-in, which writes down what it is asked. Also the
+// window's handle on GNOME's compositor (headless mutter).
 #include "devices/device_identity.h"
 #include "integration/wayland/wayland_test_session.h"
 #include "platform/qt_dialogs.h"
@@ -252,6 +253,24 @@ private slots:
         const QJsonObject saveOptions = saves.first().value("options").toObject();
         QCOMPARE(saveOptions.value("current_name").toString(),
                  QStringLiteral("My Studio Scene.json"));
+    }
+
+    // GNOME's compositor (mutter 43) offers only version 1 of xdg-foreign
+    // and no server-side decorations: the window still starts as a Wayland
+    // client there, and its handle is exported through version 1.
+    void gnomeExportsTheWindowHandle()
+    {
+        QTemporaryDir rundir;
+        QProcess gnome;
+        gnome.setProcessChannelMode(QProcess::ForwardedChannels);
+        gnome.start(sourceDir() + "/mutter_window.sh", {rundir.path(), orvendelBinary()});
+        QVERIFY(gnome.waitForFinished(90000));
+        if (gnome.exitCode() == 77)
+            QSKIP(qPrintable(readFile(rundir.filePath("skip")).trimmed()));
+        QCOMPARE(gnome.exitCode(), 0);
+        const QString log = readFile(rundir.filePath("app.err"));
+        QVERIFY2(log.contains(QStringLiteral("Window handle for the desktop's dialogs: wayland:")),
+                 qPrintable(log + readFile(rundir.filePath("mutter.log")).right(2000)));
     }
 };
 
