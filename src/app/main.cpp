@@ -8,10 +8,12 @@
 #include "media/gst_handles.h"
 #include "studio/logo_renderer_burn_in.h"
 #include "studio/studio.h"
+#include "ui/window_handle_export.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QQuickView>
 #include <QTextStream>
 
 #include <csignal>
@@ -57,6 +59,9 @@ int runWindow(int argc, char *argv[], const CommandLine &line)
                                               .scenePath = line.scenePath,
                                               .testSourceOptions = std::move(*testOptions)});
     delegate.applicationDidFinishLaunching();
+    // The desktop's dialogs (screen sharing, the file chooser) attach to
+    // the window through its handle.
+    WindowHandleExport windowHandle(delegate.window());
     app.exec();
     return 0;
 }

@@ -22,10 +22,17 @@ PortalScreenCast::PortalScreenCast(std::unique_ptr<ScreenCastPortal> portal, Scr
 
 PortalScreenCast::~PortalScreenCast()
 {
-    // deleteLater from any thread: the portal object closes its session in
-    // its destructor, on the main thread.
     *m_ended = nullptr;
-    if (m_portal)
+    if (!m_portal)
+        return;
+    // The portal object closes its session in its destructor, on its own
+    // thread. Once that thread runs no event loop any more (the application
+    // has left its loop), a deleteLater would never run and the session would
+    // stay open until our bus connection drops: then it ends here and now.
+    QThread *home = m_portal->thread();
+    if (home == QThread::currentThread() && home->loopLevel() == 0)
+        delete m_portal;
+    else
         m_portal->deleteLater();
 }
 
@@ -50,9 +57,34 @@ ScreenAccessRefusal portalRefusal(ScreenCastRefusal reason)
 PortalScreenAccess::PortalScreenAccess(std::shared_ptr<ScreenCastTokens> tokens,
                                        QDBusConnection bus, QObject *parent)
     : QObject(parent), m_tokens(std::move(tokens)), m_bus(std::move(bus))
-{}
+{
+    // Whoever holds this object may let it go only after the application's
+    // loop has returned, when nothing runs a deleteLater any more: the
+    // sessions it keeps end when the loop ends.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &PortalScreenAccess::endAll);
+}
 
-PortalScreenAccess::~PortalScreenAccess() = default;
+PortalScreenAccess::~PortalScreenAccess()
+{
+    endAll();
+}
+
+void PortalScreenAccess::endAll()
+{
+    const QList<quint32> kept = m_kept.keys();
+    for (quint32 displayID : kept) {
+        if (take(displayID))
+            qCInfo(lcDiscovery) << "A screen cast nobody opened was ended";
+    }
+    // Dialogs still open: their requests and sessions are closed; nobody
+    // waits for their answers any more.
+    const QList<QPointer<ScreenCastPortal>> opening = std::exchange(m_opening, {});
+    for (const QPointer<ScreenCastPortal> &portal : opening) {
+        if (portal)
+            portal->close();
+    }
+}
 
 bool PortalScreenAccess::hasToken(quint32 displayID) const
 {
@@ -67,29 +99,32 @@ void PortalScreenAccess::open(quint32 displayID, Done done)
     // shared pointer lets the two connections share it.
     auto owner = std::make_shared<std::unique_ptr<ScreenCastPortal>>(std::move(portal));
     auto finished = std::make_shared<bool>(false);
+    m_opening.append(raw);
     connect(raw, &ScreenCastPortal::opened, this,
-            [this, displayID, done, owner, finished](const ScreenCastGrant &grant) {
+            [this, raw, displayID, done, owner, finished](const ScreenCastGrant &grant) {
                 if (*finished)
                     return;
                 *finished = true;
+                m_opening.removeAll(raw);
                 m_tokens->store(displayID, grant.restoreToken);
                 auto cast = std::make_shared<PortalScreenCast>(std::move(*owner), grant);
                 done(std::move(cast), std::nullopt, {});
             });
-    connect(
-        raw, &ScreenCastPortal::refused, this,
-        [this, displayID, done, owner, finished](ScreenCastRefusal reason, const QString &detail) {
-            if (*finished)
-                return;
-            *finished = true;
-            if (reason == ScreenCastRefusal::denied)
-                m_tokens->forget(displayID);
-            qCInfo(lcDiscovery).noquote()
-                << "The desktop portal did not share the screen:" << detail;
-            // Not from inside the portal's own signal.
-            QTimer::singleShot(0, this, [owner] { owner->reset(); });
-            done(nullptr, reason, detail);
-        });
+    connect(raw, &ScreenCastPortal::refused, this,
+            [this, raw, displayID, done, owner, finished](ScreenCastRefusal reason,
+                                                          const QString &detail) {
+                if (*finished)
+                    return;
+                *finished = true;
+                m_opening.removeAll(raw);
+                if (reason == ScreenCastRefusal::denied)
+                    m_tokens->forget(displayID);
+                qCInfo(lcDiscovery).noquote()
+                    << "The desktop portal did not share the screen:" << detail;
+                // Not from inside the portal's own signal.
+                QTimer::singleShot(0, this, [owner] { owner->reset(); });
+                done(nullptr, reason, detail);
+            });
     ScreenCastPortal::Options options;
     options.restoreToken = m_tokens->token(displayID);
     raw->open(options);
@@ -114,6 +149,7 @@ PortalScreenCastPtr PortalScreenAccess::take(quint32 displayID)
     if (it == m_kept.end())
         return nullptr;
     PortalScreenCastPtr cast = std::move(it->cast);
+    it->expiry->stop();
     it->expiry->deleteLater();
     m_kept.erase(it);
     return cast;

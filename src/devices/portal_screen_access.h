@@ -4,7 +4,9 @@
 #include "devices/screencast_portal.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -84,6 +86,11 @@ public:
     // How long an untaken grant is kept, in milliseconds.
     void setKeepLimit(int milliseconds) { m_keepLimit = milliseconds; }
 
+    // Ends every kept grant and every dialog still open (their portal
+    // sessions are closed). Runs when the application leaves its loop and
+    // when this object goes.
+    void endAll();
+
 private:
     struct Kept
     {
@@ -94,6 +101,7 @@ private:
     std::shared_ptr<ScreenCastTokens> m_tokens;
     QDBusConnection m_bus;
     QHash<quint32, Kept> m_kept;
+    QList<QPointer<ScreenCastPortal>> m_opening;
     int m_keepLimit = 60000;
 };
 

@@ -1,6 +1,7 @@
 #include "devices/screencast_portal.h"
 
 #include "platform/logging.h"
+#include "platform/parent_window.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -10,6 +11,7 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QRandomGenerator>
+#include <QThread>
 
 namespace orvendel {
 
@@ -26,6 +28,9 @@ constexpr uint cursorEmbedded = 2;
 constexpr uint persistUntilRevoked = 2;
 constexpr uint responseSuccess = 0;
 constexpr uint responseCancelled = 1;
+
+// How long closing waits for the portal when no event loop runs any more.
+constexpr int closeWaitMs = 1000;
 
 // Restore tokens and persistence came with version 4 of the interface.
 constexpr uint persistSinceVersion = 4;
@@ -105,22 +110,33 @@ void ScreenCastPortal::open(const Options &options)
     queryProperties();
 }
 
+void ScreenCastPortal::sendClose(const QString &path, const QString &interface)
+{
+    const QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(serviceName), path,
+                                                             interface, QStringLiteral("Close"));
+    if (QThread::currentThread()->loopLevel() > 0) {
+        m_bus.asyncCall(call);
+        return;
+    }
+    // No event loop runs here: the process is ending (the application's loop
+    // has returned) or nothing would ever carry an asynchronous call out.
+    // Wait, briefly, until the portal has it: a session left open keeps the
+    // desktop's sharing indicator on until our bus connection drops.
+    m_bus.call(call, QDBus::Block, closeWaitMs);
+}
+
 void ScreenCastPortal::close()
 {
     delete m_pending;
     m_pending = nullptr;
     if (!m_requestPath.isEmpty()) {
         // A dialog may be open: take it down.
-        m_bus.asyncCall(QDBusMessage::createMethodCall(QString::fromLatin1(serviceName),
-                                                       m_requestPath, requestInterface,
-                                                       QStringLiteral("Close")));
+        sendClose(m_requestPath, requestInterface);
         m_requestPath.clear();
     }
     unsubscribe();
     if (!m_sessionPath.isEmpty()) {
-        m_bus.asyncCall(QDBusMessage::createMethodCall(QString::fromLatin1(serviceName),
-                                                       m_sessionPath, sessionInterface,
-                                                       QStringLiteral("Close")));
+        sendClose(m_sessionPath, sessionInterface);
         m_sessionPath.clear();
     }
     m_grant = {};
@@ -271,10 +287,12 @@ void ScreenCastPortal::start()
 {
     const QString handleToken = newToken();
     const QVariantMap options{{QStringLiteral("handle_token"), handleToken}};
-    // No parent window: the application may run on X11, on Wayland or headless.
-    callRequest(Step::start, QStringLiteral("Start"),
-                {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), QString(), options},
-                handleToken);
+    // Our window, so that the desktop's sharing dialog is attached to it;
+    // empty when headless or when the compositor exported no handle.
+    callRequest(
+        Step::start, QStringLiteral("Start"),
+        {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), portalParentWindow(), options},
+        handleToken);
 }
 
 void ScreenCastPortal::openRemote()

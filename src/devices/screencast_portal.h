@@ -67,6 +67,8 @@ public:
     // Starts the flow. Reports once: opened or refused.
     void open(const Options &options);
     // Ends the portal session (and any pending dialog). No signal follows.
+    // Outside any event loop (after the application's loop has returned) it
+    // waits up to a second for the portal to take the Close calls.
     void close();
 
     static constexpr const char *serviceName = "org.freedesktop.portal.Desktop";
@@ -106,6 +108,7 @@ private:
     void subscribe();
     void unsubscribe();
     void fail(ScreenCastRefusal reason, const QString &detail);
+    void sendClose(const QString &path, const QString &interface);
     QString newToken();
 
     bool fromPortal(const QString &path) const;

@@ -26,7 +26,8 @@ struct SavePanelOptions
 };
 
 // Modal panels and alerts. They block the main thread until the user answers,
-// like the desktop's run-modal panels. The application uses QFileDialog and
+// like the desktop's run-modal panels. The application uses the desktop's
+// file chooser through its portal where one runs, QFileDialog elsewhere, and
 // QMessageBox; tests replace them with scripted answers.
 class Dialogs
 {

@@ -1,10 +1,14 @@
 // The screen perspective on Wayland, end to end through the command line:
 // outputs from a compositor, the portal stand-in for the dialog, a real
 // PipeWire daemon and the moving-pattern node for the picture, a test camera
-// beside it. Also the Xwayland rule on a real headless sway session.
+// beside it. Also GNOME's compositor (headless mutter) behind a portal front
+// that forwards to its own screen cast service, and the Xwayland rule on a
+// real headless sway session.
 #include "devices/device_identity.h"
 #include "integration/wayland/wayland_test_session.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -173,6 +177,76 @@ QImage frameOf(const QString &movie, int frame, QSize size)
         .copy();
 }
 
+// The picture size of a movie's first video stream.
+QSize frameSize(const QString &movie)
+{
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                            "stream=width,height", "-of", "json", movie});
+    if (!probe.waitForFinished(60000))
+        return {};
+    const QJsonObject stream = QJsonDocument::fromJson(probe.readAllStandardOutput())
+                                   .object()
+                                   .value("streams")
+                                   .toArray()
+                                   .first()
+                                   .toObject();
+    return QSize(stream.value("width").toInt(), stream.value("height").toInt());
+}
+
+// GNOME's compositor, headless with one virtual monitor, on the private
+// session's bus and PipeWire: its screen cast service is what the portal
+// front forwards to.
+class Mutter
+{
+public:
+    static constexpr const char *socket = "orvendel-mutter";
+
+    ~Mutter()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(1000);
+    }
+
+    // Empty when it runs with its screen cast service on the bus; otherwise
+    // why not.
+    QString start(const QString &log)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        m_process.setProcessEnvironment(env);
+        m_process.setStandardOutputFile(log);
+        m_process.setStandardErrorFile(log, QIODevice::Append);
+        m_process.start(QStringLiteral("mutter"),
+                        {"--headless", "--virtual-monitor", "1280x720", "--wayland", "--no-x11",
+                         "--wayland-display", QString::fromLatin1(socket)});
+        if (!m_process.waitForStarted(5000))
+            return QStringLiteral("mutter did not start");
+        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+        const bool up = waitUntil(
+            [&] {
+                return m_process.state() != QProcess::Running ||
+                       bus->isServiceRegistered(QStringLiteral("org.gnome.Mutter.ScreenCast"));
+            },
+            20000);
+        if (m_process.state() != QProcess::Running || !up) {
+            QFile file(log);
+            file.open(QIODevice::ReadOnly);
+            return QStringLiteral("mutter could not run here: ") +
+                   QString::fromUtf8(file.readAll().right(600)).trimmed();
+        }
+        return {};
+    }
+
+private:
+    QProcess m_process;
+};
+
 QString decodeErrors(const QString &movie)
 {
     QProcess ffmpeg;
@@ -251,6 +325,9 @@ private slots:
         QVERIFY(barColumn(early) >= 0 && barColumn(late) >= 0);
         QVERIFY(barColumn(early) != barColumn(late));
         QCOMPARE(standIn.count("event", "dialog"), 1);
+        // The finished take's portal session was closed, not left to the
+        // bus connection's end.
+        QCOMPARE(standIn.count("call", "Session.Close"), 1);
 
         Orvendel second(home.path(), socketName);
         const Run again =
@@ -258,6 +335,7 @@ private slots:
         QVERIFY2(again.status == 0, qPrintable(again.out + again.err));
         QCOMPARE(standIn.count("event", "dialog"), 1);
         QCOMPARE(standIn.count("event", "restored"), 1);
+        QCOMPARE(standIn.count("call", "Session.Close"), 2);
     }
 
     // A refusal in the dialog (response 1) is the user's "no"; a portal that
@@ -303,6 +381,9 @@ private slots:
         QVERIFY2(run.err.contains("Could not open the screen."), qPrintable(run.out + run.err));
         QVERIFY2(!(run.out + run.err).contains("USB"), qPrintable(run.out + run.err));
         QCOMPARE(standIn.count("event", "dialog"), 1);
+        // The grant the dialog gave was never used: its session is closed
+        // all the same, by us, before the program ends.
+        QCOMPARE(standIn.count("call", "Session.Close"), 1);
     }
 
     // The user stops sharing mid-take: the screen's slot ends like an
@@ -331,6 +412,54 @@ private slots:
         const QString text = QString::fromUtf8(log.readAll());
         QVERIFY2(text.contains("Screen: Camera error: ") || text.contains("Screen: Capture ended"),
                  qPrintable(text));
+    }
+
+    // GNOME's compositor (mutter 43 headless, one 1280 × 720 virtual
+    // monitor) behind a portal front that forwards to its own screen cast
+    // service: the screen is listed from its outputs, the take's screen file
+    // holds 30 pictures a second of the monitor's size, and the portal
+    // session ends with the take.
+    void gnomeCompositorScreenIsRecorded()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("mutter")).isEmpty())
+            QSKIP("mutter is not installed (scripts/setup installs it)");
+        QTemporaryDir home;
+        Mutter mutter;
+        const QString why = mutter.start(home.filePath(QStringLiteral("mutter.log")));
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        PortalStandIn front;
+        QVERIFY(front.start({}, QStringLiteral("mutter_portal_front.py")));
+
+        Orvendel lister(home.path(), QString::fromLatin1(Mutter::socket));
+        const Run sources = lister.run({"sources", "--test-sources"});
+        QCOMPARE(sources.status, 0);
+        const QStringList screens =
+            sources.out.split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^screen\t"));
+        QVERIFY2(screens.size() == 1, qPrintable(sources.out));
+        const quint32 displayID = screens.first().section('\t', 1, 1).section(':', 1).toUInt();
+        const QString scene = writeScene(home.path(), displayID);
+
+        Orvendel app(home.path(), QString::fromLatin1(Mutter::socket));
+        const Run take = app.run({"record", "--test-sources", "--scene", scene, "--seconds", "2"});
+        // A loaded machine may make a view lose pictures, which counts as a
+        // take with warnings; any other warning fails.
+        const bool onlyLosingFrames = take.status == 1 &&
+                                      (take.out + take.err).contains("is losing frames") &&
+                                      !(take.out + take.err).contains("Camera error") &&
+                                      !(take.out + take.err).contains("Capture ended");
+        QVERIFY2(take.status == 0 || onlyLosingFrames, qPrintable(take.out + take.err));
+        const QDir folder(takeFolder(take.out));
+        QVERIFY2(folder.exists(), qPrintable(take.out));
+        const QString screen = folder.filePath("Screen.mov");
+        QCOMPARE(frameSize(screen), QSize(1280, 720));
+        const auto [frames, seconds] = framesAndSeconds(screen);
+        QVERIFY2(seconds > 1.5, qPrintable(QString::number(seconds)));
+        QVERIFY2(qAbs(frames - 30.0 * seconds) <= 2,
+                 qPrintable(QStringLiteral("%1 frames in %2 s").arg(frames).arg(seconds)));
+        QVERIFY(decodeErrors(screen).isEmpty());
+        QCOMPARE(front.count("event", "stream"), 1);
+        QCOMPARE(front.count("call", "Session.Close"), 1);
     }
 
     // On a real headless sway session with Xwayland, as a plain user (sway

@@ -1,14 +1,15 @@
 #!/usr/bin/python3
-"""A stand-in for the desktop portal's screen cast interface, for tests.
+"""A stand-in for the desktop portal's screen cast and file chooser, for tests.
 
 Implements org.freedesktop.portal.ScreenCast (version 4) on the session bus
 under org.freedesktop.portal.Desktop, as the published interface describes
 it: request objects with their Response signal, session objects with Close
 and the Closed signal, restore tokens, and OpenPipeWireRemote handing out a
-connection to the PipeWire daemon of $XDG_RUNTIME_DIR.
+connection to the PipeWire daemon of $XDG_RUNTIME_DIR. Also
+org.freedesktop.portal.FileChooser (version 3): OpenFile and SaveFile.
 
   portal_standin.py --answer grant|deny|fail [--producer PATH] [--monitor WxH+X+Y]
-                    [--pick WxH+X+Y] [--journal FILE]
+                    [--pick WxH+X+Y] [--choose PATH] [--journal FILE]
 
 --answer    what "the user" does in the dialog shown by Start ("fail": the
             portal ends the request with response 2).
@@ -18,6 +19,8 @@ connection to the PipeWire daemon of $XDG_RUNTIME_DIR.
             the node in $ORVENDEL_TEST_PIPEWIRE_NODE is handed out.
 --monitor   the monitor restored from a token (default 640x480+0+0).
 --pick      the monitor "the user" picks in the dialog (default: --monitor).
+--choose    the file or folder "the user" picks in the file chooser; without
+            it, the user cancels the chooser (response 1).
 --journal   one JSON line per call and per dialog shown, for the test to read.
 
 Prints "ready" on standard output once the bus name is owned.
@@ -39,6 +42,7 @@ from gi.repository import GLib
 BUS_NAME = "org.freedesktop.portal.Desktop"
 DESKTOP_PATH = "/org/freedesktop/portal/desktop"
 SCREENCAST = "org.freedesktop.portal.ScreenCast"
+FILECHOOSER = "org.freedesktop.portal.FileChooser"
 REQUEST = "org.freedesktop.portal.Request"
 SESSION = "org.freedesktop.portal.Session"
 MONITOR = 1
@@ -163,23 +167,49 @@ class ScreenCast(dbus.service.Object):
         return session
 
     # Properties: org.freedesktop.DBus.Properties by hand, as dbus-python has none.
-    def properties(self):
-        return {
-            "AvailableSourceTypes": dbus.UInt32(MONITOR),
-            "AvailableCursorModes": dbus.UInt32(CURSOR_HIDDEN | CURSOR_EMBEDDED),
-            "version": dbus.UInt32(4),
-        }
+    def properties(self, interface):
+        if interface == SCREENCAST:
+            return {
+                "AvailableSourceTypes": dbus.UInt32(MONITOR),
+                "AvailableCursorModes": dbus.UInt32(CURSOR_HIDDEN | CURSOR_EMBEDDED),
+                "version": dbus.UInt32(4),
+            }
+        if interface == FILECHOOSER:
+            return {"version": dbus.UInt32(3)}
+        return {}
 
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
     def Get(self, interface, name):
-        if interface != SCREENCAST or name not in self.properties():
+        if name not in self.properties(interface):
             raise dbus.exceptions.DBusException(
                 "No such property", name="org.freedesktop.DBus.Error.UnknownProperty")
-        return self.properties()[name]
+        return self.properties(interface)[name]
 
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
     def GetAll(self, interface):
-        return self.properties() if interface == SCREENCAST else {}
+        return self.properties(interface)
+
+    def choose(self, method, sender, parent_window, title, options):
+        self.journal.write(call=method, parent_window=str(parent_window), title=str(title),
+                           options=plain(options))
+        request = self.request(sender, options)
+        if self.args.choose:
+            uri = "file://" + os.path.abspath(self.args.choose)
+            answer = (0, {"uris": dbus.Array([dbus.String(uri)], signature="s")})
+        else:
+            answer = (1, {})
+        GLib.idle_add(lambda: request.respond(*answer) and False)
+        return request.__dbus_object_path__
+
+    @dbus.service.method(FILECHOOSER, in_signature="ssa{sv}", out_signature="o",
+                         sender_keyword="sender")
+    def OpenFile(self, parent_window, title, options, sender=None):
+        return self.choose("OpenFile", sender, parent_window, title, options)
+
+    @dbus.service.method(FILECHOOSER, in_signature="ssa{sv}", out_signature="o",
+                         sender_keyword="sender")
+    def SaveFile(self, parent_window, title, options, sender=None):
+        return self.choose("SaveFile", sender, parent_window, title, options)
 
     @dbus.service.method(SCREENCAST, in_signature="a{sv}", out_signature="o",
                          sender_keyword="sender")
@@ -291,6 +321,7 @@ def main():
     parser.add_argument("--producer")
     parser.add_argument("--monitor", default="640x480+0+0")
     parser.add_argument("--pick")
+    parser.add_argument("--choose")
     parser.add_argument("--journal")
     args = parser.parse_args()
 

@@ -19,7 +19,7 @@ foreach(helper IN LISTS wayland_helpers)
     # C helpers: the pipewire headers are not -Wextra clean in every release.
     target_compile_options(${helper} PRIVATE -Wno-missing-field-initializers)
 endforeach()
-foreach(test IN ITEMS tst_wayland_portal tst_wayland_capture tst_wayland_discovery
+foreach(test IN ITEMS tst_wayland_portal tst_wayland_capture tst_wayland_window tst_wayland_discovery
         tst_pipewire_camera)
     if(TARGET ${test})
         if(wayland_helpers)

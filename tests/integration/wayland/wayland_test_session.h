@@ -89,19 +89,21 @@ inline bool waitUntil(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
-// The portal stand-in (portal_standin.py), one per test case.
+// The portal stand-in (portal_standin.py, or another portal script of this
+// folder), one per test case.
 class PortalStandIn
 {
 public:
     ~PortalStandIn() { stop(); }
 
-    bool start(const QStringList &arguments)
+    bool start(const QStringList &arguments,
+               const QString &script = QStringLiteral("portal_standin.py"))
     {
         m_journal = QDir(qEnvironmentVariable("XDG_RUNTIME_DIR"))
                         .filePath(QStringLiteral("portal-journal-%1").arg(++s_count));
         QFile::remove(m_journal);
-        QStringList args{sourceDir() + QStringLiteral("/portal_standin.py"),
-                         QStringLiteral("--journal"), m_journal};
+        QStringList args{sourceDir() + QLatin1Char('/') + script, QStringLiteral("--journal"),
+                         m_journal};
         args += arguments;
         // Debian's python3, which has the dbus and gi modules.
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
