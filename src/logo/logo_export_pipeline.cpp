@@ -124,12 +124,9 @@ void onDecoderPad(GstElement *, GstPad *pad, gpointer data)
         postUnsupported(state, "decoder output does not link");
 }
 
-void onDemuxPad(GstElement *, GstPad *pad, gpointer data)
+// One stream of the recording, with these caps, to its place in the movie.
+void linkStream(ExportState *state, GstPad *pad, const GstCapsPtr &caps)
 {
-    auto *state = static_cast<ExportState *>(data);
-    GstCapsPtr caps(gst_pad_get_current_caps(pad));
-    if (!caps)
-        caps.reset(gst_pad_query_caps(pad, nullptr));
     const GstStructure *s =
         caps && gst_caps_get_size(caps.get()) > 0 ? gst_caps_get_structure(caps.get(), 0) : nullptr;
     const QByteArray media = s ? QByteArray(gst_structure_get_name(s)) : QByteArray();
@@ -209,6 +206,14 @@ void onDemuxPad(GstElement *, GstPad *pad, gpointer data)
     }
 
     discard(state, pad);
+}
+
+void onDemuxPad(GstElement *, GstPad *pad, gpointer data)
+{
+    GstCapsPtr caps(gst_pad_get_current_caps(pad));
+    if (!caps)
+        caps.reset(gst_pad_query_caps(pad, nullptr));
+    linkStream(static_cast<ExportState *>(data), pad, caps);
 }
 
 // The muxer writes a timecode track from the first picture's timecode; it
@@ -497,9 +502,12 @@ std::optional<QString> runLogoExport(const LogoExportJob &job,
                                                                G_CALLBACK(onDemuxPad), &state));
     // Each source of a followed recording is linked as the demuxer's pad of
     // its track would be.
-    for (const auto &[track, appsrc] : feedSources) {
-        GstPadPtr pad(gst_element_get_static_pad(appsrc.get(), "src"));
-        onDemuxPad(nullptr, pad.get(), &state);
+    for (const LogoExportFeed::Stream &stream : job.feed ? job.feed->streams()
+                                                         : std::vector<LogoExportFeed::Stream>()) {
+        const auto source = std::find_if(feedSources.begin(), feedSources.end(),
+                                         [&](const auto &f) { return f.first == stream.track; });
+        GstPadPtr pad(gst_element_get_static_pad(source->second.get(), "src"));
+        linkStream(&state, pad.get(), stream.caps);
         if (state.unsupported)
             return logoExportUnsupportedText();
     }

@@ -44,7 +44,8 @@ public:
 
 // Starts following the recording at path, which the recorder has begun to
 // write. None when following is switched off (ORVENDEL_LOGO_FOLLOW=0, for
-// measuring the export after the end alone).
+// measuring the export after the end alone; =1 makes the studio follow even
+// when its capacity estimate leaves no room).
 std::unique_ptr<Follow> follow(const QString &path, const LogoOverlay &overlay);
 
 } // namespace LogoRenderer

@@ -80,6 +80,11 @@ void Studio::capacityPhaseChanged()
 
 bool Studio::logoWhileRecordingRoom()
 {
+    // For measuring the follow on a machine busy with other work:
+    // ORVENDEL_LOGO_FOLLOW=1 follows whatever the estimate says (=0 never
+    // follows, see LogoRenderer::follow).
+    if (qEnvironmentVariable("ORVENDEL_LOGO_FOLLOW") == QLatin1String("1"))
+        return true;
     if (!m_capacityMeasurement)
         return true;
     QList<CapacityView> views;
