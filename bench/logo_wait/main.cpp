@@ -26,6 +26,8 @@
 #include "logo/logo_renderer.h"
 #include "support/scene_fixture.h"
 
+#include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -35,8 +37,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
-#include <QBuffer>
-#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -120,9 +120,8 @@ double ssimOutside(const QString &a, const QString &b, const QRect &rect, int se
     QProcess process;
     process.start(QStringLiteral("ffmpeg"),
                   {"-v", "info", "-nostats", "-t", QString::number(seconds), "-i", a, "-t",
-                   QString::number(seconds), "-i", b,
-                   "-filter_complex", QStringLiteral("[0:v]%1[a];[1:v]%1[b];[a][b]ssim").arg(box),
-                   "-f", "null", "-"});
+                   QString::number(seconds), "-i", b, "-filter_complex",
+                   QStringLiteral("[0:v]%1[a];[1:v]%1[b];[a][b]ssim").arg(box), "-f", "null", "-"});
     if (!process.waitForFinished(-1) || process.exitCode() != 0)
         return -1;
     const QRegularExpressionMatch match =
@@ -289,9 +288,9 @@ int main(int argc, char **argv)
             takes << seconds;
     }
     if (realTakes)
-        return benchTakes(takes, LogoOverlay(makeLogo(), QStringLiteral("logo.png"),
-                                             LogoPosition::topRight, LogoOverlay::mediumWidth,
-                                             true));
+        return benchTakes(takes,
+                          LogoOverlay(makeLogo(), QStringLiteral("logo.png"),
+                                      LogoPosition::topRight, LogoOverlay::mediumWidth, true));
     if (takes.isEmpty())
         takes << 60;
 

@@ -117,7 +117,7 @@ private:
     bool m_fileInProgress = false;
     bool m_logoWhileRecording = true;
     std::unique_ptr<LogoBurnIn::Follow> m_logoFollow; // of the file in progress
-    std::optional<FileSummary> m_fileSummary; // of the file just finished
+    std::optional<FileSummary> m_fileSummary;         // of the file just finished
     bool m_closing = false;
     bool m_observing = false;
 

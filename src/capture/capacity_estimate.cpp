@@ -295,8 +295,8 @@ LogoFollowEstimate estimateLogoFollow(const QList<CapacityView> &logoViews,
                                 logoFollowCost / cores;
         }
     }
-    follow.left = std::max(0.0, 1.0 - estimate.otherLoad - estimate.captureLoad -
-                                    estimate.encodeShare);
+    follow.left =
+        std::max(0.0, 1.0 - estimate.otherLoad - estimate.captureLoad - estimate.encodeShare);
     // Nothing measured (no preset and nothing to warn about): the lowest
     // priority keeps capture first all the same.
     const bool measured = !estimate.preset.isEmpty() || !estimate.warning.isEmpty();
@@ -305,9 +305,10 @@ LogoFollowEstimate estimateLogoFollow(const QList<CapacityView> &logoViews,
         return QString::number(qRound(share * 100)) + QLatin1Char('%');
     };
     follow.logText = QStringLiteral("Logos while recording: ") + viewsText(logoViews.size()) +
-                     QStringLiteral(" at ") + labelsText(logoViews) + QStringLiteral(" need about ") +
-                     percent(follow.share) + QStringLiteral(" of this computer; recording leaves ") +
-                     percent(follow.left) + QStringLiteral(": ") +
+                     QStringLiteral(" at ") + labelsText(logoViews) +
+                     QStringLiteral(" need about ") + percent(follow.share) +
+                     QStringLiteral(" of this computer; recording leaves ") + percent(follow.left) +
+                     QStringLiteral(": ") +
                      (follow.room ? QStringLiteral("burned in while recording")
                                   : QStringLiteral("burned in after the take"));
     return follow;

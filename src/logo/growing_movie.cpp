@@ -102,8 +102,8 @@ std::optional<std::pair<qint64, QByteArray>> GrowingMovie::findIndex()
     return std::nullopt;
 }
 
-void GrowingMovie::give(Samples &out, quint32 track, quint64 offset, quint32 size,
-                        quint32 duration, qint64 compositionOffset, bool sync)
+void GrowingMovie::give(Samples &out, quint32 track, quint64 offset, quint32 size, quint32 duration,
+                        qint64 compositionOffset, bool sync)
 {
     Given &given = m_given[track];
     out.push_back({track, offset, size, given.decodeTime, duration, compositionOffset, sync});
@@ -182,8 +182,8 @@ std::variant<GrowingMovie::Samples, QString> GrowingMovie::readAppended()
             return out;
         // The first second: its index is a regular one.
         const auto index = findIndex();
-        const auto boxes = index ? readMovieBoxes(index->second, 0, index->second.size())
-                                 : std::nullopt;
+        const auto boxes =
+            index ? readMovieBoxes(index->second, 0, index->second.size()) : std::nullopt;
         if (!boxes || boxes->empty())
             return QStringLiteral("The movie's first index cannot be read.");
         for (const MovieBox &trak : boxes->front().children) {

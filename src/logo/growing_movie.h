@@ -29,10 +29,10 @@ public:
     struct Track
     {
         quint32 id = 0;
-        QByteArray handler;    // "vide", "soun", "tmcd"
-        quint32 timescale = 0; // of the track's media
-        QByteArray format;     // sample entry type, e.g. "avc1", "mp4a"
-        QByteArray entry;      // the first sample entry, without its size and type
+        QByteArray handler;       // "vide", "soun", "tmcd"
+        quint32 timescale = 0;    // of the track's media
+        QByteArray format;        // sample entry type, e.g. "avc1", "mp4a"
+        QByteArray entry;         // the first sample entry, without its size and type
         qint64 editMediaTime = 0; // where the edit list starts the track, media units
         QSize size;               // pictures only (from the track header)
         bool upright = true;      // the track header's matrix is the identity

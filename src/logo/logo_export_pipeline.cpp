@@ -437,14 +437,12 @@ std::optional<QString> runLogoExport(const LogoExportJob &job,
     GstElementPtr mux = makeElement("qtmux");
     GstElementPtr sink = makeElement("filesink");
     if (!pipeline || (!job.feed && (!source || !demux)) || (job.feed && feedSources.empty()) ||
-        !convert || !planar ||
-        (*flip != GST_VIDEO_ORIENTATION_IDENTITY && !flipper) || !rate || !rateCaps ||
-        !encodeQueue || !encoder || !mux || !sink)
+        !convert || !planar || (*flip != GST_VIDEO_ORIENTATION_IDENTITY && !flipper) || !rate ||
+        !rateCaps || !encodeQueue || !encoder || !mux || !sink)
         return logoExportUnsupportedText();
 
     if (source)
-        g_object_set(source.get(), "location", QFile::encodeName(job.source).constData(),
-                     nullptr);
+        g_object_set(source.get(), "location", QFile::encodeName(job.source).constData(), nullptr);
     g_object_set(sink.get(), "location", QFile::encodeName(job.target).constData(), nullptr);
     if (flipper)
         g_object_set(flipper.get(), "video-direction", *flip, nullptr);
@@ -478,8 +476,8 @@ std::optional<QString> runLogoExport(const LogoExportJob &job,
             return logoExportUnsupportedText();
     }
     const bool linked =
-        (job.feed || linkChain({source.get(), demux.get()})) && linkChain({mux.get(), sink.get()}) &&
-        linkChain({convert.get(), planar.get()}) &&
+        (job.feed || linkChain({source.get(), demux.get()})) &&
+        linkChain({mux.get(), sink.get()}) && linkChain({convert.get(), planar.get()}) &&
         (flipper ? linkChain({planar.get(), flipper.get(), rate.get()})
                  : linkChain({planar.get(), rate.get()})) &&
         linkChain({rate.get(), rateCaps.get(), encodeQueue.get(), encoder.get(), mux.get()});
@@ -502,8 +500,8 @@ std::optional<QString> runLogoExport(const LogoExportJob &job,
                                                                G_CALLBACK(onDemuxPad), &state));
     // Each source of a followed recording is linked as the demuxer's pad of
     // its track would be.
-    for (const LogoExportFeed::Stream &stream : job.feed ? job.feed->streams()
-                                                         : std::vector<LogoExportFeed::Stream>()) {
+    for (const LogoExportFeed::Stream &stream :
+         job.feed ? job.feed->streams() : std::vector<LogoExportFeed::Stream>()) {
         const auto source = std::find_if(feedSources.begin(), feedSources.end(),
                                          [&](const auto &f) { return f.first == stream.track; });
         GstPadPtr pad(gst_element_get_static_pad(source->second.get(), "src"));

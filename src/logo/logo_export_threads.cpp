@@ -47,8 +47,8 @@ void poolCleanup(GstTaskPool *) {}
 
 gpointer poolPush(GstTaskPool *pool, GstTaskPoolFunction function, gpointer data, GError **error)
 {
-    auto *job = new PoolJob{function, data,
-                            reinterpret_cast<LowPriorityTaskPool *>(pool)->niceness};
+    auto *job =
+        new PoolJob{function, data, reinterpret_cast<LowPriorityTaskPool *>(pool)->niceness};
     GThread *thread = g_thread_try_new("logo-export", runJob, job, error);
     if (!thread)
         delete job;

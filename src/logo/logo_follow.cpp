@@ -68,11 +68,10 @@ GstCapsPtr pictureCaps(const GrowingMovie::Track &track)
     if (!avcC || avcC->isEmpty())
         return {};
     GstBufferPtr setup(gst_buffer_new_memdup(avcC->constData(), gsize(avcC->size())));
-    return GstCapsPtr(gst_caps_new_simple("video/x-h264", "stream-format", G_TYPE_STRING, "avc",
-                                          "alignment", G_TYPE_STRING, "au", "codec_data",
-                                          GST_TYPE_BUFFER, setup.get(), "width", G_TYPE_INT,
-                                          track.size.width(), "height", G_TYPE_INT,
-                                          track.size.height(), nullptr));
+    return GstCapsPtr(gst_caps_new_simple(
+        "video/x-h264", "stream-format", G_TYPE_STRING, "avc", "alignment", G_TYPE_STRING, "au",
+        "codec_data", GST_TYPE_BUFFER, setup.get(), "width", G_TYPE_INT, track.size.width(),
+        "height", G_TYPE_INT, track.size.height(), nullptr));
 }
 
 // The length of an MPEG-4 descriptor at data[*at], which moves past it.
@@ -244,7 +243,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    End m_end = End::none;   // under m_mutex
+    End m_end = End::none;    // under m_mutex
     bool m_cancelled = false; // under m_mutex
     LogoRenderer::Completion m_completion;
     LogoRenderer::Progress m_progress;
@@ -283,8 +282,8 @@ std::optional<QString> FollowJob::prepare(LogoExportJob &job)
     job.overlay = m_overlay;
     job.orientation = QTransform();
     job.upright = picture->size;
-    job.frameDuration = shortest && picture->timescale ? double(shortest) / picture->timescale
-                                                       : 1.0 / 30.0;
+    job.frameDuration =
+        shortest && picture->timescale ? double(shortest) / picture->timescale : 1.0 / 30.0;
     job.timecode = QuickTimeMovie::readTimecode(m_path);
     job.feed = this;
     job.niceness = followNiceness;
@@ -410,10 +409,10 @@ std::optional<QString> FollowJob::run(const Push &push)
             m_pending = std::move(std::get<GrowingMovie::Samples>(rest));
             m_restGiven = true;
             const GrowingMovie::Track *picture = m_movie.track(m_pictureTrack);
-            m_duration = m_movie.secondsGiven(m_pictureTrack) -
-                         (picture && picture->timescale
-                              ? double(picture->editMediaTime) / picture->timescale
-                              : 0.0);
+            m_duration =
+                m_movie.secondsGiven(m_pictureTrack) -
+                (picture && picture->timescale ? double(picture->editMediaTime) / picture->timescale
+                                               : 0.0);
             qCInfo(lcLogo) << "The recording" << m_path << "is finished; following its last"
                            << m_pending.size() << "samples";
             continue;

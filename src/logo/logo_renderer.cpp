@@ -202,21 +202,21 @@ void apply(const QString &path, const LogoOverlay &overlay, Completion completio
 {
     // The export keeps its own copies: later changes of the slot's logo do not
     // reach it.
-    exportPool().start([path, overlay, completion = std::move(completion),
-                        progress = std::move(progress)] {
-        const QString temporary = logoExportTemporaryPath(path);
-        std::optional<QString> failure = exportLogo(path, overlay, temporary, progress);
-        if (failure) {
-            qCWarning(lcLogo) << "Logo export of" << path << "failed:" << *failure;
-            QFile::remove(temporary);
-        } else {
-            qCInfo(lcLogo) << "Logo burned into" << path;
-        }
-        onMainQueue([completion, failure] {
-            if (completion)
-                completion(failure);
+    exportPool().start(
+        [path, overlay, completion = std::move(completion), progress = std::move(progress)] {
+            const QString temporary = logoExportTemporaryPath(path);
+            std::optional<QString> failure = exportLogo(path, overlay, temporary, progress);
+            if (failure) {
+                qCWarning(lcLogo) << "Logo export of" << path << "failed:" << *failure;
+                QFile::remove(temporary);
+            } else {
+                qCInfo(lcLogo) << "Logo burned into" << path;
+            }
+            onMainQueue([completion, failure] {
+                if (completion)
+                    completion(failure);
+            });
         });
-    });
 }
 
 } // namespace LogoRenderer

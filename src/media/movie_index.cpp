@@ -30,7 +30,8 @@ const MovieBox *MovieBox::child(const char *name) const
     return nullptr;
 }
 
-std::optional<std::vector<MovieBox>> readMovieBoxes(const QByteArray &data, qsizetype from, qsizetype to)
+std::optional<std::vector<MovieBox>> readMovieBoxes(const QByteArray &data, qsizetype from,
+                                                    qsizetype to)
 {
     std::vector<MovieBox> boxes;
     qsizetype at = from;

@@ -99,7 +99,8 @@ bool Studio::logoWhileRecordingRoom()
     if (logoViews.isEmpty())
         return true;
     const CapacityEstimate estimate = estimateCapacity(views, *m_capacityMeasurement);
-    const LogoFollowEstimate follow = estimateLogoFollow(logoViews, estimate, *m_capacityMeasurement);
+    const LogoFollowEstimate follow =
+        estimateLogoFollow(logoViews, estimate, *m_capacityMeasurement);
     qCInfo(lcStudio).noquote() << follow.logText;
     return follow.room;
 }

@@ -61,8 +61,8 @@ QString run(const QString &program, const QStringList &arguments)
 // timecode track is listed as data).
 QString streamTypes(const QString &movie)
 {
-    return run("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0",
-                           movie})
+    return run("ffprobe",
+               {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", movie})
         .split('\n', Qt::SkipEmptyParts)
         .join(',');
 }
@@ -78,8 +78,8 @@ int pictureCount(const QString &movie)
 QImage pictureAt(const QString &movie, double second)
 {
     QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v", "error", "-ss", QString::number(second), "-i", movie,
-                            "-frames:v", "1", "-f", "image2pipe", "-vcodec", "png", "-"});
+    ffmpeg.start("ffmpeg", {"-v", "error", "-ss", QString::number(second), "-i", movie, "-frames:v",
+                            "1", "-f", "image2pipe", "-vcodec", "png", "-"});
     if (!ffmpeg.waitForFinished(60000))
         return {};
     return QImage::fromData(ffmpeg.readAllStandardOutput(), "PNG");
@@ -225,7 +225,8 @@ private slots:
             const QImage withLogo = pictureAt(movie, second);
             const QImage without = pictureAt(original, second);
             QCOMPARE(withLogo.size(), QSize(1280, 720));
-            QVERIFY2(isLogoColour(withLogo.pixel(rect.center())), qPrintable(QString::number(second)));
+            QVERIFY2(isLogoColour(withLogo.pixel(rect.center())),
+                     qPrintable(QString::number(second)));
             QVERIFY(!isLogoColour(without.pixel(rect.center())));
             QVERIFY(!isLogoColour(withLogo.pixel(rect.left() - 20, rect.center().y())));
         }
@@ -265,8 +266,7 @@ private slots:
         QString folder;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                for (const QString &name :
-                     QDir(dir.path()).entryList({"Orvendel_*"}, QDir::Dirs)) {
+                for (const QString &name : QDir(dir.path()).entryList({"Orvendel_*"}, QDir::Dirs)) {
                     const QDir take(dir.filePath(name));
                     for (const QFileInfo &f :
                          take.entryInfoList({".overlay-*.mov"}, QDir::Files | QDir::Hidden)) {
