@@ -174,9 +174,11 @@ TakeResult recordTake(const QString &scene, const QString &destination, int seco
     TakeResult result;
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (follow)
+    // After: as the application decides, or as the caller forces it
+    // (ORVENDEL_LOGO_FOLLOW=1 follows whatever the capacity estimate says).
+    if (follow && environment.value(QStringLiteral("ORVENDEL_LOGO_FOLLOW")) == QLatin1String("0"))
         environment.remove(QStringLiteral("ORVENDEL_LOGO_FOLLOW"));
-    else
+    else if (!follow)
         environment.insert(QStringLiteral("ORVENDEL_LOGO_FOLLOW"), QStringLiteral("0"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(environment);

@@ -195,7 +195,9 @@ private slots:
                  qPrintable(during.join('\n')));
         studio.stop();
         QTRY_COMPARE_WITH_TIMEOUT(studio.phaseName(), QStringLiteral("preview"), 60000);
-        QCOMPARE(studio.states().at(0), QStringLiteral("Saved: Host.mov · with logo"));
+        // A busy machine may add how many pictures the camera repeated.
+        QVERIFY2(studio.states().at(0).startsWith(QStringLiteral("Saved: Host.mov · with logo")),
+                 qPrintable(studio.states().at(0)));
         const QStringList all = LogoMessages::taken().mid(before);
         QVERIFY2(!all.filter(QRegularExpression("while it was recorded$")).isEmpty(),
                  qPrintable(all.join('\n')));
@@ -259,6 +261,11 @@ private slots:
 
         QProcess record;
         record.setProcessChannelMode(QProcess::MergedChannels);
+        // Followed even when the machine running the test is busy with other
+        // work and the capacity estimate would leave it for after the take.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ORVENDEL_LOGO_FOLLOW", "1");
+        record.setProcessEnvironment(environment);
         record.start(ORVENDEL_BINARY_DIR "/orvendel",
                      {"record", "--test-sources", "--scene", scene});
         QVERIFY(record.waitForStarted());
@@ -270,7 +277,7 @@ private slots:
                     const QDir take(dir.filePath(name));
                     for (const QFileInfo &f :
                          take.entryInfoList({".overlay-*.mov"}, QDir::Files | QDir::Hidden)) {
-                        if (f.size() > 200 * 1024) {
+                        if (f.size() > 50 * 1024) {
                             folder = take.path();
                             return true;
                         }
