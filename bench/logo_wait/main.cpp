@@ -195,12 +195,16 @@ TakeResult recordTake(const QString &scene, const QString &destination, int seco
             pending.remove(0, end + 1);
             if (line.startsWith(QStringLiteral("Take folder: ")))
                 result.folder = line.mid(13);
-            if (!stoppedAt && line.startsWith(QStringLiteral("Finishing files.")))
+            if (!stoppedAt && (line.startsWith(QStringLiteral("Finishing files.")) ||
+                               line.startsWith(QStringLiteral("All sources have stopped."))))
                 stoppedAt = clock.elapsed();
             if (line.startsWith(QStringLiteral("All perspective files saved.")) ||
                 line.startsWith(QStringLiteral("Take ended with warnings")))
                 savedAt = clock.elapsed();
-            if (line.startsWith(QStringLiteral("View ")) || line.startsWith(QStringLiteral("All ")))
+            // The steps of the take, without the export's progress.
+            if ((line.startsWith(QStringLiteral("View ")) ||
+                 line.startsWith(QStringLiteral("All "))) &&
+                !line.contains(QRegularExpression(QStringLiteral("Adding logo… [0-9]"))))
                 std::printf("    +%.1f s %s\n", clock.elapsed() / 1000.0, qPrintable(line));
             std::fflush(stdout);
         }
@@ -212,8 +216,10 @@ TakeResult recordTake(const QString &scene, const QString &destination, int seco
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     loop.exec();
     result.errors = QString::fromUtf8(process.readAllStandardError());
-    result.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
-                stoppedAt && savedAt && !result.folder.isEmpty();
+    // A take whose views lost pictures ends with warnings (and exit code
+    // 1): its files are saved all the same, and measured.
+    result.ok = process.exitStatus() == QProcess::NormalExit && stoppedAt && savedAt &&
+                !result.folder.isEmpty();
     if (stoppedAt && savedAt)
         result.wait = double(*savedAt - *stoppedAt) / 1000.0;
     return result;
