@@ -91,10 +91,10 @@ inline constexpr double logoFollowCost = 3.3;
 
 struct LogoFollowEstimate
 {
-    // Whether the logos are burned in while recording. They run at the
-    // lowest priority and take only what capture leaves, so the test is
-    // that the recording itself fits; what they cannot do during the take
-    // is done after it.
+    // Whether the logos are burned in while recording. They run below
+    // capture's priority and take what capture leaves, so the test is that
+    // the recording itself fits within the budget; what they cannot do
+    // during the take is done after it.
     bool room = false;
     double share = 0; // their work, share of all processors (0 when unknown)
     double left = 0;  // the share recording leaves

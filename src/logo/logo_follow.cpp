@@ -29,15 +29,17 @@ using namespace std::chrono_literals;
 // How often the reader looks for a new fragment; the recorder writes one a
 // second.
 constexpr auto pollInterval = 200ms;
-// The lowest priority there is for a program without privileges: the
-// follow takes only what capture, previews and the interface leave. It
-// cannot be raised again later without privileges, so it stays there; once
-// the take has ended nothing else of ours wants the processors.
-constexpr int followNiceness = 19;
-// One encoder thread: the most work for the processor time (x264's own
-// threads cost about a fifth more for the same pictures), and two views on
-// two cores still keep both busy after the end.
-constexpr int followEncoderThreads = 1;
+// The priority of the exports after the take: below capture, previews and
+// the interface. Lower (19) would leave the take still more to itself, but
+// a thread's priority cannot be raised again without privileges, and what
+// is left at the end would then crawl behind any other busy program: on a
+// machine shared with other work the follow at 19 fell far behind the
+// export after the take at 10. Whether the follow runs at all is the
+// capacity estimate's decision (Studio::logoWhileRecordingRoom).
+constexpr int followNiceness = 10;
+// The encoder's own choice of threads, as the export after the take: what
+// is left at the end is encoded as fast as that export would.
+constexpr int followEncoderThreads = 0;
 
 // The child atom named type among the atoms of data from at, or inside
 // one of them (QuickTime puts a sound's decoder setup inside "wave").

@@ -25,8 +25,8 @@ using Progress = std::function<void(double fraction)>;
 void apply(const QString &path, const LogoOverlay &overlay, Completion completion,
            Progress progress = {});
 
-// A logo export that follows a recording while the recorder writes it, at
-// the lowest priority, so that at the end of the take only the last
+// A logo export that follows a recording while the recorder writes it,
+// below capture's priority, so that at the end of the take only the last
 // seconds remain. Whatever keeps it from following (a movie it cannot read,
 // a format it cannot take) turns it into the export of apply() once the
 // recording is finished; the outcome is the same.
