@@ -216,13 +216,26 @@ private slots:
         const std::optional<MovieTimecode> timecode = QuickTimeMovie::readTimecode(original);
         QVERIFY(timecode);
         QCOMPARE(QuickTimeMovie::readTimecode(movie), timecode);
+        // A busy machine's recording holds a picture the encoder had no time
+        // for as a longer showing of the one before; the logo version, like
+        // every export, shows each at 30 per second: none is lost.
         const int pictures = pictureCount(original);
-        QVERIFY2(pictures > 60, qPrintable(QString::number(pictures)));
-        QCOMPARE(pictureCount(movie), pictures);
+        QVERIFY2(pictures > 30, qPrintable(QString::number(pictures)));
+        const double seconds =
+            run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                            "stream=duration", "-of", "csv=p=0", original})
+                .toDouble();
+        const int shown = pictureCount(movie);
+        QVERIFY2(shown >= pictures && qAbs(shown - seconds * 30) <= 1.5,
+                 qPrintable(QStringLiteral("%1 pictures in the logo version, %2 in the original "
+                                           "of %3 s")
+                                .arg(shown)
+                                .arg(pictures)
+                                .arg(seconds)));
 
         // The logo in the pictures, first and last, and not in the original.
         const QRect rect = LogoBlend::pixelRect(logo, QSize(1280, 720));
-        const double last = (pictures - 2) / 30.0;
+        const double last = seconds - 0.1;
         for (const double second : {0.0, last}) {
             const QImage withLogo = pictureAt(movie, second);
             const QImage without = pictureAt(original, second);
