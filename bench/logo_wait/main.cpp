@@ -1,7 +1,18 @@
 // The wait after Stop for a take of two views at 1080p30 with a logo each.
 //
-//   bench_logo_wait [take seconds ...]     (default: 60)
+//   bench_logo_wait [take seconds ...]          (default: 60)
+//   bench_logo_wait --take [take seconds ...]   (default: 60 120)
 //
+// With --take, real takes are recorded by "orvendel record --test-sources"
+// from a scene of two test cameras at 1080p with a logo each, first with
+// the logos burned in only after Stop (ORVENDEL_LOGO_FOLLOW=0, the
+// reference), then while recording. For each it prints the wait from Stop
+// (the "Finishing files" line) to the last file saved, its ratio to the
+// take's length, the SSIM of each logo file against its original outside the
+// logo (first 30 s), and the pictures in each file against what the take's
+// length holds.
+//
+// Without --take:
 // For each take length, two recordings like the test cameras' (the SMPTE
 // bars and the bouncing ball with a running clock, H.264 + AAC) are made
 // first; then both files are handed to the logo burn-in at once, as at Stop,
@@ -13,7 +24,10 @@
 
 #include "logo/logo_blend.h"
 #include "logo/logo_renderer.h"
+#include "support/scene_fixture.h"
 
+#include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -94,9 +108,9 @@ bool makeRecording(const QString &path, const QString &pattern, int seconds)
     return made;
 }
 
-// SSIM of two movies over their first 9 s with the same rectangle painted
-// black in both, so that only the picture outside it is compared.
-double ssimOutside(const QString &a, const QString &b, const QRect &rect)
+// SSIM of two movies over their first seconds with the same rectangle
+// painted black in both, so that only the picture outside it is compared.
+double ssimOutside(const QString &a, const QString &b, const QRect &rect, int seconds = 9)
 {
     const QString box = QStringLiteral("drawbox=x=%1:y=%2:w=%3:h=%4:color=black:t=fill")
                             .arg(rect.x())
@@ -105,9 +119,9 @@ double ssimOutside(const QString &a, const QString &b, const QRect &rect)
                             .arg(rect.height());
     QProcess process;
     process.start(QStringLiteral("ffmpeg"),
-                  {"-v", "info", "-nostats", "-t", "9", "-i", a, "-t", "9", "-i", b,
-                   "-filter_complex", QStringLiteral("[0:v]%1[a];[1:v]%1[b];[a][b]ssim").arg(box),
-                   "-f", "null", "-"});
+                  {"-v", "info", "-nostats", "-t", QString::number(seconds), "-i", a, "-t",
+                   QString::number(seconds), "-i", b, "-filter_complex",
+                   QStringLiteral("[0:v]%1[a];[1:v]%1[b];[a][b]ssim").arg(box), "-f", "null", "-"});
     if (!process.waitForFinished(-1) || process.exitCode() != 0)
         return -1;
     const QRegularExpressionMatch match =
@@ -130,6 +144,143 @@ QImage makeLogo()
     return logo;
 }
 
+QString probe(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffprobe"), arguments);
+    if (!process.waitForFinished(-1))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+int countPictures(const QString &movie)
+{
+    return probe({"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                  "stream=nb_read_frames", "-of", "csv=p=0", movie})
+        .toInt();
+}
+
+struct TakeResult
+{
+    bool ok = false;
+    double wait = 0; // from Stop to the last file saved
+    QString folder;
+    QString errors; // what orvendel said on stderr
+};
+
+// One take of the scene, recorded by the application as a user would.
+TakeResult recordTake(const QString &scene, const QString &destination, int seconds, bool follow)
+{
+    TakeResult result;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // After: as the application decides, or as the caller forces it
+    // (ORVENDEL_LOGO_FOLLOW=1 follows whatever the capacity estimate says).
+    if (follow && environment.value(QStringLiteral("ORVENDEL_LOGO_FOLLOW")) == QLatin1String("0"))
+        environment.remove(QStringLiteral("ORVENDEL_LOGO_FOLLOW"));
+    else if (!follow)
+        environment.insert(QStringLiteral("ORVENDEL_LOGO_FOLLOW"), QStringLiteral("0"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    QElapsedTimer clock;
+    clock.start();
+    std::optional<qint64> stoppedAt;
+    std::optional<qint64> savedAt;
+    QByteArray pending;
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, [&] {
+        pending += process.readAllStandardOutput();
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(end));
+            pending.remove(0, end + 1);
+            if (line.startsWith(QStringLiteral("Take folder: ")))
+                result.folder = line.mid(13);
+            if (!stoppedAt && (line.startsWith(QStringLiteral("Finishing files.")) ||
+                               line.startsWith(QStringLiteral("All sources have stopped."))))
+                stoppedAt = clock.elapsed();
+            if (line.startsWith(QStringLiteral("All perspective files saved.")) ||
+                line.startsWith(QStringLiteral("Take ended with warnings")))
+                savedAt = clock.elapsed();
+            // The steps of the take, without the export's progress.
+            if ((line.startsWith(QStringLiteral("View ")) ||
+                 line.startsWith(QStringLiteral("All "))) &&
+                !line.contains(QRegularExpression(QStringLiteral("Adding logo… [0-9]"))))
+                std::printf("    +%.1f s %s\n", clock.elapsed() / 1000.0, qPrintable(line));
+            std::fflush(stdout);
+        }
+    });
+    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../orvendel"),
+                  {"record", "--test-sources", "--scene", scene, "--seconds",
+                   QString::number(seconds), "--destination", destination});
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    result.errors = QString::fromUtf8(process.readAllStandardError());
+    // A take whose views lost pictures ends with warnings (and exit code
+    // 1): its files are saved all the same, and measured.
+    result.ok = process.exitStatus() == QProcess::NormalExit && stoppedAt && savedAt &&
+                !result.folder.isEmpty();
+    if (stoppedAt && savedAt)
+        result.wait = double(*savedAt - *stoppedAt) / 1000.0;
+    return result;
+}
+
+int benchTakes(QList<int> takes, const LogoOverlay &overlay)
+{
+    if (takes.isEmpty())
+        takes = {60, 120};
+    QTemporaryDir dir;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    overlay.image->save(&buffer, "PNG");
+    const auto withLogo = [&](QJsonObject perspective) {
+        perspective.insert("resolution", "1080p");
+        perspective.insert("logo", QJsonObject{{"name", "logo.png"},
+                                               {"position", "Top right"},
+                                               {"widthFraction", overlay.widthFraction},
+                                               {"enabled", true},
+                                               {"png", QString::fromLatin1(png.toBase64())}});
+        return perspective;
+    };
+    const QString scene = writeSceneFile(
+        dir.filePath(QStringLiteral("logos.json")), dir.path(),
+        {withLogo(scenePerspective("View 1", "test:camera-1", "test:tone")),
+         withLogo(scenePerspective("View 2", "test:camera-2", "")), scenePerspective("", "", ""),
+         scenePerspective("", "", ""), scenePerspective("", "", "")});
+    const QRect rect = LogoBlend::pixelRect(overlay, QSize(1920, 1080));
+    for (const int seconds : takes) {
+        for (const bool follow : {false, true}) {
+            std::printf("%d s take, logos %s:\n", seconds,
+                        follow ? "burned in while recording" : "burned in after Stop (reference)");
+            std::fflush(stdout);
+            const TakeResult take = recordTake(scene, dir.path(), seconds, follow);
+            if (!take.ok) {
+                std::printf("  the take failed:\n%s\n", qPrintable(take.errors));
+                return 1;
+            }
+            std::printf("  wait after Stop: %.1f s for a %d s take, ratio %.2f\n", take.wait,
+                        seconds, take.wait / seconds);
+            const QDir folder(take.folder);
+            for (const QString &name : folder.entryList({"*.mov"}, QDir::Files, QDir::Name)) {
+                const QString movie = folder.filePath(name);
+                const QString original = folder.filePath(QStringLiteral("Originals/") + name);
+                const int expected = seconds * 30;
+                std::printf("  %s: SSIM outside the logo %.4f (goal >= 0.98); pictures %d in the "
+                            "logo file, %d in the original, %d in %d s at 30 fps\n",
+                            qPrintable(name), ssimOutside(movie, original, rect, 30),
+                            countPictures(movie), countPictures(original), expected, seconds);
+            }
+            const QStringList lost =
+                take.errors.split('\n').filter(QRegularExpression("losing frames|lost pictures"));
+            std::printf("  capture: %s\n",
+                        lost.isEmpty() ? "no picture lost" : qPrintable(lost.join("; ")));
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -137,9 +288,17 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QList<int> takes;
-    for (int i = 1; i < argc; ++i)
-        if (const int seconds = atoi(argv[i]); seconds > 0)
+    bool realTakes = false;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--take")
+            realTakes = true;
+        else if (const int seconds = atoi(argv[i]); seconds > 0)
             takes << seconds;
+    }
+    if (realTakes)
+        return benchTakes(takes,
+                          LogoOverlay(makeLogo(), QStringLiteral("logo.png"),
+                                      LogoPosition::topRight, LogoOverlay::mediumWidth, true));
     if (takes.isEmpty())
         takes << 60;
 

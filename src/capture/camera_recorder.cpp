@@ -244,10 +244,11 @@ void CameraRecorder::record(const QString &path, const LogoOverlay &logo)
     m_queue->async([this, path, requestedAt, weak] {
         CaptureSession::RecordingDelegate delegate;
         delegate.requestedAt = requestedAt;
-        delegate.didStart = [weak, notes = QList{m_screenNote, m_formatNote}] {
+        delegate.didStart = [weak, path, notes = QList{m_screenNote, m_formatNote}] {
             if (auto self = weak.lock())
-                self->onMain([notes](CameraRecorder &r) {
+                self->onMain([notes, path](CameraRecorder &r) {
                     r.emitEvent(RecorderEvent::Kind::recording, QStringLiteral("Recording"), false);
+                    r.startLogoFollow(path);
                     // Once the take's log exists.
                     for (const std::optional<QString> &note : notes) {
                         if (note)
@@ -338,9 +339,19 @@ void CameraRecorder::fileFinished(const QString &path, const std::optional<Platf
     });
 }
 
+void CameraRecorder::startLogoFollow(const QString &path)
+{
+    if (m_logoFollow || !m_logoWhileRecording || !m_logoBurnIn || !m_recordingLogo.isActive())
+        return;
+    m_logoFollow = m_logoBurnIn->follow(path, m_recordingLogo);
+}
+
 void CameraRecorder::reportResult(const QString &path, std::optional<QString> warning,
                                   bool finished, const QString &reason)
 {
+    // The follow of this file, if any: it finishes the export below, or
+    // stops when the file gets no logo.
+    std::unique_ptr<LogoBurnIn::Follow> follow = std::move(m_logoFollow);
     if (warning) {
         finishFile(RecorderEvent::Kind::unexpectedSize, *warning);
         return;
@@ -368,6 +379,10 @@ void CameraRecorder::reportResult(const QString &path, std::optional<QString> wa
         {
             QString text;
             qint64 atMs = -1;
+            // The first report: an export that followed the recording
+            // starts far along, and its pace is measured from there.
+            double firstFraction = -1;
+            qint64 firstAtMs = 0;
         };
         const auto logoProgress = [weak = weak_from_this(), started,
                                    shown = std::make_shared<Shown>()](double fraction) {
@@ -375,10 +390,15 @@ void CameraRecorder::reportResult(const QString &path, std::optional<QString> wa
             if (!self || self->m_closing || !self->m_fileInProgress)
                 return;
             const qint64 now = started.elapsed();
+            if (shown->firstFraction < 0) {
+                shown->firstFraction = fraction < 1.0 ? fraction : 0.0;
+                shown->firstAtMs = now;
+            }
             if (shown->atMs >= 0 && now - shown->atMs < 1000 && fraction < 1.0)
                 return;
-            const std::optional<double> left =
-                logoExportSecondsLeft(fraction, double(now) / 1000.0);
+            const double from = shown->firstFraction;
+            const std::optional<double> left = logoExportSecondsLeft(
+                (fraction - from) / (1.0 - from), double(now - shown->firstAtMs) / 1000.0);
             const QString text = addingLogoText(fraction, left);
             if (text == shown->text)
                 return;
@@ -387,7 +407,9 @@ void CameraRecorder::reportResult(const QString &path, std::optional<QString> wa
             event.secondsLeft = left;
             emit self->eventReported(self->m_index, event);
         };
-        if (m_logoBurnIn)
+        if (follow)
+            follow->finish(logoDone, logoProgress);
+        else if (m_logoBurnIn)
             m_logoBurnIn->apply(path, m_recordingLogo, logoDone, logoProgress);
         else
             onMainQueue([logoDone] { logoDone(QStringLiteral("No logo renderer is available.")); });

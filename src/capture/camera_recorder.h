@@ -51,6 +51,7 @@ public:
                  CaptureDevicePtr microphone, SessionPreset preset,
                  PrepareCompletion completion) override;
     void record(const QString &path, const LogoOverlay &logo) override;
+    void setLogoWhileRecording(bool allowed) override { m_logoWhileRecording = allowed; }
     void stop() override;
     void close(std::function<void()> completion = {}) override;
 
@@ -88,6 +89,8 @@ private:
     void fileFinished(const QString &path, const std::optional<PlatformError> &error);
     // The file's last report (done); the recorder has no file in progress after it.
     void finishFile(RecorderEvent::Kind kind, const QString &finalText);
+    // The file at path has begun: its logo export follows it, if it may.
+    void startLogoFollow(const QString &path);
     void reportResult(const QString &path, std::optional<QString> warning, bool finished,
                       const QString &reason);
     void startMetering();
@@ -112,7 +115,9 @@ private:
     QString m_readyDetail;
     LogoOverlay m_recordingLogo;
     bool m_fileInProgress = false;
-    std::optional<FileSummary> m_fileSummary; // of the file just finished
+    bool m_logoWhileRecording = true;
+    std::unique_ptr<LogoBurnIn::Follow> m_logoFollow; // of the file in progress
+    std::optional<FileSummary> m_fileSummary;         // of the file just finished
     bool m_closing = false;
     bool m_observing = false;
 

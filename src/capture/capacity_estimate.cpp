@@ -281,6 +281,39 @@ CapacityEstimate estimateCapacity(const QList<CapacityView> &views,
     return estimate;
 }
 
+LogoFollowEstimate estimateLogoFollow(const QList<CapacityView> &logoViews,
+                                      const CapacityEstimate &estimate,
+                                      const CapacityMeasurement &measurement)
+{
+    LogoFollowEstimate follow;
+    const EncoderThroughputTable &table = measurement.table;
+    const int cores = std::max(1, table.cores);
+    if (!table.hardware) {
+        for (const CapacityView &view : logoViews) {
+            if (const auto cell = table.at(QStringLiteral("ultrafast"), view.size))
+                follow.share += (view.fps > 0 ? view.fps : 30) * cell->cpuSecondsPerFrame *
+                                logoFollowCost / cores;
+        }
+    }
+    follow.left =
+        std::max(0.0, 1.0 - estimate.otherLoad - estimate.captureLoad - estimate.encodeShare);
+    // Nothing measured (no preset and nothing to warn about): the lowest
+    // priority keeps capture first all the same.
+    const bool measured = !estimate.preset.isEmpty() || !estimate.warning.isEmpty();
+    follow.room = estimate.fits || !measured;
+    const auto percent = [](double share) {
+        return QString::number(qRound(share * 100)) + QLatin1Char('%');
+    };
+    follow.logText = QStringLiteral("Logos while recording: ") + viewsText(logoViews.size()) +
+                     QStringLiteral(" at ") + labelsText(logoViews) +
+                     QStringLiteral(" need about ") + percent(follow.share) +
+                     QStringLiteral(" of this computer; recording leaves ") + percent(follow.left) +
+                     QStringLiteral(": ") +
+                     (follow.room ? QStringLiteral("burned in while recording")
+                                  : QStringLiteral("burned in after the take"));
+    return follow;
+}
+
 QString capacityLogText(const QList<CapacityView> &views, const CapacityMeasurement &measurement,
                         const CapacityEstimate &estimate)
 {

@@ -81,6 +81,32 @@ struct CapacityEstimate
 CapacityEstimate estimateCapacity(const QList<CapacityView> &views,
                                   const CapacityMeasurement &measurement);
 
+// Burning a logo into a view while it is recorded: its recording read back,
+// decoded, the logo blended in and encoded again with x264 "ultrafast" at
+// constant quality. Measured for 1080p30 test-camera pictures on the
+// two-core reference machine: about 3.3 times the processor time of the
+// recording's own "ultrafast" encoding (0.32 against 0.096 processor
+// seconds per second of video; decoding is 0.08 of it).
+inline constexpr double logoFollowCost = 3.3;
+
+struct LogoFollowEstimate
+{
+    // Whether the logos are burned in while recording. They run below
+    // capture's priority and take what capture leaves, so the test is that
+    // the recording itself fits within the budget; what they cannot do
+    // during the take is done after it.
+    bool room = false;
+    double share = 0; // their work, share of all processors (0 when unknown)
+    double left = 0;  // the share recording leaves
+    QString logText;  // one line for the application's log
+};
+
+// Whether logoViews, views with a logo among those of estimate, may be
+// burned in while recording. Without a measurement, yes.
+LogoFollowEstimate estimateLogoFollow(const QList<CapacityView> &logoViews,
+                                      const CapacityEstimate &estimate,
+                                      const CapacityMeasurement &measurement);
+
 // The threads one of encoders parallel encoders gets on cores processors.
 int encoderThreads(int cores, int encoders);
 

@@ -38,6 +38,10 @@ public:
                          PrepareCompletion completion) = 0;
     // Starts writing the movie file; returns at once.
     virtual void record(const QString &path, const LogoOverlay &logo) = 0;
+    // Whether the next file's logo may be burned in while it is recorded
+    // (the computer has room for it beside capture); otherwise it is burned
+    // in after the file ends.
+    virtual void setLogoWhileRecording(bool allowed) { Q_UNUSED(allowed) }
     // Stops writing if writing; safe at any time and more than once.
     virtual void stop() = 0;
     // Releases everything; completion runs once, on the main thread.

@@ -7,6 +7,7 @@
 #include "media/gst_handles.h"
 #include "platform/logging.h"
 
+#include <gst/app/gstappsrc.h>
 #include <gst/video/video.h>
 
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <mutex>
 #include <numeric>
+#include <thread>
 
 namespace orvendel {
 
@@ -33,6 +35,11 @@ constexpr auto progressInterval = 250ms;
 // The application messages the streaming threads post on the bus.
 constexpr const char *unsupportedMessage = "unsupported";
 constexpr const char *progressMessage = "progress";
+constexpr const char *feedEndedMessage = "feed-ended";
+
+// What a followed recording's pictures may hold in the export's source
+// before the reader waits: a few seconds of 1080p.
+constexpr guint64 followedPictureBytes = 16 * 1024 * 1024;
 
 // Shared between the streaming threads and the thread running the export.
 struct ExportState
@@ -117,12 +124,9 @@ void onDecoderPad(GstElement *, GstPad *pad, gpointer data)
         postUnsupported(state, "decoder output does not link");
 }
 
-void onDemuxPad(GstElement *, GstPad *pad, gpointer data)
+// One stream of the recording, with these caps, to its place in the movie.
+void linkStream(ExportState *state, GstPad *pad, const GstCapsPtr &caps)
 {
-    auto *state = static_cast<ExportState *>(data);
-    GstCapsPtr caps(gst_pad_get_current_caps(pad));
-    if (!caps)
-        caps.reset(gst_pad_query_caps(pad, nullptr));
     const GstStructure *s =
         caps && gst_caps_get_size(caps.get()) > 0 ? gst_caps_get_structure(caps.get(), 0) : nullptr;
     const QByteArray media = s ? QByteArray(gst_structure_get_name(s)) : QByteArray();
@@ -202,6 +206,14 @@ void onDemuxPad(GstElement *, GstPad *pad, gpointer data)
     }
 
     discard(state, pad);
+}
+
+void onDemuxPad(GstElement *, GstPad *pad, gpointer data)
+{
+    GstCapsPtr caps(gst_pad_get_current_caps(pad));
+    if (!caps)
+        caps.reset(gst_pad_query_caps(pad, nullptr));
+    linkStream(static_cast<ExportState *>(data), pad, caps);
 }
 
 // The muxer writes a timecode track from the first picture's timecode; it
@@ -380,7 +392,7 @@ std::optional<QString> runLogoExport(const LogoExportJob &job,
                                      const std::function<void(double)> &progress)
 {
     ensureGstreamer();
-    if (!job.overlay.image || job.durationSeconds <= 0 || job.frameDuration <= 0)
+    if (!job.overlay.image || (!job.feed && job.durationSeconds <= 0) || job.frameDuration <= 0)
         return QStringLiteral("The original video's size or duration is invalid.");
     const std::optional<int> flip = videoFlipMethod(job.orientation);
     if (!flip) {
@@ -389,8 +401,26 @@ std::optional<QString> runLogoExport(const LogoExportJob &job,
     }
 
     GstElementPtr pipeline = makeElement("pipeline", "logo-export");
-    GstElementPtr source = makeElement("filesrc");
-    GstElementPtr demux = makeElement("qtdemux");
+    GstElementPtr source = job.feed ? GstElementPtr() : makeElement("filesrc");
+    GstElementPtr demux = job.feed ? GstElementPtr() : makeElement("qtdemux");
+    // A followed recording: one source per track, in place of the demuxer.
+    std::vector<std::pair<quint32, GstElementPtr>> feedSources;
+    if (job.feed) {
+        for (const LogoExportFeed::Stream &stream : job.feed->streams()) {
+            GstElementPtr appsrc = makeElement("appsrc");
+            if (!appsrc)
+                return logoExportUnsupportedText();
+            const bool picture = g_str_has_prefix(
+                gst_structure_get_name(gst_caps_get_structure(stream.caps.get(), 0)), "video/");
+            // The pictures wait for the decoder (the reader then waits for
+            // them); the sound has no limit, so that it never holds the
+            // pictures back on their way to the muxer.
+            g_object_set(appsrc.get(), "caps", stream.caps.get(), "format", GST_FORMAT_TIME,
+                         "is-live", FALSE, "block", TRUE, "max-bytes",
+                         guint64(picture ? followedPictureBytes : 0), nullptr);
+            feedSources.emplace_back(stream.track, std::move(appsrc));
+        }
+    }
     GstElementPtr convert = makeElement("videoconvert");
     // Planar 4:2:0 is what H.264 decoders give and x264 takes; the logo is
     // blended in it directly, and videoconvert only works when the decoder
@@ -406,12 +436,13 @@ std::optional<QString> runLogoExport(const LogoExportJob &job,
     GstElementPtr encoder = makeElement("x264enc");
     GstElementPtr mux = makeElement("qtmux");
     GstElementPtr sink = makeElement("filesink");
-    if (!pipeline || !source || !demux || !convert || !planar ||
-        (*flip != GST_VIDEO_ORIENTATION_IDENTITY && !flipper) || !rate || !rateCaps ||
-        !encodeQueue || !encoder || !mux || !sink)
+    if (!pipeline || (!job.feed && (!source || !demux)) || (job.feed && feedSources.empty()) ||
+        !convert || !planar || (*flip != GST_VIDEO_ORIENTATION_IDENTITY && !flipper) || !rate ||
+        !rateCaps || !encodeQueue || !encoder || !mux || !sink)
         return logoExportUnsupportedText();
 
-    g_object_set(source.get(), "location", QFile::encodeName(job.source).constData(), nullptr);
+    if (source)
+        g_object_set(source.get(), "location", QFile::encodeName(job.source).constData(), nullptr);
     g_object_set(sink.get(), "location", QFile::encodeName(job.target).constData(), nullptr);
     if (flipper)
         g_object_set(flipper.get(), "video-direction", *flip, nullptr);
@@ -425,7 +456,7 @@ std::optional<QString> runLogoExport(const LogoExportJob &job,
     g_object_set(encoder.get(), "quantizer", guint(LogoExportEncoding::quality),
                  // No bit-rate ceiling: the quality factor alone decides.
                  "vbv-buf-capacity", 0u, "key-int-max", guint(LogoExportEncoding::keyframeInterval),
-                 "threads", 0u, nullptr);
+                 "threads", guint(std::max(0, job.encoderThreads)), nullptr);
 
     ExportState state;
     state.pipeline = pipeline.get();
@@ -435,14 +466,18 @@ std::optional<QString> runLogoExport(const LogoExportJob &job,
     state.timecode = job.timecode;
 
     GstBin *bin = GST_BIN(pipeline.get());
-    if (!addToBin(
-            bin, {source.get(), demux.get(), mux.get(), sink.get(), convert.get(), planar.get()}) ||
+    if (!addToBin(bin, {mux.get(), sink.get(), convert.get(), planar.get()}) ||
+        (!job.feed && !addToBin(bin, {source.get(), demux.get()})) ||
         (flipper && !addToBin(bin, {flipper.get()})) ||
         !addToBin(bin, {rate.get(), rateCaps.get(), encodeQueue.get(), encoder.get()}))
         return logoExportUnsupportedText();
+    for (const auto &[track, appsrc] : feedSources) {
+        if (!addToBin(bin, {appsrc.get()}))
+            return logoExportUnsupportedText();
+    }
     const bool linked =
-        linkChain({source.get(), demux.get()}) && linkChain({mux.get(), sink.get()}) &&
-        linkChain({convert.get(), planar.get()}) &&
+        (job.feed || linkChain({source.get(), demux.get()})) &&
+        linkChain({mux.get(), sink.get()}) && linkChain({convert.get(), planar.get()}) &&
         (flipper ? linkChain({planar.get(), flipper.get(), rate.get()})
                  : linkChain({planar.get(), rate.get()})) &&
         linkChain({rate.get(), rateCaps.get(), encodeQueue.get(), encoder.get(), mux.get()});
@@ -459,21 +494,39 @@ std::optional<QString> runLogoExport(const LogoExportJob &job,
         blendPad.get(),
         GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
         onVideoData, &state, nullptr);
-    ScopedSignal demuxPads(
-        demux.get(), g_signal_connect(demux.get(), "pad-added", G_CALLBACK(onDemuxPad), &state));
+    ScopedSignal demuxPads;
+    if (demux)
+        demuxPads = ScopedSignal(demux.get(), g_signal_connect(demux.get(), "pad-added",
+                                                               G_CALLBACK(onDemuxPad), &state));
+    // Each source of a followed recording is linked as the demuxer's pad of
+    // its track would be.
+    for (const LogoExportFeed::Stream &stream :
+         job.feed ? job.feed->streams() : std::vector<LogoExportFeed::Stream>()) {
+        const auto source = std::find_if(feedSources.begin(), feedSources.end(),
+                                         [&](const auto &f) { return f.first == stream.track; });
+        GstPadPtr pad(gst_element_get_static_pad(source->second.get(), "src"));
+        linkStream(&state, pad.get(), stream.caps);
+        if (state.unsupported)
+            return logoExportUnsupportedText();
+    }
 
     // Everything the export waits for comes over the bus: the end, an error,
     // a stream it cannot keep, and the blending thread's progress.
     GstBusObserver observer(
         GstBusPtr(gst_element_get_bus(pipeline.get())),
         GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_APPLICATION));
-    runAtLowPriority(observer.bus());
+    runAtLowPriority(observer.bus(), job.niceness);
     std::optional<QString> failure;
     bool finished = false;
     bool advanced = false; // since the last wait began
     qint64 lastSeen = -1;
     double lastReported = -1;
-    const double durationNs = job.durationSeconds * double(GST_SECOND);
+    // A followed recording's length is known once it is finished.
+    const auto durationNs = [&job] {
+        return (job.feed ? job.feed->durationSeconds() : job.durationSeconds) * double(GST_SECOND);
+    };
+    std::optional<QString> feedFailure;
+    std::atomic<bool> fed{false};
     GstBusFunctionFilter outcome([&](GstMessage *message) {
         if (failure || finished)
             return true;
@@ -493,14 +546,19 @@ std::optional<QString> runLogoExport(const LogoExportJob &job,
                     failure = logoExportUnsupportedText();
                 break;
             }
+            if (gst_structure_has_name(s, feedEndedMessage)) {
+                if (feedFailure)
+                    failure = *feedFailure;
+                break;
+            }
             gint64 position = -1;
             if (!gst_structure_has_name(s, progressMessage) ||
                 !gst_structure_get_int64(s, "position", &position) || position == lastSeen)
                 break;
             lastSeen = position;
             advanced = true;
-            if (progress && position >= 0) {
-                const double fraction = std::clamp(double(position) / durationNs, 0.0, 1.0);
+            if (progress && position >= 0 && durationNs() > 0) {
+                const double fraction = std::clamp(double(position) / durationNs(), 0.0, 1.0);
                 if (fraction - lastReported >= 0.001) {
                     lastReported = fraction;
                     progress(fraction);
@@ -520,16 +578,50 @@ std::optional<QString> runLogoExport(const LogoExportJob &job,
         if (!failure)
             failure = QStringLiteral("The logo export did not finish.");
     }
+    // The reader of a followed recording pushes its samples from a thread of
+    // its own, and tells the bus when it is done.
+    std::thread feeder;
+    if (job.feed && !failure) {
+        feeder = std::thread([&] {
+            const LogoExportFeed::Push push = [&](quint32 track, GstBuffer *sample) {
+                for (const auto &[id, appsrc] : feedSources) {
+                    if (id == track)
+                        return gst_app_src_push_buffer(GST_APP_SRC(appsrc.get()), sample) ==
+                               GST_FLOW_OK;
+                }
+                gst_buffer_unref(sample);
+                return true;
+            };
+            std::optional<QString> why = job.feed->run(push);
+            if (!why) {
+                for (const auto &[id, appsrc] : feedSources)
+                    gst_app_src_end_of_stream(GST_APP_SRC(appsrc.get()));
+            }
+            feedFailure = std::move(why);
+            fed = true;
+            gst_element_post_message(
+                pipeline.get(),
+                gst_message_new_application(GST_OBJECT(pipeline.get()),
+                                            gst_structure_new_empty(feedEndedMessage)));
+        });
+    }
     // No message for the stall limit while the export runs means no picture
-    // has come through in that time.
+    // has come through in that time. A followed recording may give none for
+    // as long as the take lasts.
     while (!failure && !finished) {
         advanced = false;
-        if (!observer.waitUntil(stallTimeout, [&] { return failure || finished || advanced; })) {
+        if (!observer.waitUntil(stallTimeout, [&] { return failure || finished || advanced; }) &&
+            (!job.feed || fed)) {
             qCWarning(lcLogo) << "Export stalled at" << state.lastPosition.load() << "ns";
             failure = QStringLiteral("The logo export did not finish.");
         }
     }
+    if (job.feed)
+        job.feed->cancel();
+    // Stopping the pipeline frees a reader waiting to push.
     gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    if (feeder.joinable())
+        feeder.join();
     gst_pad_remove_probe(blendPad.get(), blendProbe);
     demuxPads.reset();
     state.connections.clear();

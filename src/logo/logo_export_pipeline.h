@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logo/logo_overlay.h"
+#include "media/gst_handles.h"
 #include "media/media_file_info.h"
 #include "media/quicktime_movie.h"
 
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace orvendel {
 
@@ -25,6 +27,33 @@ struct LogoExportEncoding
     static constexpr const char *speedPreset = "ultrafast";
     static constexpr int quality = 23; // x264 CRF
     static constexpr int keyframeInterval = 250;
+};
+
+// Where the compressed samples of a recording come from when the export
+// follows the recording while it is written, in place of the finished
+// file's demuxer.
+class LogoExportFeed
+{
+public:
+    struct Stream
+    {
+        quint32 track = 0;
+        GstCapsPtr caps; // video/x-h264 (avc) or the sound's, fixed
+    };
+    // Hands one sample (taken) to the export; false when the export takes
+    // no more.
+    using Push = std::function<bool(quint32 track, GstBuffer *sample)>;
+
+    virtual ~LogoExportFeed() = default;
+    virtual std::vector<Stream> streams() const = 0;
+    // Runs on a thread of its own while the export runs: pushes every
+    // sample of the recording in file order, waiting for the recorder as
+    // needed, and returns when all are pushed (no text) or when it cannot go
+    // on (the reason). Returns soon after cancel().
+    virtual std::optional<QString> run(const Push &push) = 0;
+    virtual void cancel() = 0;
+    // The recording's length in seconds once it is finished; 0 before.
+    virtual double durationSeconds() const = 0;
 };
 
 // One transcode: the recording is demuxed and decoded, made upright, the logo
@@ -43,6 +72,13 @@ struct LogoExportJob
     // The recording's start timecode, given again to the first picture so
     // that the movie keeps a timecode track that lines up with the take.
     std::optional<MovieTimecode> timecode;
+    // When set, the samples come from here rather than from source, which
+    // is then still being written; durationSeconds may be 0.
+    LogoExportFeed *feed = nullptr;
+    // The priority of the export's threads (a nice value), and the
+    // encoder's threads (0: as many as it likes).
+    int niceness = 10;
+    int encoderThreads = 0;
 };
 
 // The frame duration of the burned-in movie, in seconds: the track's shortest

@@ -11,20 +11,18 @@ namespace orvendel {
 
 namespace {
 
-// Like a utility-class queue: below normal work, above idle.
-constexpr int exportNiceness = 10;
-
 struct PoolJob
 {
     GstTaskPoolFunction function;
     gpointer data;
+    int niceness;
 };
 
 gpointer runJob(gpointer data)
 {
     auto *job = static_cast<PoolJob *>(data);
     const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
-    if (::setpriority(PRIO_PROCESS, thread, exportNiceness) != 0)
+    if (::setpriority(PRIO_PROCESS, thread, job->niceness) != 0)
         qCDebug(lcLogo) << "Export thread keeps its priority";
     job->function(job->data);
     delete job;
@@ -35,6 +33,7 @@ gpointer runJob(gpointer data)
 struct LowPriorityTaskPool
 {
     GstTaskPool parent;
+    int niceness;
 };
 struct LowPriorityTaskPoolClass
 {
@@ -46,9 +45,10 @@ G_DEFINE_TYPE(LowPriorityTaskPool, low_priority_task_pool, GST_TYPE_TASK_POOL)
 void poolPrepare(GstTaskPool *, GError **) {}
 void poolCleanup(GstTaskPool *) {}
 
-gpointer poolPush(GstTaskPool *, GstTaskPoolFunction function, gpointer data, GError **error)
+gpointer poolPush(GstTaskPool *pool, GstTaskPoolFunction function, gpointer data, GError **error)
 {
-    auto *job = new PoolJob{function, data};
+    auto *job =
+        new PoolJob{function, data, reinterpret_cast<LowPriorityTaskPool *>(pool)->niceness};
     GThread *thread = g_thread_try_new("logo-export", runJob, job, error);
     if (!thread)
         delete job;
@@ -70,7 +70,10 @@ void low_priority_task_pool_class_init(LowPriorityTaskPoolClass *klass)
     pool->join = poolJoin;
 }
 
-void low_priority_task_pool_init(LowPriorityTaskPool *) {}
+void low_priority_task_pool_init(LowPriorityTaskPool *pool)
+{
+    pool->niceness = 10;
+}
 
 // Called on the thread that creates a task, before the task starts.
 GstBusSyncReply onSyncMessage(GstBus *, GstMessage *message, gpointer pool)
@@ -90,11 +93,12 @@ GstBusSyncReply onSyncMessage(GstBus *, GstMessage *message, gpointer pool)
 
 } // namespace
 
-void runAtLowPriority(GstBus *bus)
+void runAtLowPriority(GstBus *bus, int niceness)
 {
     // The bus keeps the pool for as long as the handler is installed.
     auto *pool =
         static_cast<GstTaskPool *>(g_object_new(low_priority_task_pool_get_type(), nullptr));
+    reinterpret_cast<LowPriorityTaskPool *>(pool)->niceness = niceness;
     gst_object_ref_sink(pool);
     gst_bus_set_sync_handler(bus, onSyncMessage, pool, gst_object_unref);
 }

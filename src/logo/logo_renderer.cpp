@@ -1,6 +1,7 @@
 #include "logo/logo_renderer.h"
 
 #include "logo/logo_export_pipeline.h"
+#include "logo/logo_export_result.h"
 #include "media/media_file_inspector.h"
 #include "media/quicktime_movie.h"
 #include "platform/logging.h"
@@ -21,7 +22,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace orvendel::LogoRenderer {
+namespace orvendel {
 
 namespace {
 
@@ -106,7 +107,7 @@ std::optional<QString> replaceRecording(const QString &path, const QString &temp
 }
 
 std::optional<QString> exportLogo(const QString &path, const LogoOverlay &overlay,
-                                  const QString &temporary, const Progress &progress)
+                                  const QString &temporary, const LogoRenderer::Progress &progress)
 {
     if (!overlay.image || overlay.image->isNull())
         return QStringLiteral("Logo image is unavailable.");
@@ -145,6 +146,28 @@ std::optional<QString> exportLogo(const QString &path, const LogoOverlay &overla
     };
     if (std::optional<QString> failure = runLogoExport(job, reportProgress))
         return failure;
+    return placeLogoExport(path, temporary, *recording);
+}
+
+} // namespace
+
+QString logoExportTemporaryPath(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    return QDir(folder).filePath(QStringLiteral(".overlay-") +
+                                 QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                                 QStringLiteral(".mov"));
+}
+
+std::optional<QString> placeLogoExport(const QString &path, const QString &temporary,
+                                       const MediaFileInfo &recording)
+{
+    const VideoTrackInfo &track = *recording.firstVideoTrack;
+    const QRectF upright =
+        track.preferredTransform.mapRect(QRectF(QPointF(0, 0), track.naturalSize));
+    const double width = std::abs(upright.width());
+    const double height = std::abs(upright.height());
+    const double duration = recording.durationSeconds;
     // The muxer stamps its own moment of writing; the movie was made when
     // the recording was.
     if (const std::optional<quint64> created = QuickTimeMovie::readCreationTime(path)) {
@@ -157,7 +180,7 @@ std::optional<QString> exportLogo(const QString &path, const LogoOverlay &overla
                         std::abs(result->firstVideoTrack->naturalSize.width() - width) < 2 &&
                         std::abs(result->firstVideoTrack->naturalSize.height() - height) < 2 &&
                         std::abs(result->durationSeconds - duration) < 0.25 &&
-                        result->audioTrackCount == recording->audioTrackCount;
+                        result->audioTrackCount == recording.audioTrackCount;
     if (!passes) {
         if (result)
             qCWarning(lcLogo) << "Export check failed:"
@@ -165,38 +188,37 @@ std::optional<QString> exportLogo(const QString &path, const LogoOverlay &overla
                                                           : QSizeF())
                               << result->durationSeconds << "s" << result->audioTrackCount
                               << "audio; expected" << QSizeF(width, height) << duration << "s"
-                              << recording->audioTrackCount;
+                              << recording.audioTrackCount;
         return QStringLiteral("The logo export failed its duration or track check.");
     }
 
     return replaceRecording(path, temporary);
 }
 
-} // namespace
+namespace LogoRenderer {
 
 void apply(const QString &path, const LogoOverlay &overlay, Completion completion,
            Progress progress)
 {
     // The export keeps its own copies: later changes of the slot's logo do not
     // reach it.
-    exportPool().start([path, overlay, completion = std::move(completion),
-                        progress = std::move(progress)] {
-        const QString folder = QFileInfo(path).absolutePath();
-        const QString temporary = QDir(folder).filePath(
-            QStringLiteral(".overlay-") +
-            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".mov"));
-        std::optional<QString> failure = exportLogo(path, overlay, temporary, progress);
-        if (failure) {
-            qCWarning(lcLogo) << "Logo export of" << path << "failed:" << *failure;
-            QFile::remove(temporary);
-        } else {
-            qCInfo(lcLogo) << "Logo burned into" << path;
-        }
-        onMainQueue([completion, failure] {
-            if (completion)
-                completion(failure);
+    exportPool().start(
+        [path, overlay, completion = std::move(completion), progress = std::move(progress)] {
+            const QString temporary = logoExportTemporaryPath(path);
+            std::optional<QString> failure = exportLogo(path, overlay, temporary, progress);
+            if (failure) {
+                qCWarning(lcLogo) << "Logo export of" << path << "failed:" << *failure;
+                QFile::remove(temporary);
+            } else {
+                qCInfo(lcLogo) << "Logo burned into" << path;
+            }
+            onMainQueue([completion, failure] {
+                if (completion)
+                    completion(failure);
+            });
         });
-    });
 }
 
-} // namespace orvendel::LogoRenderer
+} // namespace LogoRenderer
+
+} // namespace orvendel

@@ -2,6 +2,7 @@
 
 #include "media/big_endian.h"
 #include "media/movie_fragments.h"
+#include "media/movie_index.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -64,55 +65,8 @@ std::vector<TopAtom> topAtoms(QFile &file, qint64 start = 0)
     return atoms;
 }
 
-// An atom of the index, its children read for the containers we rewrite.
-struct Box
-{
-    QByteArray type;
-    QByteArray payload; // leaves only
-    std::vector<Box> children;
-    bool container = false;
-
-    Box *child(const char *name)
-    {
-        for (Box &b : children)
-            if (b.type == name)
-                return &b;
-        return nullptr;
-    }
-};
-
-bool isContainer(const QByteArray &type)
-{
-    return type == "moov" || type == "trak" || type == "mdia" || type == "minf" || type == "stbl" ||
-           type == "edts" || type == "mvex";
-}
-
-std::optional<std::vector<Box>> readBoxes(const QByteArray &data, qsizetype from, qsizetype to)
-{
-    std::vector<Box> boxes;
-    qsizetype at = from;
-    while (at < to) {
-        if (to - at < 8)
-            return std::nullopt;
-        const quint32 size = be32(data.constData() + at);
-        if (size < 8 || size > quint64(to - at))
-            return std::nullopt;
-        Box box;
-        box.type = data.mid(at + 4, 4);
-        if (isContainer(box.type)) {
-            box.container = true;
-            auto inner = readBoxes(data, at + 8, at + qsizetype(size));
-            if (!inner)
-                return std::nullopt;
-            box.children = std::move(*inner);
-        } else {
-            box.payload = data.mid(at + 8, qsizetype(size) - 8);
-        }
-        boxes.push_back(std::move(box));
-        at += qsizetype(size);
-    }
-    return boxes;
-}
+using Box = MovieBox;
+using Sample = MovieSample;
 
 QByteArray writeBox(const Box &box)
 {
@@ -137,15 +91,6 @@ Box leaf(const char *type, const QByteArray &payload)
     return b;
 }
 
-struct Sample
-{
-    quint64 offset = 0;
-    quint32 size = 0;
-    quint32 duration = 0;
-    bool sync = true;
-    qint64 compositionOffset = 0;
-};
-
 struct Track
 {
     quint32 id = 0;
@@ -154,105 +99,6 @@ struct Track
     Box *trak = nullptr;
     std::vector<Sample> samples;
 };
-
-// The samples of a track's regular tables (the first second's index).
-std::optional<std::vector<Sample>> readTables(Box &stbl)
-{
-    const Box *stsz = stbl.child("stsz");
-    const Box *stts = stbl.child("stts");
-    const Box *stsc = stbl.child("stsc");
-    const Box *stco = stbl.child("stco");
-    const Box *co64 = stbl.child("co64");
-    if (!stsz || !stts || !stsc || (!stco && !co64))
-        return std::nullopt;
-    const auto fits = [](const Box *b, qint64 bytes) {
-        return b->payload.size() >= bytes;
-    };
-    if (!fits(stsz, 12) || !fits(stts, 8) || !fits(stsc, 8))
-        return std::nullopt;
-    const char *sz = stsz->payload.constData();
-    const quint32 fixedSize = be32(sz + 4);
-    const quint32 count = be32(sz + 8);
-    if (fixedSize == 0 && !fits(stsz, 12 + qint64(count) * 4))
-        return std::nullopt;
-    std::vector<Sample> samples(count);
-    for (quint32 i = 0; i < count; ++i)
-        samples[i].size = fixedSize ? fixedSize : be32(sz + 12 + 4 * qint64(i));
-
-    const char *ts = stts->payload.constData();
-    const quint32 timeEntries = be32(ts + 4);
-    if (!fits(stts, 8 + qint64(timeEntries) * 8))
-        return std::nullopt;
-    size_t n = 0;
-    for (quint32 e = 0; e < timeEntries; ++e)
-        for (quint32 k = 0; k < be32(ts + 8 + 8 * e) && n < samples.size(); ++k)
-            samples[n++].duration = be32(ts + 12 + 8 * e);
-
-    if (const Box *ctts = stbl.child("ctts"); ctts && fits(ctts, 8)) {
-        const char *ct = ctts->payload.constData();
-        const bool signedOffsets = ct[0] != 0;
-        const quint32 entries = be32(ct + 4);
-        if (!fits(ctts, 8 + qint64(entries) * 8))
-            return std::nullopt;
-        n = 0;
-        for (quint32 e = 0; e < entries; ++e) {
-            const quint32 raw = be32(ct + 12 + 8 * e);
-            const qint64 value = signedOffsets ? qint64(qint32(raw)) : qint64(raw);
-            for (quint32 k = 0; k < be32(ct + 8 + 8 * e) && n < samples.size(); ++k)
-                samples[n++].compositionOffset = value;
-        }
-    }
-    if (const Box *stss = stbl.child("stss"); stss && fits(stss, 8)) {
-        const char *ss = stss->payload.constData();
-        const quint32 entries = be32(ss + 4);
-        if (!fits(stss, 8 + qint64(entries) * 4))
-            return std::nullopt;
-        for (Sample &s : samples)
-            s.sync = false;
-        for (quint32 e = 0; e < entries; ++e) {
-            const quint32 number = be32(ss + 8 + 4 * e);
-            if (number >= 1 && number <= samples.size())
-                samples[number - 1].sync = true;
-        }
-    }
-
-    std::vector<quint64> chunks;
-    if (co64) {
-        const quint32 entries = fits(co64, 8) ? be32(co64->payload.constData() + 4) : 0;
-        if (!fits(co64, 8 + qint64(entries) * 8))
-            return std::nullopt;
-        for (quint32 e = 0; e < entries; ++e)
-            chunks.push_back(be64(co64->payload.constData() + 8 + 8 * e));
-    } else {
-        const quint32 entries = fits(stco, 8) ? be32(stco->payload.constData() + 4) : 0;
-        if (!fits(stco, 8 + qint64(entries) * 4))
-            return std::nullopt;
-        for (quint32 e = 0; e < entries; ++e)
-            chunks.push_back(be32(stco->payload.constData() + 8 + 4 * e));
-    }
-    const char *sc = stsc->payload.constData();
-    const quint32 runs = be32(sc + 4);
-    if (!fits(stsc, 8 + qint64(runs) * 12))
-        return std::nullopt;
-    n = 0;
-    for (quint32 r = 0; r < runs; ++r) {
-        const quint32 first = be32(sc + 8 + 12 * r);
-        const quint32 perChunk = be32(sc + 12 + 12 * r);
-        const quint32 last =
-            r + 1 < runs ? be32(sc + 8 + 12 * (r + 1)) - 1 : quint32(chunks.size());
-        for (quint32 c = first; c <= last && c >= 1 && c <= chunks.size(); ++c) {
-            quint64 at = chunks[c - 1];
-            for (quint32 k = 0; k < perChunk && n < samples.size(); ++k) {
-                samples[n].offset = at;
-                at += samples[n].size;
-                ++n;
-            }
-        }
-    }
-    if (n != samples.size())
-        return std::nullopt;
-    return samples;
-}
 
 // The regular tables of a track's samples: chunks of samples that follow
 // each other in the file.
@@ -376,17 +222,6 @@ bool setDuration(Box &box, quint64 duration)
     else
         qToBigEndian<quint32>(quint32(std::min<quint64>(duration, 0xffffffffu)), p.data() + at);
     return true;
-}
-
-std::optional<quint32> timescaleOf(const Box &header)
-{
-    const QByteArray &p = header.payload;
-    const bool v1 = !p.isEmpty() && p.at(0) == 1;
-    const qsizetype at = v1 ? 20 : 12;
-    if (p.size() < at + 4)
-        return std::nullopt;
-    const quint32 scale = be32(p.constData() + at);
-    return scale ? std::optional<quint32>(scale) : std::nullopt;
 }
 
 quint64 rescale(quint64 value, quint32 from, quint32 to)
@@ -534,7 +369,7 @@ State stateOf(const QString &path)
     }
     if (!readIndex(reader))
         return State::regular;
-    const auto boxes = readBoxes(reader.index, 0, reader.index.size());
+    const auto boxes = readMovieBoxes(reader.index, 0, reader.index.size());
     if (!boxes || boxes->empty())
         return State::regular;
     Box moov = boxes->front();
@@ -551,12 +386,12 @@ std::variant<Finished, QString> finish(const QString &source, const QString &tar
                               "nothing in it can be read.");
     if (!readIndex(reader))
         return QStringLiteral("The movie's index cannot be read.");
-    auto boxes = readBoxes(reader.index, 0, reader.index.size());
+    auto boxes = readMovieBoxes(reader.index, 0, reader.index.size());
     if (!boxes || boxes->size() != 1 || !boxes->front().container)
         return QStringLiteral("The movie's index cannot be read.");
     Box moov = std::move(boxes->front());
     Box *mvhd = moov.child("mvhd");
-    const std::optional<quint32> movieScale = mvhd ? timescaleOf(*mvhd) : std::nullopt;
+    const std::optional<quint32> movieScale = mvhd ? movieTimescale(*mvhd) : std::nullopt;
     if (!movieScale)
         return QStringLiteral("The movie's index cannot be read.");
 
@@ -584,7 +419,7 @@ std::variant<Finished, QString> finish(const QString &source, const QString &tar
         Box *hdlr = mdia ? mdia->child("hdlr") : nullptr;
         Box *minf = mdia ? mdia->child("minf") : nullptr;
         Box *stbl = minf ? minf->child("stbl") : nullptr;
-        const auto scale = mdhd ? timescaleOf(*mdhd) : std::nullopt;
+        const auto scale = mdhd ? movieTimescale(*mdhd) : std::nullopt;
         if (!tkhd || tkhd->payload.size() < 16 || !scale || !hdlr || hdlr->payload.size() < 12 ||
             !stbl)
             return QStringLiteral("A track of the movie cannot be read.");
@@ -592,7 +427,7 @@ std::variant<Finished, QString> finish(const QString &source, const QString &tar
         track.id = be32(tkhd->payload.constData() + (v1 ? 20 : 12));
         track.timescale = *scale;
         track.handler = hdlr->payload.mid(8, 4);
-        auto samples = readTables(*stbl);
+        auto samples = readSampleTables(*stbl);
         if (!samples)
             return QStringLiteral("A track of the movie cannot be read.");
         track.samples = std::move(*samples);

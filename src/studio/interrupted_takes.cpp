@@ -287,6 +287,15 @@ void TakeRecovery::start(const QList<InterruptedTake> &takes, std::function<QDat
     QPointer<TakeRecovery> self(this);
     QThread *thread = QThread::create([work, self] {
         for (TakeWork &w : *work) {
+            // A logo export cut short with the take (after it, or while it
+            // followed the recording) leaves its hidden, unfinished movie;
+            // the logo is burned in again below.
+            const QDir takeDir(w.take.folder);
+            for (const QString &name : takeDir.entryList({QStringLiteral(".overlay-*.mov")},
+                                                         QDir::Files | QDir::Hidden)) {
+                if (!QFile::remove(takeDir.filePath(name)))
+                    qCWarning(lcStudio) << "Cannot remove the unfinished logo export" << name;
+            }
             for (const Perspective &p : std::as_const(w.perspectives)) {
                 std::optional<QString> failed;
                 if (const auto line = finishMovie(w.take.folder, p, failed)) {

@@ -10,6 +10,7 @@ class LogoRendererBurnIn : public LogoBurnIn
 public:
     void apply(const QString &path, const LogoOverlay &logo, Completion completion,
                Progress progress) override;
+    std::unique_ptr<Follow> follow(const QString &path, const LogoOverlay &logo) override;
 };
 
 } // namespace orvendel

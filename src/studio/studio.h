@@ -344,9 +344,13 @@ private:
                           const std::optional<CapacityMeasurement> &measurement);
     void capacityPhaseChanged();
     void setCapacityWarning(const QString &value);
+    // Whether the take about to start leaves room for burning its logos in
+    // while it is recorded; true while nothing is measured yet.
+    bool logoWhileRecordingRoom();
 
     QString m_capacityWarning;
     std::optional<QString> m_capacityLogLine;
+    std::optional<CapacityMeasurement> m_capacityMeasurement;
     int m_capacityRound = 0; // an answer for an earlier opening is dropped
 };
 

@@ -51,6 +51,7 @@ void Studio::capacityMeasured(int round, const QList<CapacityView> &views,
         return;
     if (m_phase == Idle || m_phase == Opening || m_phase == Closing)
         return;
+    m_capacityMeasurement = measurement;
     const CapacityEstimate estimate = estimateCapacity(views, *measurement);
     const QString line = capacityLogText(views, *measurement, estimate);
     qCInfo(lcStudio).noquote() << line;
@@ -72,8 +73,36 @@ void Studio::capacityPhaseChanged()
     if (m_phase == Idle || m_phase == Opening || m_phase == Closing) {
         ++m_capacityRound;
         m_capacityLogLine.reset();
+        m_capacityMeasurement.reset();
         setCapacityWarning(QString());
     }
+}
+
+bool Studio::logoWhileRecordingRoom()
+{
+    // For measuring the follow on a machine busy with other work:
+    // ORVENDEL_LOGO_FOLLOW=1 follows whatever the estimate says (=0 never
+    // follows, see LogoRenderer::follow).
+    if (qEnvironmentVariable("ORVENDEL_LOGO_FOLLOW") == QLatin1String("1"))
+        return true;
+    if (!m_capacityMeasurement)
+        return true;
+    QList<CapacityView> views;
+    QList<CapacityView> logoViews;
+    for (const int slot : m_recorders.keys()) {
+        const Slot &s = slotAt(slot);
+        const CapacityView view{s.resolution, capacityViewSize(s.resolution), recordedFps};
+        views.append(view);
+        if (s.logo.isActive())
+            logoViews.append(view);
+    }
+    if (logoViews.isEmpty())
+        return true;
+    const CapacityEstimate estimate = estimateCapacity(views, *m_capacityMeasurement);
+    const LogoFollowEstimate follow =
+        estimateLogoFollow(logoViews, estimate, *m_capacityMeasurement);
+    qCInfo(lcStudio).noquote() << follow.logText;
+    return follow.room;
 }
 
 void Studio::setCapacityWarning(const QString &value)
