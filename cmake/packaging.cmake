@@ -119,7 +119,11 @@ set(orvendel_runtime_depends
     qml6-module-qtqml-workerscript
     # The window on a Wayland desktop without X (the X11 platform plugin
     # comes with libqt6gui6)
-    qt6-wayland)
+    qt6-wayland
+    # The window's handle for the desktop's dialogs comes through one of
+    # Qt's private interfaces, which hold only within the Qt release built
+    # against.
+    "qt6-base-abi (= ${Qt6_VERSION})")
 list(JOIN orvendel_runtime_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # The screen on Wayland is shared through the desktop portal.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-desktop-portal")
