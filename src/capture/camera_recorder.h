@@ -51,6 +51,7 @@ public:
                  CaptureDevicePtr microphone, SessionPreset preset,
                  PrepareCompletion completion) override;
     void record(const QString &path, const LogoOverlay &logo) override;
+    void setFileLength(qint64 length) override { m_fileLength = length; }
     void stop() override;
     void close(std::function<void()> completion = {}) override;
 
@@ -111,6 +112,7 @@ private:
     // Main thread.
     QString m_readyDetail;
     LogoOverlay m_recordingLogo;
+    qint64 m_fileLength = 0;
     bool m_fileInProgress = false;
     std::optional<FileSummary> m_fileSummary; // of the file just finished
     bool m_closing = false;

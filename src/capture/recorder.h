@@ -38,6 +38,10 @@ public:
                          PrepareCompletion completion) = 0;
     // Starts writing the movie file; returns at once.
     virtual void record(const QString &path, const LogoOverlay &logo) = 0;
+    // A take of a set length: every file recorded from now on ends this
+    // many nanoseconds after its first picture, sound included, however late
+    // the stop comes. 0 (the default): a file ends at the stop.
+    virtual void setFileLength(qint64 length) { Q_UNUSED(length); }
     // Stops writing if writing; safe at any time and more than once.
     virtual void stop() = 0;
     // Releases everything; completion runs once, on the main thread.

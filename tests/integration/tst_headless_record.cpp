@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <csignal>
 
 namespace {
@@ -53,6 +54,36 @@ QString decodeErrors(const QString &movie)
     if (ffmpeg.exitCode() != 0)
         return errors.isEmpty() ? QStringLiteral("ffmpeg failed") : errors;
     return errors;
+}
+
+// One stream of a movie as ffprobe reads it: its duration in seconds (-1
+// when absent) and, for the picture, the pictures it decodes.
+struct StreamFacts
+{
+    double duration = -1;
+    qint64 frames = -1;
+};
+
+StreamFacts probeStream(const QString &movie, const char *stream)
+{
+    QProcess ffprobe;
+    ffprobe.start("ffprobe",
+                  {"-v", "error", "-count_frames", "-select_streams", stream, "-show_entries",
+                   "stream=duration,nb_read_frames", "-of", "default=noprint_wrappers=1", movie});
+    StreamFacts facts;
+    if (!ffprobe.waitForFinished(60000) || ffprobe.exitCode() != 0)
+        return facts;
+    for (const QString &line : QString::fromUtf8(ffprobe.readAllStandardOutput()).split('\n')) {
+        bool ok = false;
+        if (line.startsWith("duration=")) {
+            const double d = line.mid(9).toDouble(&ok);
+            facts.duration = ok ? d : -1;
+        } else if (line.startsWith("nb_read_frames=")) {
+            const qint64 n = line.mid(15).toLongLong(&ok);
+            facts.frames = ok ? n : -1;
+        }
+    }
+    return facts;
 }
 
 QString takeFolder(const QString &output)
@@ -124,15 +155,28 @@ private slots:
         QVERIFY(QDir(dir.path()).entryList({"Orvendel_*"}, QDir::Dirs).isEmpty());
     }
 
+    // Every file holds the seconds asked for from its first picture, to the
+    // frame, and its sound as long, whenever the stop reaches it.
+    void recordsATakeForGivenSeconds_data()
+    {
+        QTest::addColumn<QString>("seconds");
+        QTest::addColumn<int>("frames");
+
+        QTest::newRow("2 s") << QStringLiteral("2") << 60;
+        QTest::newRow("1.5 s") << QStringLiteral("1.5") << 45;
+    }
+
     void recordsATakeForGivenSeconds()
     {
+        QFETCH(QString, seconds);
+        QFETCH(int, frames);
         QTemporaryDir dir;
         const QString scene = writeScene(dir.path(), dir.filePath("unused"));
         const QString destination = dir.filePath("Takes");
 
         QProcess process;
-        process.start(orvendel(), {"record", "--test-sources", "--scene", scene, "--seconds", "3",
-                                   "--destination", destination});
+        process.start(orvendel(), {"record", "--test-sources", "--scene", scene, "--seconds",
+                                   seconds, "--destination", destination});
         QVERIFY(process.waitForFinished(120000));
         const QString out = QString::fromUtf8(process.readAllStandardOutput());
         const QString err = QString::fromUtf8(process.readAllStandardError());
@@ -145,6 +189,28 @@ private slots:
         const QString folder = takeFolder(out);
         QVERIFY2(folder.startsWith(destination + "/Orvendel_"), qPrintable(out));
         checkTakeFolder(folder);
+
+        const double frame = 1.0 / 30;
+        for (const QString &movie : {QStringLiteral("Host.mov"), QStringLiteral("Wide.mov")}) {
+            const QString path = QDir(folder).filePath(movie);
+            const StreamFacts picture = probeStream(path, "v:0");
+            QVERIFY2(std::abs(picture.frames - frames) <= 1,
+                     qPrintable(QStringLiteral("%1: %2 pictures, %3 expected")
+                                    .arg(movie)
+                                    .arg(picture.frames)
+                                    .arg(frames)));
+            QVERIFY2(std::abs(picture.duration - frames * frame) <= frame,
+                     qPrintable(movie + ": " + QString::number(picture.duration) + " s"));
+            const StreamFacts sound = probeStream(path, "a:0");
+            if (movie == QLatin1String("Host.mov"))
+                QVERIFY2(std::abs(sound.duration - picture.duration) <= frame,
+                         qPrintable(QStringLiteral("%1: sound %2 s, picture %3 s")
+                                        .arg(movie)
+                                        .arg(sound.duration)
+                                        .arg(picture.duration)));
+            else
+                QCOMPARE(sound.duration, -1.0);
+        }
     }
 
     void interruptStopsGracefully()
