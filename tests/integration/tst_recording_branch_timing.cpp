@@ -76,8 +76,9 @@ GstBuffer *audioBuffer(GstClockTime pts)
 }
 
 // A running pipeline with the capture's two tees fed by harnesses, and a
-// branch writing a file from them. base: the pipeline's running time now,
-// so that the pictures pushed can be in its past, as a live source's are.
+// branch writing a file from them. runningNow: the pipeline's running time
+// when it starts (0: as GStreamer sets it), so that the pictures pushed
+// can be stamped near it, as a live source's are.
 struct BranchRig
 {
     QTemporaryDir dir;
@@ -135,6 +136,12 @@ struct BranchRig
     {
         for (qint64 t : times)
             gst_harness_push(audio.get(), audioBuffer(GstClockTime(t) * ms));
+    }
+    GstClockTime runningTime() const
+    {
+        GstHandle<GstClock> clock(gst_element_get_clock(pipeline.get()));
+        return clock ? gst_clock_get_time(clock.get()) - gst_element_get_base_time(pipeline.get())
+                     : 0;
     }
 
     ~BranchRig()
@@ -274,7 +281,8 @@ private slots:
     // stopped late, as a take of so many seconds is: the stop waits for the
     // pictures and sound up to the end, which are still on their way, and
     // the file holds exactly 30 pictures and 48000 samples. The pipeline's
-    // running time is 20 s, so the stop comes well after the end.
+    // running time is 9 s as the branch is linked, and past the end
+    // when it is stopped.
     void setLengthStoppedLate_data()
     {
         QTest::addColumn<bool>("pastEndComes"); // false: the source stalls
@@ -299,23 +307,24 @@ private slots:
         };
         Seen pictureSeen, soundSeen; // outlive the branch whose pads they watch
         BranchRig rig;
-        rig.build(setup, std::move(events), 20 * GST_SECOND);
+        rig.build(setup, std::move(events), 9 * GST_SECOND);
         if (QTest::currentTestFailed())
             return;
         watch(rig.pipeline.get(), "video-convert", &pictureSeen);
         watch(rig.pipeline.get(), "audio-convert", &soundSeen);
 
-        // Everything but the last frame and the last blocks of sound.
+        // Everything but the last frame and the last blocks of sound; the
+        // stop comes once the pipeline's running time is past the end.
         const GstClockTime start = 10 * GST_SECOND;
         rig.pushPictures(frames(10000, 10950));
         qint64 n = 0;
         for (; block(start, n) < 10950 * ms; ++n)
             gst_harness_push(rig.audio.get(), audioBuffer(block(start, n)));
         const qint64 blocksBefore = n;
-        QTRY_COMPARE_WITH_TIMEOUT(pictureSeen.count(), 29, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.runningTime() > 11100 * ms, 5000);
         rig.branch->requestStop();
         QVERIFY(rig.branch->stopRequested());
-        QTest::qWait(100);
+        QTest::qWait(200);
         QCOMPARE(due.load(), 0);
 
         if (pastEndComes) {
@@ -326,18 +335,25 @@ private slots:
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(due.load(), 1, 8000);
         }
+        // The session ends the file when told; what the branch let through
+        // then reaches the converters (the muxer here is not live and holds
+        // pictures until the end of the stream).
         rig.branch->endNow();
+        const qint64 samplesKept = pastEndComes ? qint64(audioRate) : blocksBefore * audioBlock;
+        const auto samplesSeen = [&soundSeen] {
+            std::lock_guard lock(soundSeen.mutex);
+            qint64 samples = 0;
+            for (qint64 size : soundSeen.sizes)
+                samples += size / qint64(sizeof(float));
+            return samples;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(pictureSeen.count(), pastEndComes ? 30 : 29, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(samplesSeen(), samplesKept, 10000);
+        QTest::qWait(200); // nothing more comes
         rig.branch->detach();
-
         QCOMPARE(pictureSeen.count(), pastEndComes ? 30 : 29);
         QCOMPARE(pictureSeen.pts.last() / qint64(ms), pastEndComes ? 10966 : 10933);
-        qint64 samples = 0;
-        for (qint64 size : soundSeen.sizes)
-            samples += size / qint64(sizeof(float));
-        if (pastEndComes)
-            QCOMPARE(samples, qint64(audioRate));
-        else
-            QCOMPARE(samples, blocksBefore * audioBlock);
+        QCOMPARE(samplesSeen(), samplesKept);
         // The file's length is its set length, whatever came.
         QCOMPARE(rig.branch->summary().framesExpected, qint64(30));
         QCOMPARE(due.load(), 1);
