@@ -5,6 +5,7 @@
 //
 //   bench_capture [seconds]     (default 30; needs an X display, e.g. :99)
 //   bench_capture --wayland [seconds]     (default 20)
+//   bench_capture --wayland-still [seconds]   (default 20)
 //   bench_capture --mjpeg [seconds]       (default 10; see mjpeg_decoders.cpp)
 //
 // The Wayland mode records the screen perspective alone, from the desktop
@@ -12,6 +13,12 @@
 // 1920 x 1080 pattern, in a private session it starts itself (the test
 // session script), against a bare gst-launch-1.0 pipewiresrc pipeline with
 // the same scaling, frame rate and encode, in the same run.
+//
+// The still mode records that screen twice, each time for the given
+// seconds: moving, then standing still as a desktop does (the compositor
+// sends a new picture every three seconds, and PipeWire's source repeats
+// the last one in between), and prints the CPU of the still screen against
+// the moving one.
 //
 // Prints, per file, the frames written against 30 x its duration, how
 // many pictures the sources failed to deliver in time and the file's size
@@ -35,9 +42,11 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -51,7 +60,9 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 using namespace orvendel;
@@ -359,6 +370,159 @@ std::unique_ptr<QProcess> startWaylandReference(const QString &folder, const QSt
     return launch;
 }
 
+// The compositor's first output recorded through the portal stand-in, which
+// gives the recording a pattern node of its own: moving, or still with a
+// new picture every stillMs.
+struct ScreenTake
+{
+    QString path;
+    double cpu = 0;         // ours, over the recording's seconds
+    quint64 duplicated = 0; // pictures the constant rate repeated
+    QString conversions;    // what the screen source logged of its pictures
+};
+
+// The screen source's count, caught from our log (on the thread that takes
+// the pipeline down).
+std::mutex s_screenSourceLogMutex;
+QString s_screenSourceLog;
+QtMessageHandler s_previousHandler = nullptr;
+
+void catchScreenCounts(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (text.startsWith(QLatin1String("The screen sent"))) {
+        std::lock_guard lock(s_screenSourceLogMutex);
+        s_screenSourceLog = text;
+    }
+    if (s_previousHandler)
+        s_previousHandler(type, context, text);
+}
+
+std::optional<ScreenTake> recordScreen(const QString &folder, const QString &name, int seconds,
+                                       int stillMs)
+{
+    QProcess portal;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (stillMs > 0)
+        env.insert(QStringLiteral("ORVENDEL_TEST_PATTERN_STILL_MS"), QString::number(stillMs));
+    portal.setProcessEnvironment(env);
+    portal.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(ORVENDEL_SOURCE_RESOURCES
+                                 "/../tests/integration/wayland/portal_standin.py"),
+                  QStringLiteral("--producer"), benchHelper("pattern_producer"),
+                  QStringLiteral("--monitor"), QStringLiteral("1920x1080+0+0"),
+                  QStringLiteral("--journal"), folder + QLatin1Char('/') + name + ".log"});
+    if (!portal.waitForStarted() || !portal.waitForReadyRead(10000)) {
+        std::fprintf(stderr, "The portal stand-in did not start.\n");
+        return std::nullopt;
+    }
+    const auto endPortal = qScopeGuard([&portal] {
+        portal.terminate();
+        portal.waitForFinished(3000);
+    });
+
+    GstMediaPlatform platform(GstMediaPlatform::Options{});
+    const QList<WaylandOutput> outputs = waylandOutputs();
+    if (outputs.isEmpty()) {
+        std::fprintf(stderr, "The test compositor lists no output.\n");
+        return std::nullopt;
+    }
+    auto recorder = std::make_shared<CameraRecorder>(0, &platform);
+    bool done = false;
+    QObject::connect(recorder.get(), &Recorder::eventReported, recorder.get(),
+                     [&done](int, const RecorderEvent &event) {
+                         if (event.done)
+                             done = true;
+                         if (event.kind == RecorderEvent::Kind::sourceError ||
+                             event.kind == RecorderEvent::Kind::failed)
+                             std::fprintf(stderr, "screen: %s\n", qPrintable(event.text));
+                     });
+    std::optional<std::optional<QString>> answer;
+    recorder->prepare(nullptr, outputs.first().displayID, nullptr, SessionPreset::preset1280x720,
+                      [&answer](std::optional<QString> error) { answer = error; });
+    if (!waitFor([&] { return answer.has_value(); }, 60000) || *answer) {
+        std::fprintf(stderr, "The screen did not open: %s\n",
+                     answer && *answer ? qPrintable(**answer) : "no answer");
+        return std::nullopt;
+    }
+    sleepWithEvents(2000); // the pipeline settles
+    ScreenTake take;
+    take.path = folder + QLatin1Char('/') + name + ".mov";
+    const double cpuBefore = cpuSeconds();
+    const quint64 duplicatedBefore = rateCorrections(*recorder).first;
+    recorder->record(take.path, LogoOverlay());
+    sleepWithEvents(seconds * 1000);
+    take.cpu = cpuSeconds() - cpuBefore;
+    take.duplicated = rateCorrections(*recorder).first - duplicatedBefore;
+    recorder->stop();
+    waitFor([&] { return done; }, 60000);
+    bool closed = false;
+    recorder->close([&closed] { closed = true; });
+    waitFor([&] { return closed; }, 30000);
+    recorder.reset();
+    std::lock_guard lock(s_screenSourceLogMutex);
+    take.conversions = std::exchange(s_screenSourceLog, QString());
+    return take;
+}
+
+int runWaylandStill(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("ORVENDEL_TEST_PIPEWIRE") &&
+        qEnvironmentVariableIsEmpty("ORVENDEL_TEST_SESSION_SKIP"))
+        return reexecInSession(argc, argv);
+    QCoreApplication app(argc, argv);
+    if (!qEnvironmentVariableIsEmpty("ORVENDEL_TEST_SESSION_SKIP")) {
+        std::fprintf(stderr, "No media session: %s\n",
+                     qPrintable(qEnvironmentVariable("ORVENDEL_TEST_SESSION_SKIP")));
+        return 1;
+    }
+    const int seconds = argc > 2 ? std::max(1, atoi(argv[2])) : 20;
+    // The screen source's counts are logged at info level.
+    QLoggingCategory::setFilterRules(QStringLiteral("orvendel.capture.info=true"));
+    s_previousHandler = qInstallMessageHandler(catchScreenCounts);
+
+    const QString socket = QStringLiteral("orvendel-bench-wayland");
+    QProcess compositor;
+    compositor.start(benchHelper("fake_outputs_compositor"),
+                     {socket, QStringLiteral("HDMI-A-1:1920x1080+0+0")});
+    if (!compositor.waitForStarted() || !compositor.waitForReadyRead(5000)) {
+        std::fprintf(stderr, "The test compositor did not start.\n");
+        return 1;
+    }
+    qputenv("WAYLAND_DISPLAY", socket.toLocal8Bit());
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    qunsetenv("DISPLAY");
+    QTemporaryDir folder;
+    // The application's stored screen tokens stay in the run's folder.
+    qputenv("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toLocal8Bit());
+    std::printf("bench_capture --wayland-still: %d s each, the screen (1920 x 1080 pattern "
+                "through the portal and PipeWire) at 720p, moving, then still (a new picture "
+                "every 3 s)\n",
+                seconds);
+    std::fflush(stdout);
+
+    const std::optional<ScreenTake> moving = recordScreen(folder.path(), "moving", seconds, 0);
+    const std::optional<ScreenTake> still = recordScreen(folder.path(), "still", seconds, 3000);
+    compositor.terminate();
+    compositor.waitForFinished(3000);
+    if (!moving || !still)
+        return 1;
+
+    std::printf("\n%-12s %8s %9s %9s %6s %8s %10s\n", "file", "frames", "expected", "duration",
+                "reads", "CPU", "repeated");
+    for (const ScreenTake *take : {&*moving, &*still}) {
+        const double d = duration(take->path);
+        std::printf("%-12s %8d %9d %8.2fs %6s %7.2fs %10llu\n",
+                    qPrintable(QFileInfo(take->path).fileName()), packets(take->path),
+                    int(std::lround(d * fps)), d, readsToTheEnd(take->path) ? "yes" : "NO",
+                    take->cpu, static_cast<unsigned long long>(take->duplicated));
+        if (!take->conversions.isEmpty())
+            std::printf("  %s\n", qPrintable(take->conversions));
+    }
+    if (moving->cpu > 0)
+        std::printf("CPU ratio still / moving: %.3f (target < 0.5)\n", still->cpu / moving->cpu);
+    return 0;
+}
+
 int runWayland(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("ORVENDEL_TEST_PIPEWIRE") &&
@@ -497,6 +661,8 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--wayland") == 0)
         return runWayland(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--wayland-still") == 0)
+        return runWaylandStill(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "--mjpeg") == 0)
         return runMjpegDecoders(argc, argv);
     QCoreApplication app(argc, argv);

@@ -284,7 +284,9 @@ void HeadlessRecording::onPhaseChanged()
         }
         // Armed when the take starts, so that a source that never delivers
         // a picture cannot hold the run open; armed again once every source
-        // records, so that the files hold the seconds asked for.
+        // records, which is after every file's first picture: each file
+        // then ends at its own length (see recordersOfLength), to the frame,
+        // and the stop only waits for that.
         if (m_line.seconds && (!m_stopTimer || phase == recording)) {
             if (m_stopTimer)
                 m_stopTimer->cancel();
@@ -361,6 +363,17 @@ void HeadlessRecording::finish(int status)
     printHeldMessage();
     m_done = true;
     emit finished(status);
+}
+
+RecorderFactory recordersOfLength(RecorderFactory make, double seconds)
+{
+    const auto length = qint64(std::llround(seconds * 1e9));
+    return [make = std::move(make), length](int index) {
+        RecorderPtr recorder = make(index);
+        if (recorder)
+            recorder->setFileLength(length);
+        return recorder;
+    };
 }
 
 void printSources(Studio *studio, QTextStream &out)

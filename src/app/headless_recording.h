@@ -85,6 +85,11 @@ private:
     RecoverCommand *m_recovery = nullptr;
 };
 
+// Makes recorders whose files each end seconds after their own first
+// picture (record --seconds): every file of the take holds that long, to the
+// frame, however late the stop reaches it.
+RecorderFactory recordersOfLength(RecorderFactory make, double seconds);
+
 // Prints one line per source: kind, ID as a scene file stores it, name.
 void printSources(Studio *studio, QTextStream &out);
 

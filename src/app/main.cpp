@@ -104,7 +104,11 @@ int runRecord(int argc, char *argv[], const CommandLine &line)
     ensureGstreamer();
     ApplicationServices services =
         ApplicationServices::create(line.testSources, false, std::move(*testOptions));
-    auto studio = std::make_unique<Studio>(services.studioServices());
+    StudioServices studioServices = services.studioServices();
+    if (line.seconds)
+        studioServices.makeRecorder =
+            recordersOfLength(std::move(studioServices.makeRecorder), *line.seconds);
+    auto studio = std::make_unique<Studio>(std::move(studioServices));
     QTextStream out(stdout);
     QTextStream err(stderr);
     HeadlessRecording run(studio.get(), line, out, err);

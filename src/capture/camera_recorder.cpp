@@ -241,9 +241,10 @@ void CameraRecorder::record(const QString &path, const LogoOverlay &logo)
                                    std::chrono::steady_clock::now().time_since_epoch())
                                    .count();
     std::weak_ptr<CameraRecorder> weak = weak_from_this();
-    m_queue->async([this, path, requestedAt, weak] {
+    m_queue->async([this, path, requestedAt, length = m_fileLength, weak] {
         CaptureSession::RecordingDelegate delegate;
         delegate.requestedAt = requestedAt;
+        delegate.length = length;
         delegate.didStart = [weak, path, notes = QList{m_screenNote, m_formatNote}] {
             if (auto self = weak.lock())
                 self->onMain([notes, path](CameraRecorder &r) {

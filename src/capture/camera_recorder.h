@@ -52,6 +52,7 @@ public:
                  PrepareCompletion completion) override;
     void record(const QString &path, const LogoOverlay &logo) override;
     void setLogoWhileRecording(bool allowed) override { m_logoWhileRecording = allowed; }
+    void setFileLength(qint64 length) override { m_fileLength = length; }
     void stop() override;
     void close(std::function<void()> completion = {}) override;
 
@@ -114,6 +115,7 @@ private:
     // Main thread.
     QString m_readyDetail;
     LogoOverlay m_recordingLogo;
+    qint64 m_fileLength = 0;
     bool m_fileInProgress = false;
     bool m_logoWhileRecording = true;
     std::unique_ptr<LogoBurnIn::Follow> m_logoFollow; // of the file in progress

@@ -102,6 +102,10 @@ public:
         // When the recording was asked for, on the steady (monotonic) clock
         // in nanoseconds; files asked for together start together. 0: now.
         qint64 requestedAt = 0;
+        // A take of a set length: the file ends this many nanoseconds after
+        // its first picture, to the frame, whenever the stop comes (see
+        // GstRecordingBranch). 0: it ends at the stop.
+        qint64 length = 0;
     };
     virtual void startRecording(const QString &path, RecordingDelegate delegate) = 0;
     virtual bool isRecording() = 0;

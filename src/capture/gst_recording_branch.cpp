@@ -34,6 +34,10 @@ constexpr GstClockTime firstPictureWait = 8 * GST_SECOND;
 // would fall behind the take (its last seconds never captured). A repeat
 // not encoded shows as the picture before staying on screen longer.
 constexpr GstClockTime encoderBehindAt = 200 * GST_MSECOND;
+// How long a stop waits for the pictures and sound up to the file's end: far
+// more than they take through a loaded capture chain; a source that stalls
+// has its file ended with what came.
+constexpr GstClockTime endWaitLimit = 3 * GST_SECOND;
 
 struct TimeCodeTraits
 {
@@ -92,6 +96,7 @@ GstRecordingBranch::GstRecordingBranch(const Setup &setup)
 {
     gst_segment_init(&m_videoSegment, GST_FORMAT_TIME);
     gst_segment_init(&m_audioSegment, GST_FORMAT_TIME);
+    m_timing.setLength(qint64(setup.length), qint64(GST_SECOND) * m_fpsD / m_fpsN);
 }
 
 Result<std::unique_ptr<GstRecordingBranch>, PlatformError>
@@ -263,21 +268,60 @@ bool GstRecordingBranch::attach()
     return true;
 }
 
+std::optional<qint64> GstRecordingBranch::runningTimeNow() const
+{
+    GstHandle<GstClock> clock(gst_element_get_clock(m_setup.pipeline.get()));
+    const GstClockTime base = gst_element_get_base_time(m_setup.pipeline.get());
+    const GstClockTime now = clock ? gst_clock_get_time(clock.get()) : GST_CLOCK_TIME_NONE;
+    if (!GST_CLOCK_TIME_IS_VALID(now) || now <= base)
+        return std::nullopt;
+    return qint64(now - base);
+}
+
 void GstRecordingBranch::requestStop()
 {
+    bool wait = false;
     {
         std::lock_guard lock(m_mutex);
         if (m_stopRequested)
             return;
         m_stopRequested = true;
-        m_stopping = true;
         // The file's length: what was captured up to now belongs in it.
-        GstHandle<GstClock> clock(gst_element_get_clock(m_setup.pipeline.get()));
-        const GstClockTime base = gst_element_get_base_time(m_setup.pipeline.get());
-        const GstClockTime now = clock ? gst_clock_get_time(clock.get()) : GST_CLOCK_TIME_NONE;
-        if (GST_CLOCK_TIME_IS_VALID(now) && now > base)
-            m_stopRunningTime = qint64(now - base);
+        const std::optional<qint64> now = runningTimeNow();
+        if (now)
+            m_stopRunningTime = *now;
+        if (now && m_timing.length() > 0 && m_timing.hasPicture() && m_events.endDue) {
+            m_timing.stopAt(*now);
+            m_stopRunningTime = m_timing.end();
+            m_endPending = !m_timing.endReached(m_hold != nullptr);
+            wait = m_endPending;
+        }
     }
+    if (!wait) {
+        endNow();
+        return;
+    }
+    GstHandle<GstClock> clock(gst_element_get_clock(m_setup.pipeline.get()));
+    if (clock)
+        m_endWait->arm(clock.get(), gst_clock_get_time(clock.get()) + endWaitLimit,
+                       m_events.endDue);
+}
+
+void GstRecordingBranch::endNow()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_endSent)
+            return;
+        m_endSent = true;
+        m_endPending = false;
+        m_stopping = true;
+        if (!m_stopRequested.exchange(true)) {
+            if (const std::optional<qint64> now = runningTimeNow())
+                m_stopRunningTime = *now;
+        }
+    }
+    m_endWait->cancel();
     releaseSound();
     for (Link &link : m_links) {
         if (!link.teePad) {
@@ -295,7 +339,9 @@ void GstRecordingBranch::detach()
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
+        m_endPending = false;
     }
+    m_endWait->cancel();
     releaseSound();
     for (Link &link : m_links) {
         if (!link.teePad)
@@ -349,6 +395,50 @@ bool GstRecordingBranch::SoundHold::release()
         gst_clock_id_unref(timer);
     }
     return true;
+}
+
+void GstRecordingBranch::EndWait::arm(GstClock *clock, GstClockTime at, std::function<void()> due)
+{
+    std::lock_guard lock(mutex);
+    if (timeout)
+        return;
+    timeout = gst_clock_new_single_shot_id(clock, at);
+    gst_clock_id_wait_async(
+        timeout,
+        [](GstClock *, GstClockTime, GstClockID, gpointer data) -> gboolean {
+            qCWarning(lcCapture) << "The last pictures or sound of the file did not come in "
+                                    "time; ending it with what came.";
+            (*static_cast<std::function<void()> *>(data))();
+            return TRUE;
+        },
+        new std::function<void()>(std::move(due)),
+        [](gpointer data) { delete static_cast<std::function<void()> *>(data); });
+}
+
+void GstRecordingBranch::EndWait::cancel()
+{
+    GstClockID id = nullptr;
+    {
+        std::lock_guard lock(mutex);
+        id = std::exchange(timeout, nullptr);
+    }
+    if (id) {
+        gst_clock_id_unschedule(id);
+        gst_clock_id_unref(id);
+    }
+}
+
+void GstRecordingBranch::endIfDue()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_endPending || !m_timing.endReached(m_hold != nullptr))
+            return;
+        m_endPending = false;
+    }
+    m_endWait->cancel();
+    qCInfo(lcCapture) << "Every picture and sound up to the file's end has come in";
+    m_events.endDue();
 }
 
 void GstRecordingBranch::releaseSound()
@@ -576,6 +666,8 @@ GstPadProbeReturn GstRecordingBranch::handleVideo(GstPadProbeInfo *info)
             n > 0 && d > 0) {
             m_fpsN = n;
             m_fpsD = d;
+            std::lock_guard lock(m_mutex);
+            m_timing.setLength(qint64(m_setup.length), qint64(GST_SECOND) * d / n);
         }
         return verdict;
     }
@@ -598,6 +690,10 @@ GstPadProbeReturn GstRecordingBranch::handleVideo(GstPadProbeInfo *info)
     }
     if (picture == RecordingTiming::Picture::drop)
         return GST_PAD_PROBE_DROP;
+    if (picture == RecordingTiming::Picture::pastEnd) {
+        endIfDue();
+        return GST_PAD_PROBE_DROP;
+    }
     const bool first = picture == RecordingTiming::Picture::first;
     if (!notePicture(buffer, runningTime, first))
         return GST_PAD_PROBE_DROP;
@@ -653,7 +749,9 @@ GstPadProbeReturn GstRecordingBranch::handleAudio(GstPadProbeInfo *info)
         std::lock_guard lock(m_mutex);
         cut = m_timing.cutSound({qint64(start), qint64(duration)}, samples, m_audioRate);
         origin = m_timing.origin().value_or(0);
+        m_timing.soundCameUpTo(qint64(start + duration));
     }
+    endIfDue();
     if (cut.drop)
         return GST_PAD_PROBE_DROP;
     if (!m_audioStarted) {
@@ -661,23 +759,29 @@ GstPadProbeReturn GstRecordingBranch::handleAudio(GstPadProbeInfo *info)
         qCDebug(lcCapture) << "First audio of the file starts" << (qint64(start) - origin) / 1000
                            << "us after its picture";
     }
-    if (cut.advance == 0)
+    if (cut.advance == 0 && cut.keepSamples < 0)
         return GST_PAD_PROBE_OK;
 
-    // Cut the block at the file's time zero, to the sample.
+    // Cut the block at the file's time zero, or its end, to the sample.
     GstBuffer *clipped =
-        cut.trimSamples > 0
+        cut.trimSamples > 0 || cut.keepSamples >= 0
             ? gst_audio_buffer_truncate(gst_buffer_ref(buffer), m_audioBytesPerFrame,
-                                        gsize(cut.trimSamples), gsize(-1))
+                                        gsize(cut.trimSamples),
+                                        cut.keepSamples >= 0 ? gsize(cut.keepSamples) : gsize(-1))
             : gst_buffer_copy(buffer);
     if (!clipped)
         return GST_PAD_PROBE_DROP;
     GST_BUFFER_PTS(clipped) = pts + GstClockTime(cut.advance);
-    if (GST_BUFFER_DURATION_IS_VALID(buffer))
+    if (cut.keepSamples >= 0)
+        GST_BUFFER_DURATION(clipped) =
+            gst_util_uint64_scale(guint64(cut.keepSamples), GST_SECOND, guint64(m_audioRate));
+    else if (GST_BUFFER_DURATION_IS_VALID(buffer))
         GST_BUFFER_DURATION(clipped) = GST_BUFFER_DURATION(buffer) - GstClockTime(cut.advance);
     else if (cut.trimSamples == 0)
         GST_BUFFER_DURATION(clipped) = duration; // as gst_audio_buffer_clip leaves it
-    if (GST_BUFFER_OFFSET_END_IS_VALID(buffer))
+    if (cut.keepSamples >= 0)
+        GST_BUFFER_OFFSET_END(clipped) = GST_BUFFER_OFFSET_NONE;
+    else if (GST_BUFFER_OFFSET_END_IS_VALID(buffer))
         GST_BUFFER_OFFSET_END(clipped) = GST_BUFFER_OFFSET_END(buffer);
     GstBufferPtr original(buffer);
     GST_PAD_PROBE_INFO_DATA(info) = clipped;

@@ -31,6 +31,13 @@ namespace orvendel {
 // started together start with timecodes at most one frame apart. The
 // decisions are RecordingTiming's; the probes here apply them.
 //
+// A file of a set length (a take of so many seconds) ends that long after
+// its first picture, to the frame, whenever the stop comes: pictures and
+// sound past its end are left out, and a stop asked for before the end has
+// come in waits for it. A stop before the length ends the file at the
+// stop's instant the same way, so no picture captured before the stop is
+// lost on its way to the branch.
+//
 // The muxer must take the first picture before any sound (qtmux places the
 // timecode track right only then): the sound is held in the branch's own
 // audio queue, whose output is blocked until the first picture reaches the
@@ -65,6 +72,8 @@ public:
         // it calls for are not taken for lost pictures; 0 otherwise.
         int sourceFpsN = 0;
         int sourceFpsD = 1;
+        // The file ends this long after its first picture; 0: at the stop.
+        GstClockTime length = 0;
     };
     struct Events
     {
@@ -76,6 +85,10 @@ public:
         // The file started losing pictures, or keeps up again (streaming
         // thread).
         std::function<void(const PictureAccount::Change &)> lossChanged;
+        // A stop waited for the file's end, and everything up to it has
+        // come in (or the wait gave up): endNow() is due, from another
+        // thread (streaming or clock thread). Without it a stop never waits.
+        std::function<void()> endDue;
     };
 
     // Builds the bin for path; the failure says which element is missing.
@@ -90,9 +103,14 @@ public:
     // when it cannot start (the file cannot be opened, for example); the
     // pipeline bus has the error.
     bool attach();
-    // Ends the file: unlinks from the tees once they are idle and sends
-    // end-of-stream into the bin. Safe to call more than once.
+    // Ends the file. One of a set length ends at its length or at the
+    // instant of this call, whichever comes first, once the pictures and
+    // sound up to there have come in (endDue then tells); any other file
+    // ends at once, as endNow(). Safe to call more than once.
     void requestStop();
+    // Ends the file now: unlinks from the tees once they are idle and sends
+    // end-of-stream into the bin. Safe to call more than once.
+    void endNow();
     // Takes the bin out of the pipeline and closes the file. From any thread
     // that is not one of the bin's streaming threads.
     void detach();
@@ -130,6 +148,10 @@ private:
     GstPadProbeReturn handleStreamEvent(GstEvent *event, GstSegment &segment, GstCapsPtr &known,
                                         GstCaps **first);
     void noteFormatChange();
+    // From the probes: tells endDue when a stop waits and the end has come.
+    void endIfDue();
+    // The pipeline's running time now, if it has a clock.
+    std::optional<qint64> runningTimeNow() const;
     // Lets the held sound on to the encoder (any thread but the audio path's).
     void releaseSound();
     void attachTimecode(GstBuffer *buffer, GstClockTime runningTime);
@@ -182,10 +204,24 @@ private:
     };
     std::shared_ptr<SoundHold> m_hold; // set in build()
 
+    // A stop that waits for the end has a limit on the pipeline clock, after
+    // which the file ends with what came (a source that stalled). Shared
+    // with that clock's thread.
+    struct EndWait
+    {
+        std::mutex mutex;
+        GstClockID timeout = nullptr; // under mutex; owned
+        void arm(GstClock *clock, GstClockTime at, std::function<void()> due);
+        void cancel();
+    };
+    std::shared_ptr<EndWait> m_endWait = std::make_shared<EndWait>();
+
     // Shared between the video, audio, tee, stop and detach threads.
     std::mutex m_mutex;
     RecordingTiming m_timing;                // under m_mutex
     bool m_stopping = false;                 // under m_mutex
+    bool m_endPending = false;               // under m_mutex: a stop waits for the end
+    bool m_endSent = false;                  // under m_mutex
     PictureAccount m_account;                // under m_mutex
     quint64 m_rateDropsAtStart = 0;          // under m_mutex
     std::optional<qint64> m_stopRunningTime; // under m_mutex

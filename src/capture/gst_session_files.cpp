@@ -131,7 +131,7 @@ void GstSessionFiles::finishBeforeStop(std::chrono::nanoseconds timeout)
     const std::shared_ptr<GstRecordingBranch> branch = m_recording;
     if (!branch)
         return;
-    branch->requestStop();
+    branch->endNow();
     if (m_bus.waitUntil(timeout, [this] { return !m_recording; }))
         return;
     qCWarning(lcCapture) << "Recorder" << m_index
@@ -159,6 +159,7 @@ void GstSessionFiles::start(const QString &path, CaptureSession::RecordingDelega
     setup.audioTee = source.audioTee;
     setup.sourceFpsN = source.sourceFpsN;
     setup.sourceFpsD = source.sourceFpsD;
+    setup.length = delegate.length > 0 ? GstClockTime(delegate.length) : 0;
     const H264Encoder encoder = h264Encoder();
     setup.encoder =
         chooseEncoderSettings(encoder.factory, encoder.hardware, source.pictureSize,
@@ -187,14 +188,16 @@ void GstSessionFiles::start(const QString &path, CaptureSession::RecordingDelega
     GstRecordingBranch::Events events;
     events.firstBufferWritten = delegate.didStart;
     events.lossChanged = delegate.lossChanged;
-    events.formatChanged = [pipeline = source.pipeline, self] {
-        // Not from the streaming thread that noticed: the stop waits for
-        // the tees to be idle.
+    // Not from the streaming thread that noticed: the end waits for the
+    // tees to be idle, and for room in the branch's queues.
+    const auto endLater = [pipeline = source.pipeline, self] {
         callAsync(pipeline.get(), [self] {
             if (auto branch = self->lock())
-                branch->requestStop();
+                branch->endNow();
         });
     };
+    events.formatChanged = endLater;
+    events.endDue = endLater;
     auto made = GstRecordingBranch::create(path, setup, std::move(events));
     if (!made)
         return refuse(made.failure().localizedDescription);

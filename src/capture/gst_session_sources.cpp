@@ -476,12 +476,16 @@ std::optional<GstSessionSources::PictureChain> GstSessionSources::buildPicture()
         if (m_screenCast) {
             // Compositors send pictures at a rate of their own (often only
             // when something changed): no rate is asked of them; the
-            // constant rate below makes the frames.
+            // constant rate below makes the frames. While the screen stands
+            // still the source repeats its last picture, which is not
+            // converted again: a still screen costs a fraction of a moving
+            // one.
             if (!linkChain({source, convertScale->first})) {
                 failBuild("screen source");
                 return std::nullopt;
             }
             keepPipeWireFormat(convertScale->first);
+            convertEachPictureOnce(convertScale->first, convertScale->second);
         } else {
             GstElementPtr rate =
                 makeCapsFilter(QStringLiteral("video/x-raw, framerate=(fraction)%1/%2")

@@ -42,6 +42,10 @@ public:
     // (the computer has room for it beside capture); otherwise it is burned
     // in after the file ends.
     virtual void setLogoWhileRecording(bool allowed) { Q_UNUSED(allowed) }
+    // A take of a set length: every file recorded from now on ends this
+    // many nanoseconds after its first picture, sound included, however late
+    // the stop comes. 0 (the default): a file ends at the stop.
+    virtual void setFileLength(qint64 length) { Q_UNUSED(length); }
     // Stops writing if writing; safe at any time and more than once.
     virtual void stop() = 0;
     // Releases everything; completion runs once, on the main thread.

@@ -72,7 +72,47 @@ RecordingTiming::Picture RecordingTiming::takePicture(qint64 runningTime)
     } else if (runningTime < *m_origin) {
         return Picture::drop;
     }
-    return std::exchange(m_hasPicture, true) ? Picture::keep : Picture::first;
+    if (!std::exchange(m_hasPicture, true))
+        return Picture::first;
+    if (const std::optional<qint64> last = end(); last && runningTime >= *last - m_frame / 2) {
+        m_picturesPastEnd = true;
+        return Picture::pastEnd;
+    }
+    return Picture::keep;
+}
+
+void RecordingTiming::setLength(qint64 length, qint64 frame)
+{
+    m_length = std::max<qint64>(length, 0);
+    m_frame = std::max<qint64>(frame, 0);
+}
+
+void RecordingTiming::stopAt(qint64 now)
+{
+    if (!m_stop || now < *m_stop)
+        m_stop = now;
+}
+
+std::optional<qint64> RecordingTiming::end() const
+{
+    if (m_length <= 0 || !m_origin || !m_hasPicture)
+        return std::nullopt;
+    const qint64 atLength = *m_origin + m_length;
+    return m_stop ? std::min(atLength, std::max(*m_stop, *m_origin)) : atLength;
+}
+
+void RecordingTiming::soundCameUpTo(qint64 runningTime)
+{
+    if (!m_soundUpTo || runningTime > *m_soundUpTo)
+        m_soundUpTo = runningTime;
+}
+
+bool RecordingTiming::endReached(bool withSound) const
+{
+    const std::optional<qint64> last = end();
+    if (!last || !m_picturesPastEnd)
+        return false;
+    return !withSound || (m_soundUpTo && *m_soundUpTo >= *last);
 }
 
 bool RecordingTiming::admitSound(bool stopping)
@@ -92,14 +132,27 @@ RecordingTiming::SoundCut RecordingTiming::cutSound(Span block, qint64 samples, 
     const qint64 origin = *m_origin;
     if (block.start + block.duration <= origin)
         return {.drop = true};
-    if (block.start >= origin)
-        return {};
-    // Whole samples before the zero go; the block's stamp moves to the zero.
-    const qint64 early = origin - block.start;
-    const qint64 trim = early * rate / second;
-    if (trim >= samples)
-        return {.drop = true};
-    return {.drop = false, .trimSamples = trim, .advance = early};
+    SoundCut cut;
+    if (block.start < origin) {
+        // Whole samples before the zero go; the block's stamp moves to the zero.
+        const qint64 early = origin - block.start;
+        cut.trimSamples = early * rate / second;
+        cut.advance = early;
+        if (cut.trimSamples >= samples)
+            return {.drop = true};
+    }
+    if (const std::optional<qint64> last = end()) {
+        if (block.start >= *last)
+            return {.drop = true};
+        // The samples that start before the end stay, to the nearest sample.
+        const qint64 before = scaleRound(*last - block.start, rate, second);
+        if (before < samples) {
+            cut.keepSamples = before - cut.trimSamples;
+            if (cut.keepSamples <= 0)
+                return {.drop = true};
+        }
+    }
+    return cut;
 }
 
 qint64 RecordingTiming::encoderDelay(int rate)

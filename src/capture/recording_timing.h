@@ -29,14 +29,16 @@ public:
         drop,  // before the file's time zero
         first, // the file's first picture: it sets time zero and carries the timecode
         keep,
+        pastEnd, // at or after the file's end (see setLength)
     };
 
     // What becomes of a block of raw sound on its way to the encoder.
     struct SoundCut
     {
         bool drop = false;
-        qint64 trimSamples = 0; // samples left out at its start
-        qint64 advance = 0;     // ns its time stamp moves on (and its duration shrinks)
+        qint64 trimSamples = 0;  // samples left out at its start
+        qint64 advance = 0;      // ns its time stamp moves on (and its duration shrinks)
+        qint64 keepSamples = -1; // samples kept after those left out; -1: all the rest
     };
 
     // What becomes of an encoded sound packet on its way to the muxer.
@@ -83,6 +85,27 @@ public:
     // The file's first picture has been taken.
     bool hasPicture() const { return m_hasPicture; }
 
+    // A file of a set length: it ends this long after its first picture,
+    // to the frame, sound included (0: it ends at the stop). frame: the
+    // pictures' duration; a picture belongs to the file when it starts more
+    // than half a frame before the end, so that a picture stamped a little
+    // early or late is neither one too many nor one too few.
+    void setLength(qint64 length, qint64 frame);
+    qint64 length() const { return m_length; }
+    // A stop asked for at running time now: a file of a set length ends
+    // there when that comes before its length.
+    void stopAt(qint64 now);
+    // The running time the file ends at: its zero plus its length, or the
+    // stop's instant if earlier. None without a length, or before the first
+    // picture.
+    std::optional<qint64> end() const;
+    // Sound up to runningTime has come in (the end of a block).
+    void soundCameUpTo(qint64 runningTime);
+    // Every picture and, withSound, every sound up to the end has come in:
+    // nothing more can go into the file, which can be closed. False
+    // without an end.
+    bool endReached(bool withSound) const;
+
     // The branch was linked to the tees at running time now: sound from before
     // that has passed the tee already, so the file cannot start earlier than
     // just after it. Returns how far the start moved on (0 when it did not).
@@ -99,7 +122,8 @@ public:
 
     // A block of raw sound at rate on its way to the encoder: dropped when it
     // ends by the file's zero (or when none of its samples would be left),
-    // cut to the sample at the zero when it straddles it. Before the file has a zero, the sound is
+    // cut to the sample at the zero when it straddles it; likewise at the
+    // file's end, when it has one. Before the file has a zero, the sound is
     // kept as it is.
     SoundCut cutSound(Span block, qint64 samples, int rate) const;
 
@@ -137,6 +161,11 @@ private:
     qint64 m_wallMinusRunning;
     std::optional<qint64> m_origin;
     bool m_hasPicture = false;
+    qint64 m_length = 0;
+    qint64 m_frame = 0;
+    std::optional<qint64> m_stop;
+    bool m_picturesPastEnd = false;
+    std::optional<qint64> m_soundUpTo;
 };
 
 } // namespace orvendel

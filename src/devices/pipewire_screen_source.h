@@ -13,9 +13,22 @@ class PortalScreenCast;
 //
 // The source delivers the compositor's pictures as they come: compositors
 // send a picture when the screen changes, at a variable rate. The last one
-// is sent again while the screen stands still, so that the constant frame
-// rate further down always has a picture to repeat.
+// is sent again while the screen stands still (every 20 ms), so that the
+// constant frame rate further down always has a picture to repeat.
 GstElementPtr makePipeWireScreenSource(const PortalScreenCast &cast, const char *name);
+
+// Converts each picture of the source once. The conversion runs from first
+// (its sink pad, right after the source) to last (its source pad); a
+// picture the source sends again while the screen stands still does not go
+// through it again: the conversion's last picture goes on in its place, with
+// the repeat's time stamp. A still screen then costs next to nothing, and
+// everything after the conversion (the constant frame rate, the files) sees
+// the same pictures at the same times as before.
+//
+// A repeat is told by its memory: pipewiresrc sends the same buffer again
+// (or a copy sharing its memory), while each new picture comes in memory of
+// its own. The counts go to the log when the pipeline is taken down.
+void convertEachPictureOnce(GstElement *first, GstElement *last);
 
 // Keeps the source on the format it first negotiated: next, the element
 // linked after it, no longer passes requests to negotiate again upstream.

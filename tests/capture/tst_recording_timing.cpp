@@ -186,6 +186,158 @@ private slots:
         QCOMPARE(cut.advance, advance);
     }
 
+    // A file of a set length (2 s from its first picture at 10 s), at 30
+    // fps; times in milliseconds of running time. Pictures that start less
+    // than half a frame before the end belong to the next second.
+    void length_data()
+    {
+        QTest::addColumn<qint64>("stop");            // -1: no stop yet
+        QTest::addColumn<QList<qint64>>("pictures"); // after the first at 10000
+        QTest::addColumn<QList<int>>("verdicts");
+        QTest::addColumn<qint64>("end");
+
+        const int keep = int(Picture::keep), past = int(Picture::pastEnd);
+        QTest::newRow("last frame and the next, on time")
+            << qint64(-1) << QList<qint64>{11967, 12000} << QList<int>{keep, past} << qint64(12000);
+        // A picture stamped 10 ms early is still the next second's.
+        QTest::newRow("next frame a little early")
+            << qint64(-1) << QList<qint64>{11967, 11990} << QList<int>{keep, past} << qint64(12000);
+        QTest::newRow("last frame a little late")
+            << qint64(-1) << QList<qint64>{11980, 12010} << QList<int>{keep, past} << qint64(12000);
+        // The stop comes late (the usual case): the length decides.
+        QTest::newRow("stop after the length")
+            << qint64(12300) << QList<qint64>{11967, 12000, 12033} << QList<int>{keep, past, past}
+            << qint64(12000);
+        // Stopped early (interrupted): the file ends at the stop's instant.
+        QTest::newRow("stop before the length")
+            << qint64(11000) << QList<qint64>{10967, 11000, 11033} << QList<int>{keep, past, past}
+            << qint64(11000);
+    }
+
+    void length()
+    {
+        QFETCH(qint64, stop);
+        QFETCH(QList<qint64>, pictures);
+        QFETCH(QList<int>, verdicts);
+        QFETCH(qint64, end);
+
+        RecordingTiming timing(10 * s, 0);
+        timing.setLength(2 * s, s / 30);
+        QCOMPARE(timing.end(), std::nullopt);
+        QCOMPARE(timing.takePicture(10 * s), Picture::first);
+        if (stop >= 0)
+            timing.stopAt(stop * ms);
+        QCOMPARE(timing.end(), std::optional<qint64>(end * ms));
+        QList<int> got;
+        for (qint64 t : pictures)
+            got << int(timing.takePicture(t * ms));
+        QCOMPARE(got, verdicts);
+    }
+
+    // Without a length the file holds whatever comes until it is ended.
+    void noLength()
+    {
+        RecordingTiming timing(10 * s, 0);
+        QCOMPARE(timing.takePicture(10 * s), Picture::first);
+        timing.stopAt(11 * s);
+        QCOMPARE(timing.end(), std::nullopt);
+        QCOMPARE(timing.takePicture(20 * s), Picture::keep);
+        QVERIFY(!timing.endReached(false));
+        QCOMPARE(timing.cutSound({20 * s, 20 * ms}, 960, 48000).keepSamples, qint64(-1));
+    }
+
+    // Blocks of sound around the end of a 2 s file at 48 kHz, from 10 s.
+    void soundEnd_data()
+    {
+        QTest::addColumn<qint64>("blockStart"); // ns before (-) or after the end
+        QTest::addColumn<qint64>("samples");
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<qint64>("keep"); // -1: all
+
+        QTest::newRow("wholly before") << -30 * ms << qint64(1024) << false << qint64(-1);
+        QTest::newRow("ending on the end")
+            << -blockDuration(1024, 48000) << qint64(1024) << false << qint64(-1);
+        QTest::newRow("straddling by 5 ms") << -5 * ms << qint64(1024) << false << qint64(240);
+        // 5.01 ms are 240.48 samples: the nearest sample.
+        QTest::newRow("straddling by 5.01 ms")
+            << -5010 * us << qint64(1024) << false << qint64(240);
+        QTest::newRow("starting on the end") << qint64(0) << qint64(1024) << true << qint64(-1);
+        QTest::newRow("after the end") << 10 * ms << qint64(1024) << true << qint64(-1);
+        // Less than half a sample before the end: nothing to keep.
+        QTest::newRow("a fraction of a sample before")
+            << -5 * us << qint64(1024) << true << qint64(-1);
+    }
+
+    void soundEnd()
+    {
+        QFETCH(qint64, blockStart);
+        QFETCH(qint64, samples);
+        QFETCH(bool, drop);
+        QFETCH(qint64, keep);
+
+        RecordingTiming timing(10 * s, 0);
+        timing.setLength(2 * s, s / 30);
+        QCOMPARE(timing.takePicture(10 * s), Picture::first);
+        const RecordingTiming::SoundCut cut =
+            timing.cutSound({12 * s + blockStart, blockDuration(samples, 48000)}, samples, 48000);
+        QCOMPARE(cut.drop, drop);
+        if (!drop) {
+            QCOMPARE(cut.keepSamples, keep);
+            QCOMPARE(cut.trimSamples, qint64(0));
+        }
+    }
+
+    // A file shorter than one block: cut at both its zero and its end.
+    void soundCutAtBothEnds()
+    {
+        RecordingTiming timing(10 * s, 0);
+        timing.setLength(10 * ms, s / 30);
+        QCOMPARE(timing.takePicture(10 * s), Picture::first);
+        const RecordingTiming::SoundCut cut =
+            timing.cutSound({10 * s - 5 * ms, blockDuration(1024, 48000)}, 1024, 48000);
+        QVERIFY(!cut.drop);
+        QCOMPARE(cut.trimSamples, qint64(240));
+        QCOMPARE(cut.keepSamples, qint64(480));
+        QCOMPARE(cut.advance, 5 * ms);
+    }
+
+    // The stop may close the file once the pictures and the sound have come
+    // past its end.
+    void endReached_data()
+    {
+        QTest::addColumn<bool>("withSound");
+        QTest::addColumn<qint64>("lastPicture"); // ms
+        QTest::addColumn<qint64>("soundUpTo");   // ms; -1: none came
+        QTest::addColumn<bool>("reached");
+
+        QTest::newRow("pictures past, no sound path")
+            << false << qint64(12000) << qint64(-1) << true;
+        QTest::newRow("pictures not yet past") << false << qint64(11967) << qint64(-1) << false;
+        QTest::newRow("pictures and sound past") << true << qint64(12000) << qint64(12005) << true;
+        QTest::newRow("sound exactly to the end") << true << qint64(12000) << qint64(12000) << true;
+        QTest::newRow("sound behind") << true << qint64(12000) << qint64(11990) << false;
+        QTest::newRow("no sound yet") << true << qint64(12033) << qint64(-1) << false;
+        QTest::newRow("sound past, pictures behind")
+            << true << qint64(11967) << qint64(12100) << false;
+    }
+
+    void endReached()
+    {
+        QFETCH(bool, withSound);
+        QFETCH(qint64, lastPicture);
+        QFETCH(qint64, soundUpTo);
+        QFETCH(bool, reached);
+
+        RecordingTiming timing(10 * s, 0);
+        timing.setLength(2 * s, s / 30);
+        QCOMPARE(timing.takePicture(10 * s), Picture::first);
+        timing.stopAt(12500 * ms);
+        timing.takePicture(lastPicture * ms);
+        if (soundUpTo >= 0)
+            timing.soundCameUpTo(soundUpTo * ms);
+        QCOMPARE(timing.endReached(withSound), reached);
+    }
+
     // Into the AAC encoder: 1024 samples earlier.
     void encoderDelay_data()
     {

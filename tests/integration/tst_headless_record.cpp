@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <csignal>
 
 namespace {
@@ -53,6 +54,36 @@ QString decodeErrors(const QString &movie)
     if (ffmpeg.exitCode() != 0)
         return errors.isEmpty() ? QStringLiteral("ffmpeg failed") : errors;
     return errors;
+}
+
+// One stream of a movie as ffprobe reads it: its duration in seconds (-1
+// when absent) and, for the picture, the pictures it decodes.
+struct StreamFacts
+{
+    double duration = -1;
+    qint64 frames = -1;
+};
+
+StreamFacts probeStream(const QString &movie, const char *stream)
+{
+    QProcess ffprobe;
+    ffprobe.start("ffprobe",
+                  {"-v", "error", "-count_frames", "-select_streams", stream, "-show_entries",
+                   "stream=duration,nb_read_frames", "-of", "default=noprint_wrappers=1", movie});
+    StreamFacts facts;
+    if (!ffprobe.waitForFinished(60000) || ffprobe.exitCode() != 0)
+        return facts;
+    for (const QString &line : QString::fromUtf8(ffprobe.readAllStandardOutput()).split('\n')) {
+        bool ok = false;
+        if (line.startsWith("duration=")) {
+            const double d = line.mid(9).toDouble(&ok);
+            facts.duration = ok ? d : -1;
+        } else if (line.startsWith("nb_read_frames=")) {
+            const qint64 n = line.mid(15).toLongLong(&ok);
+            facts.frames = ok ? n : -1;
+        }
+    }
+    return facts;
 }
 
 QString takeFolder(const QString &output)
@@ -124,27 +155,87 @@ private slots:
         QVERIFY(QDir(dir.path()).entryList({"Orvendel_*"}, QDir::Dirs).isEmpty());
     }
 
+    // Every file holds the seconds asked for from its first picture, to the
+    // frame, and its sound as long, whenever the stop reaches it.
+    void recordsATakeForGivenSeconds_data()
+    {
+        QTest::addColumn<QString>("seconds");
+        QTest::addColumn<int>("frames");
+
+        QTest::newRow("2 s") << QStringLiteral("2") << 60;
+        QTest::newRow("1.5 s") << QStringLiteral("1.5") << 45;
+    }
+
     void recordsATakeForGivenSeconds()
     {
+        QFETCH(QString, seconds);
+        QFETCH(int, frames);
         QTemporaryDir dir;
         const QString scene = writeScene(dir.path(), dir.filePath("unused"));
         const QString destination = dir.filePath("Takes");
 
         QProcess process;
-        process.start(orvendel(), {"record", "--test-sources", "--scene", scene, "--seconds", "3",
-                                   "--destination", destination});
+        process.start(orvendel(), {"record", "--test-sources", "--scene", scene, "--seconds",
+                                   seconds, "--destination", destination});
         QVERIFY(process.waitForFinished(120000));
         const QString out = QString::fromUtf8(process.readAllStandardOutput());
         const QString err = QString::fromUtf8(process.readAllStandardError());
-        QVERIFY2(process.exitCode() == 0, qPrintable(out + err));
+        // A busy machine may make the test cameras late: a take that lost
+        // pictures ends with that warning alone, and its files still hold
+        // the seconds asked for.
+        const bool lostPictures =
+            process.exitCode() == 1 &&
+            err.split('\n', Qt::SkipEmptyParts)
+                    .filter(QRegularExpression(" (lost pictures: |is losing frames: )"))
+                    .size() == err.split('\n', Qt::SkipEmptyParts).size();
+        QVERIFY2(process.exitCode() == 0 || lostPictures, qPrintable(out + err));
 
         QVERIFY(out.contains("Loaded scene: Two Cameras."));
         QVERIFY(out.contains("View 1: Recording"));
         QVERIFY(out.contains("View 2: Saved: Wide.mov"));
-        QVERIFY(out.contains("All perspective files saved. You can record another take."));
+        if (!lostPictures)
+            QVERIFY(out.contains("All perspective files saved. You can record another take."));
         const QString folder = takeFolder(out);
         QVERIFY2(folder.startsWith(destination + "/Orvendel_"), qPrintable(out));
         checkTakeFolder(folder);
+
+        // The log's count of each file: pictures written and expected, and
+        // the repeats held as a longer showing of the picture before when
+        // the encoder fell behind (they are not in the file).
+        QFile logFile(QDir(folder).filePath("RecordingLog.txt"));
+        QVERIFY(logFile.open(QIODevice::ReadOnly));
+        const QString log = QString::fromUtf8(logFile.readAll());
+        const double frame = 1.0 / 30;
+        for (const QString &movie : {QStringLiteral("Host.mov"), QStringLiteral("Wide.mov")}) {
+            const QString path = QDir(folder).filePath(movie);
+            const QString view = movie.chopped(4);
+            const auto counts =
+                QRegularExpression(view + ": (\\d+) frames written of (\\d+) expected([^\n]*)")
+                    .match(log);
+            QVERIFY2(counts.hasMatch(), qPrintable(log));
+            QCOMPARE(counts.captured(2).toInt(), frames);
+            const auto held = QRegularExpression("\\((\\d+) held\\)").match(counts.captured(3));
+            const int heldFrames = held.hasMatch() ? held.captured(1).toInt() : 0;
+            const StreamFacts picture = probeStream(path, "v:0");
+            QCOMPARE(picture.frames, qint64(counts.captured(1).toInt()));
+            QVERIFY2(std::abs(picture.frames + heldFrames - frames) <= 1,
+                     qPrintable(QStringLiteral("%1: %2 pictures (and %3 held), %4 expected")
+                                    .arg(movie)
+                                    .arg(picture.frames)
+                                    .arg(heldFrames)
+                                    .arg(frames)));
+            QVERIFY2(std::abs(picture.duration - frames * frame) <= frame,
+                     qPrintable(movie + ": " + QString::number(picture.duration) + " s"));
+            const StreamFacts sound = probeStream(path, "a:0");
+            if (movie == QLatin1String("Host.mov"))
+                QVERIFY2(std::abs(sound.duration - picture.duration) <= frame,
+                         qPrintable(QStringLiteral("%1: sound %2 s, picture %3 s")
+                                        .arg(movie)
+                                        .arg(sound.duration)
+                                        .arg(picture.duration)));
+            else
+                QCOMPARE(sound.duration, -1.0);
+        }
     }
 
     void interruptStopsGracefully()

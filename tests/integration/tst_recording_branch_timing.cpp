@@ -75,6 +75,100 @@ GstBuffer *audioBuffer(GstClockTime pts)
     return buffer;
 }
 
+// A running pipeline with the capture's two tees fed by harnesses, and a
+// branch writing a file from them. runningNow: the pipeline's running time
+// when it starts (0: as GStreamer sets it), so that the pictures pushed
+// can be stamped near it, as a live source's are.
+struct BranchRig
+{
+    QTemporaryDir dir;
+    GstElementPtr pipeline;
+    HarnessPtr video;
+    HarnessPtr audio;
+    std::unique_ptr<GstRecordingBranch> branch;
+
+    void build(GstRecordingBranch::Setup setup, GstRecordingBranch::Events events,
+               GstClockTime runningNow = 0)
+    {
+        pipeline.reset(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("timing"))));
+        GstElement *videoTee = gst_element_factory_make("tee", "video-tee");
+        GstElement *audioTee = gst_element_factory_make("tee", "audio-tee");
+        QVERIFY(videoTee && audioTee);
+        gst_bin_add_many(GST_BIN(pipeline.get()), videoTee, audioTee, nullptr);
+        g_object_set(videoTee, "allow-not-linked", TRUE, nullptr);
+        g_object_set(audioTee, "allow-not-linked", TRUE, nullptr);
+        video.reset(gst_harness_new_with_element(videoTee, "sink", nullptr));
+        audio.reset(gst_harness_new_with_element(audioTee, "sink", nullptr));
+        gst_harness_set_src_caps_str(
+            video.get(), "video/x-raw, format=I420, width=64, height=48, framerate=30/1");
+        gst_harness_set_src_caps_str(
+            audio.get(), "audio/x-raw, format=F32LE, layout=interleaved, rate=48000, channels=1");
+        if (runningNow > 0) {
+            GstHandle<GstClock> clock(gst_system_clock_obtain());
+            gst_pipeline_use_clock(GST_PIPELINE(pipeline.get()), clock.get());
+            gst_element_set_start_time(pipeline.get(), GST_CLOCK_TIME_NONE);
+            gst_element_set_base_time(pipeline.get(), gst_clock_get_time(clock.get()) - runningNow);
+        }
+        QCOMPARE(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING),
+                 GST_STATE_CHANGE_SUCCESS);
+
+        setup.pipeline = GstElementPtr::ref(pipeline.get());
+        setup.videoTee = GstElementPtr::ref(videoTee);
+        setup.audioTee = GstElementPtr::ref(audioTee);
+        setup.encoder.factory = QStringLiteral("x264enc");
+        setup.encoder.speedPreset = QStringLiteral("ultrafast");
+        setup.encoder.threads = 1;
+        setup.encoder.bitrateKbps = 500;
+        setup.encoder.keyIntMax = 30;
+        auto made = GstRecordingBranch::create(dir.filePath(QStringLiteral("t.mov")), setup,
+                                               std::move(events));
+        QVERIFY2(made, qPrintable(made ? QString() : made.failure().description));
+        branch = std::move(made.value());
+        QVERIFY(branch->attach());
+    }
+
+    void pushPictures(const QList<qint64> &times)
+    {
+        for (qint64 t : times)
+            QCOMPARE(gst_harness_push(video.get(), videoBuffer(GstClockTime(t) * ms)), GST_FLOW_OK);
+    }
+    void pushSound(const QList<qint64> &times)
+    {
+        for (qint64 t : times)
+            gst_harness_push(audio.get(), audioBuffer(GstClockTime(t) * ms));
+    }
+    GstClockTime runningTime() const
+    {
+        GstHandle<GstClock> clock(gst_element_get_clock(pipeline.get()));
+        return clock ? gst_clock_get_time(clock.get()) - gst_element_get_base_time(pipeline.get())
+                     : 0;
+    }
+
+    ~BranchRig()
+    {
+        if (branch)
+            branch->detach();
+        if (pipeline)
+            gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    }
+};
+
+// Every frame from t to before end, in milliseconds (30 fps, rounded).
+QList<qint64> frames(qint64 from, qint64 to)
+{
+    QList<qint64> times;
+    for (qint64 n = 0; from + n * 1000 / 30 < to; ++n)
+        times << from + n * 1000 / 30;
+    return times;
+}
+
+// The time stamp of block n of a sound that starts at from (in ns), to the
+// nanosecond, as a live source stamps it.
+GstClockTime block(GstClockTime from, qint64 n)
+{
+    return from + gst_util_uint64_scale(guint64(n * audioBlock), GST_SECOND, audioRate);
+}
+
 } // namespace
 
 class TestRecordingBranchTiming : public QObject
@@ -132,57 +226,32 @@ private slots:
         QFETCH(qint64, firstSoundSamples);
         QFETCH(bool, formatChanged);
 
-        QTemporaryDir dir;
-        GstElementPtr pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("timing"))));
-        GstElement *videoTee = gst_element_factory_make("tee", "video-tee");
-        GstElement *audioTee = gst_element_factory_make("tee", "audio-tee");
-        QVERIFY(videoTee && audioTee);
-        gst_bin_add_many(GST_BIN(pipeline.get()), videoTee, audioTee, nullptr);
-        g_object_set(videoTee, "allow-not-linked", TRUE, nullptr);
-        g_object_set(audioTee, "allow-not-linked", TRUE, nullptr);
-        HarnessPtr video(gst_harness_new_with_element(videoTee, "sink", nullptr));
-        HarnessPtr audio(gst_harness_new_with_element(audioTee, "sink", nullptr));
-        gst_harness_set_src_caps_str(
-            video.get(), "video/x-raw, format=I420, width=64, height=48, framerate=30/1");
-        gst_harness_set_src_caps_str(
-            audio.get(), "audio/x-raw, format=F32LE, layout=interleaved, rate=48000, channels=1");
-        QCOMPARE(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING),
-                 GST_STATE_CHANGE_SUCCESS);
-
         GstRecordingBranch::Setup setup;
-        setup.pipeline = GstElementPtr::ref(pipeline.get());
-        setup.videoTee = GstElementPtr::ref(videoTee);
-        setup.audioTee = GstElementPtr::ref(audioTee);
-        setup.encoder.factory = QStringLiteral("x264enc");
-        setup.encoder.speedPreset = QStringLiteral("ultrafast");
-        setup.encoder.threads = 1;
-        setup.encoder.bitrateKbps = 500;
-        setup.encoder.keyIntMax = 30;
         setup.startRunningTime = 10 * GST_SECOND;
         std::atomic<int> changes{0};
         GstRecordingBranch::Events events;
         events.formatChanged = [&changes] {
             ++changes;
         };
-        auto made = GstRecordingBranch::create(dir.filePath(QStringLiteral("t.mov")), setup,
-                                               std::move(events));
-        QVERIFY2(made, qPrintable(made ? QString() : made.failure().description));
-        std::unique_ptr<GstRecordingBranch> branch = std::move(made.value());
-        QVERIFY(branch->attach());
-        Seen pictureSeen, soundSeen;
-        watch(pipeline.get(), "video-convert", &pictureSeen);
-        watch(pipeline.get(), "audio-convert", &soundSeen);
+        Seen pictureSeen, soundSeen; // outlive the branch whose pads they watch
+        BranchRig rig;
+        rig.build(setup, std::move(events));
+        if (QTest::currentTestFailed())
+            return;
+        GstElement *pipeline = rig.pipeline.get();
+        GstHarness *video = rig.video.get();
+        GstRecordingBranch *branch = rig.branch.get();
+        watch(pipeline, "video-convert", &pictureSeen);
+        watch(pipeline, "audio-convert", &soundSeen);
 
         // Pictures up to a format change, then the sound; what follows the
         // change goes in only once both have passed, since sound that comes
         // after a change is left out of the file by design.
         const qsizetype change = pictures.indexOf(-1);
         const QList<qint64> before = change < 0 ? pictures : pictures.first(change);
-        for (qint64 t : before)
-            QCOMPARE(gst_harness_push(video.get(), videoBuffer(GstClockTime(t) * ms)), GST_FLOW_OK);
+        rig.pushPictures(before);
         // The sound waits for the first picture to reach the muxer.
-        for (qint64 t : sound)
-            gst_harness_push(audio.get(), audioBuffer(GstClockTime(t) * ms));
+        rig.pushSound(sound);
 
         // Waits on the branch's queues, not on a clock: the sound may wait
         // up to eight seconds for a picture the encoder holds back.
@@ -190,15 +259,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(soundSeen.count() >= 1, 15000);
         if (change >= 0) {
             gst_harness_set_src_caps_str(
-                video.get(), "video/x-raw, format=I420, width=32, height=24, framerate=30/1");
-            for (qint64 t : pictures.sliced(change + 1))
-                QCOMPARE(gst_harness_push(video.get(), videoBuffer(GstClockTime(t) * ms)),
-                         GST_FLOW_OK);
+                video, "video/x-raw, format=I420, width=32, height=24, framerate=30/1");
+            rig.pushPictures(pictures.sliced(change + 1));
             QTRY_COMPARE_WITH_TIMEOUT(changes.load(), 1, 15000);
         }
         branch->requestStop();
         branch->detach();
-        gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+        gst_element_set_state(pipeline, GST_STATE_NULL);
 
         QList<qint64> kept;
         for (qint64 pts : pictureSeen.pts)
@@ -208,6 +275,88 @@ private slots:
         QCOMPARE(soundSeen.sizes.first() / qint64(sizeof(float)), firstSoundSamples);
         QCOMPARE(changes.load(), formatChanged ? 1 : 0);
         QCOMPARE(branch->formatChangedMidFile(), formatChanged);
+    }
+
+    // A file of a set length (one second from its first picture at 10 s)
+    // stopped late, as a take of so many seconds is: the stop waits for the
+    // pictures and sound up to the end, which are still on their way, and
+    // the file holds exactly 30 pictures and 48000 samples. The pipeline's
+    // running time is 9 s as the branch is linked, and past the end
+    // when it is stopped.
+    void setLengthStoppedLate_data()
+    {
+        QTest::addColumn<bool>("pastEndComes"); // false: the source stalls
+
+        QTest::newRow("the rest comes") << true;
+        // The wait gives up after a few seconds and the file ends with what
+        // came.
+        QTest::newRow("the source stalls") << false;
+    }
+
+    void setLengthStoppedLate()
+    {
+        QFETCH(bool, pastEndComes);
+
+        GstRecordingBranch::Setup setup;
+        setup.startRunningTime = 10 * GST_SECOND;
+        setup.length = GST_SECOND;
+        std::atomic<int> due{0};
+        GstRecordingBranch::Events events;
+        events.endDue = [&due] {
+            ++due;
+        };
+        Seen pictureSeen, soundSeen; // outlive the branch whose pads they watch
+        BranchRig rig;
+        rig.build(setup, std::move(events), 9 * GST_SECOND);
+        if (QTest::currentTestFailed())
+            return;
+        watch(rig.pipeline.get(), "video-convert", &pictureSeen);
+        watch(rig.pipeline.get(), "audio-convert", &soundSeen);
+
+        // Everything but the last frame and the last blocks of sound; the
+        // stop comes once the pipeline's running time is past the end.
+        const GstClockTime start = 10 * GST_SECOND;
+        rig.pushPictures(frames(10000, 10950));
+        qint64 n = 0;
+        for (; block(start, n) < 10950 * ms; ++n)
+            gst_harness_push(rig.audio.get(), audioBuffer(block(start, n)));
+        const qint64 blocksBefore = n;
+        QTRY_VERIFY_WITH_TIMEOUT(rig.runningTime() > 11100 * ms, 5000);
+        rig.branch->requestStop();
+        QVERIFY(rig.branch->stopRequested());
+        QTest::qWait(200);
+        QCOMPARE(due.load(), 0);
+
+        if (pastEndComes) {
+            rig.pushPictures(frames(10000, 11500).mid(29)); // 10966, 11000, ...
+            for (; block(start, n) < 11500 * ms; ++n)
+                gst_harness_push(rig.audio.get(), audioBuffer(block(start, n)));
+            QTRY_COMPARE_WITH_TIMEOUT(due.load(), 1, 5000);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(due.load(), 1, 8000);
+        }
+        // The session ends the file when told; what the branch let through
+        // then reaches the converters (the muxer here is not live and holds
+        // pictures until the end of the stream).
+        rig.branch->endNow();
+        const qint64 samplesKept = pastEndComes ? qint64(audioRate) : blocksBefore * audioBlock;
+        const auto samplesSeen = [&soundSeen] {
+            std::lock_guard lock(soundSeen.mutex);
+            qint64 samples = 0;
+            for (qint64 size : soundSeen.sizes)
+                samples += size / qint64(sizeof(float));
+            return samples;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(pictureSeen.count(), pastEndComes ? 30 : 29, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(samplesSeen(), samplesKept, 10000);
+        QTest::qWait(200); // nothing more comes
+        rig.branch->detach();
+        QCOMPARE(pictureSeen.count(), pastEndComes ? 30 : 29);
+        QCOMPARE(pictureSeen.pts.last() / qint64(ms), pastEndComes ? 10966 : 10933);
+        QCOMPARE(samplesSeen(), samplesKept);
+        // The file's length is its set length, whatever came.
+        QCOMPARE(rig.branch->summary().framesExpected, qint64(30));
+        QCOMPARE(due.load(), 1);
     }
 };
 

@@ -11,6 +11,10 @@
  * Prints "node <id>" on standard output once the node exists, then runs until
  * SIGTERM or SIGINT.
  *
+ * With ORVENDEL_TEST_PATTERN_STILL_MS=N in the environment the node stands for
+ * a still desktop, as GNOME's screen cast sends one: a new picture only every
+ * N milliseconds (when something changed), none in between.
+ *
  * What makes pipewiresrc (PipeWire 0.3.65, WirePlumber 0.4.13) receive
  * buffers, found by trying:
  * - The node must be a stream of its own connected with PW_STREAM_FLAG_DRIVER,
@@ -54,6 +58,7 @@ struct producer
     int stride;
     unsigned frame;
     int announced;
+    long intervalNs;
 };
 
 static void paint(struct producer *p, uint8_t *data)
@@ -113,7 +118,7 @@ static void on_state_changed(void *userdata, enum pw_stream_state old, enum pw_s
         }
     }
     /* Only tick while someone consumes the picture. */
-    struct timespec interval = {0, 1000000000L / 30};
+    struct timespec interval = {p->intervalNs / 1000000000L, p->intervalNs % 1000000000L};
     struct timespec start = {0, 1};
     struct pw_loop *loop = pw_main_loop_get_loop(p->loop);
     if (state == PW_STREAM_STATE_STREAMING)
@@ -180,6 +185,10 @@ int main(int argc, char *argv[])
         return 2;
     }
     p.stride = p.width * 4;
+    p.intervalNs = 1000000000L / 30;
+    const char *still = getenv("ORVENDEL_TEST_PATTERN_STILL_MS");
+    if (still && atol(still) > 0)
+        p.intervalNs = atol(still) * 1000000L;
 
     pw_init(&argc, &argv);
     p.loop = pw_main_loop_new(NULL);

@@ -20,7 +20,7 @@ foreach(helper IN LISTS wayland_helpers)
     target_compile_options(${helper} PRIVATE -Wno-missing-field-initializers)
 endforeach()
 foreach(test IN ITEMS tst_wayland_portal tst_wayland_capture tst_wayland_window tst_wayland_discovery
-        tst_pipewire_camera)
+        tst_pipewire_camera tst_still_screen)
     if(TARGET ${test})
         if(wayland_helpers)
             add_dependencies(${test} ${wayland_helpers})
