@@ -20,7 +20,7 @@ struct CommandLine
     bool mjpegTestSources = false;      // --test-sources=mjpeg
     QStringList testCameraListings;     // --test-camera FILE, in the order given
     QString scenePath;                  // record; window: a scene to open, may be empty
-    std::optional<double> seconds;      // record: stop this long after recording began
+    std::optional<double> seconds;      // record: every file holds this long from its first picture
     std::optional<QString> destination; // record: replaces the scene's recording folder;
                                         // recover: the recording folder to look in
     QString error;                      // invalid: what is wrong
