@@ -163,7 +163,9 @@ private slots:
                 " app=$!;"
                 " for i in $(seq 150); do $bin control status > /dev/null 2>&1 && break;"
                 " sleep 0.2; done;"
-                " swaymsg -t get_tree > $out/tree.json;"
+                // The bus name comes before the window is mapped.
+                " for i in $(seq 50); do swaymsg -t get_tree > $out/tree.json;"
+                " grep -q com.orvendel.tarnwick $out/tree.json && break; sleep 0.2; done;"
                 " $bin control open > $out/open-screen.out 2>&1;"
                 " $bin control load %1/camera.json > $out/load.out 2>&1;"
                 " $bin control open > $out/open.out 2>&1;"
