@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <unistd.h>
+
 namespace orvendel {
 
 namespace {
@@ -28,7 +30,8 @@ bool takeRunsIn(Studio::Phase phase)
 
 ControlService::ControlService(Studio *studio, MenuController *menus, QObject *parent)
     : QDBusVirtualObject(parent), m_studio(studio), m_menus(menus),
-      m_names(ControlNames::current()), m_bus(QString()), m_phase(studio->phase())
+      m_names(ControlNames::current()), m_bus(QString()), m_phase(studio->phase()),
+      m_user(::getuid())
 {
     connect(m_studio, &Studio::phaseChanged, this, &ControlService::phaseChanged);
     connect(m_studio, &Studio::screenPermissionPendingChanged, this, [this] {
@@ -138,10 +141,60 @@ bool ControlService::handleMessage(const QDBusMessage &message, const QDBusConne
     // Every answer is given on the thread of the studio.
     if (QThread::currentThread() != thread())
         QMetaObject::invokeMethod(
-            this, [this, message] { handle(message); }, Qt::QueuedConnection);
+            this, [this, message] { checkCaller(message); }, Qt::QueuedConnection);
     else
-        handle(message);
+        checkCaller(message);
     return true;
+}
+
+void ControlService::checkCaller(const QDBusMessage &message)
+{
+    const QString sender = message.service();
+    if (m_trustedSenders.contains(sender)) {
+        handle(message);
+        return;
+    }
+    // Held in order until the bus has said whose program this is; a
+    // connection's unique name is never given to another one.
+    auto pending = m_unchecked.find(sender);
+    if (pending != m_unchecked.end()) {
+        pending->append(message);
+        return;
+    }
+    m_unchecked.insert(sender, {message});
+    QDBusMessage question = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixUser"));
+    question << sender;
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(question), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, sender](QDBusPendingCallWatcher *w) {
+                QDBusPendingReply<uint> reply = *w;
+                w->deleteLater();
+                callerChecked(sender,
+                              reply.isError() ? std::nullopt : std::optional<uint>(reply.value()));
+            });
+}
+
+void ControlService::callerChecked(const QString &sender, std::optional<uint> user)
+{
+    const QList<QDBusMessage> messages = m_unchecked.take(sender);
+    if (user == m_user) {
+        m_trustedSenders.insert(sender);
+        for (const QDBusMessage &message : messages)
+            handle(message);
+        return;
+    }
+    qCWarning(lcApp).noquote()
+        << QStringLiteral("Refused %1 call(s) on the session bus from %2 of %3: only the window's "
+                          "own user may control it")
+               .arg(messages.size())
+               .arg(sender, user ? QStringLiteral("user %1").arg(*user)
+                                 : QStringLiteral("an unknown user"));
+    for (const QDBusMessage &message : messages)
+        send(message.createErrorReply(
+            QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+            QStringLiteral("Only programs of the user who runs the window may control it.")));
 }
 
 void ControlService::handle(const QDBusMessage &message)

@@ -8,7 +8,11 @@
 #include <QDBusVirtualObject>
 #include <QVariantMap>
 
+#include <QHash>
+#include <QSet>
+
 #include <list>
+#include <optional>
 
 namespace orvendel {
 
@@ -23,6 +27,10 @@ class Studio;
 // A command answers once its outcome is known: OpenPreviews when the
 // previews are open, Record when the take records, ChangeSetup when the
 // sources are released, the others at once.
+//
+// Only programs of the user who runs the window are answered: the caller's
+// user is asked of the bus once per connection; a call of another user's
+// program (a bus configured to let other users in) is refused unanswered.
 class ControlService : public QDBusVirtualObject
 {
     Q_OBJECT
@@ -53,6 +61,8 @@ private:
     };
 
     void handle(const QDBusMessage &message);
+    void checkCaller(const QDBusMessage &message);
+    void callerChecked(const QString &sender, std::optional<uint> user);
     void command(const QDBusMessage &message, MenuCommand command);
     void loadScene(const QDBusMessage &message);
     void properties(const QDBusMessage &message);
@@ -72,6 +82,9 @@ private:
     bool m_publishQueued = false;
     QString m_lastTakeResult; // "", "running", "saved", "warnings"
     Studio::Phase m_phase;
+    uint m_user;                                     // the window's user
+    QSet<QString> m_trustedSenders;                  // unique names of this user's connections
+    QHash<QString, QList<QDBusMessage>> m_unchecked; // by sender, in order
 };
 
 } // namespace orvendel

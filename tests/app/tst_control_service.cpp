@@ -11,6 +11,9 @@
 #include <QDBusVariant>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QUuid>
+
+#include <unistd.h>
 
 using namespace orvendel;
 using namespace orvendel::test;
@@ -164,6 +167,7 @@ private slots:
         rig.studio->setCameraID(1, QStringLiteral("cam1"));
         const QDBusPendingCall call = window.call(QStringLiteral("OpenPreviews"));
         QTRY_COMPARE(rig.studio->phase(), Studio::Opening);
+        QTRY_VERIFY(rig.rec(0) && rig.rec(1));
         rig.rec(0)->completePrepare();
         QVERIFY(waiting(call));
         rig.rec(1)->completePrepare();
@@ -205,6 +209,7 @@ private slots:
             rig.studio->setCameraID(0, QStringLiteral("cam0"));
             call = window.call(QStringLiteral("OpenPreviews"));
             QTRY_COMPARE(rig.studio->phase(), Studio::Opening);
+            QTRY_VERIFY(rig.rec(0));
             rig.rec(0)->completePrepare(QStringLiteral("Camera busy."));
         } else {
             rig.openWith({QStringLiteral("cam0")});
@@ -287,6 +292,65 @@ private slots:
         QCOMPARE(answer(window.client.asyncCall(set)).errorName(),
                  QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly"));
         QCOMPARE(window.rig.studio->phase(), Studio::Idle);
+    }
+
+    // A bus that lets other users in (a session bus never does by
+    // default): a program of another user is refused before its call is
+    // looked at, and the window's own user is still answered.
+    void anotherUsersProgramIsRefused()
+    {
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        const QString gdbus = QStandardPaths::findExecutable(QStringLiteral("gdbus"));
+        if (::getuid() != 0 || setpriv.isEmpty() || gdbus.isEmpty())
+            QSKIP("needs root, setpriv and gdbus to call as another user");
+        QTemporaryDir dir;
+        QFile config(dir.filePath(QStringLiteral("bus.conf")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(QStringLiteral(
+                         "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                         "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/"
+                         "busconfig.dtd\">\n<busconfig><type>session</type><keep_umask/>"
+                         "<listen>unix:abstract=orvendel-test-%1</listen><auth>EXTERNAL</auth>"
+                         "<policy context=\"default\"><allow user=\"*\"/>"
+                         "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                         "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                         "</busconfig>\n")
+                         .arg(QUuid::createUuid().toString(QUuid::Id128))
+                         .toUtf8());
+        config.close();
+        QProcess bus;
+        bus.start(QStringLiteral("dbus-daemon"), {"--config-file=" + config.fileName(), "--nofork",
+                                                  "--nopidfile", "--print-address=1"});
+        QVERIFY(bus.waitForStarted());
+        const auto stop = qScopeGuard([&bus] {
+            bus.terminate();
+            bus.waitForFinished();
+        });
+        QTRY_VERIFY(bus.canReadLine() || (bus.waitForReadyRead(100) && bus.canReadLine()));
+        const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+
+        Window window(address);
+        window.rig.openWith({QStringLiteral("cam0")});
+        QCOMPARE(window.rig.studio->phase(), Studio::Preview);
+        const ControlNames &names = window.service.names();
+        QProcess other;
+        other.start(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", gdbus, "call",
+                              "--address", address, "--dest", names.service, "--object-path",
+                              names.path, "--method", names.interface + ".Record"});
+        QTRY_COMPARE_WITH_TIMEOUT(other.state(), QProcess::NotRunning, 10000);
+        const QString error = QString::fromUtf8(other.readAllStandardError());
+        QCOMPARE(other.exitCode(), 1);
+        QVERIFY2(error.contains(QStringLiteral("AccessDenied")) &&
+                     error.contains(QStringLiteral(
+                         "Only programs of the user who runs the window may control it.")),
+                 qPrintable(error));
+        TakeRig::drainMainQueue();
+        QCOMPARE(window.rig.studio->phase(), Studio::Preview);
+
+        const QDBusMessage own = answer(window.call(QStringLiteral("GetState")));
+        QCOMPARE(own.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(qdbus_cast<QVariantMap>(own.arguments().value(0)).value("Phase").toString(),
+                 QStringLiteral("preview"));
     }
 
     void commandLine_data()
