@@ -24,6 +24,10 @@ constexpr quint32 runDurations = 0x100;
 constexpr quint32 runSizes = 0x200;
 constexpr quint32 runFlags = 0x400;
 constexpr quint32 runTimeOffsets = 0x800;
+// A fragment of a second holds about eighty samples per track. A run that
+// carries no values per sample can claim any count in eight bytes; a header
+// that claims more than this is damaged, not a reason to allocate gigabytes.
+constexpr quint64 maximumSamplesPerTrackFragment = 1 << 16;
 
 // An atom's type and payload, inside [from, to) of data; none for one that
 // does not fit or uses a 64-bit size (a fragment header never does).
@@ -99,6 +103,7 @@ std::optional<TrackFragment> readTrackFragment(const QByteArray &data, const Ato
         return std::nullopt;
     TrackFragment fragment;
     bool haveHeader = false;
+    quint64 samplesSoFar = 0;
     for (const Atom &a : *atoms) {
         const char *p = data.constData() + a.start;
         const qsizetype length = a.end - a.start;
@@ -155,6 +160,9 @@ std::optional<TrackFragment> readTrackFragment(const QByteArray &data, const Ato
             for (quint32 mask : masks)
                 perSample += (run.flags & mask) ? 4 : 0;
             if (quint64(run.count) * quint64(perSample) != quint64(length - at))
+                return std::nullopt;
+            samplesSoFar += run.count;
+            if (samplesSoFar > maximumSamplesPerTrackFragment)
                 return std::nullopt;
             for (quint32 i = 0; i < run.count; ++i) {
                 std::array<quint32, 4> sample{};

@@ -6,6 +6,10 @@ namespace orvendel {
 
 namespace {
 
+// More samples than a day of sound (48 kHz AAC: four million) in one track:
+// a damaged table, refused before it is allocated.
+constexpr quint32 maximumSamplesPerTrack = 1 << 23;
+
 bool isContainer(const QByteArray &type)
 {
     return type == "moov" || type == "trak" || type == "mdia" || type == "minf" || type == "stbl" ||
@@ -75,7 +79,7 @@ std::optional<std::vector<MovieSample>> readSampleTables(const MovieBox &stbl)
     const char *sz = stsz->payload.constData();
     const quint32 fixedSize = be32(sz + 4);
     const quint32 count = be32(sz + 8);
-    if (fixedSize == 0 && !fits(stsz, 12 + qint64(count) * 4))
+    if (count > maximumSamplesPerTrack || (fixedSize == 0 && !fits(stsz, 12 + qint64(count) * 4)))
         return std::nullopt;
     std::vector<MovieSample> samples(count);
     for (quint32 i = 0; i < count; ++i)

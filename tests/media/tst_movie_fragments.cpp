@@ -110,6 +110,20 @@ private slots:
         QCOMPARE(last->duration, 1024u);
     }
 
+    // A damaged run that claims four billion samples and carries no value
+    // per sample (eight bytes say it all) is refused at once, not allocated.
+    void refusesARunClaimingBillionsOfSamples()
+    {
+        const QByteArray header = u32(0x18) + u32(2) + u32(1024) + u32(371);
+        const QByteArray run = u32(0) + u32(0xfffffff0);
+        const QByteArray moof =
+            atom("moof", atom("mfhd", u32(0) + u32(1)) +
+                             atom("traf", atom("tfhd", header) + atom("tfdt", u32(0) + u32(0)) +
+                                              atom("trun", run)));
+        QVERIFY(!movieFragmentSamples(moof, 0, {}).has_value());
+        QVERIFY(!repairMovieFragmentHeader(moof).has_value());
+    }
+
     void leavesACompleteHeaderAlone()
     {
         const QByteArray moof = fixture("complete-fragment.moof");
