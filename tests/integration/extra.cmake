@@ -20,6 +20,14 @@ if(TARGET tst_sync)
         ${PROJECT_SOURCE_DIR}/bench/sync/movie_timecode.cpp
         ${PROJECT_SOURCE_DIR}/bench/sync/sync_figures.cpp)
     target_include_directories(tst_sync PRIVATE ${PROJECT_SOURCE_DIR}/bench/sync)
+    # The analysis walks every picture of the files: optimised as in the
+    # benchmark, without the test programs' precompiled header, which is
+    # built without optimisation.
+    set_source_files_properties(
+        ${PROJECT_SOURCE_DIR}/bench/sync/movie_marks.cpp
+        ${PROJECT_SOURCE_DIR}/bench/sync/movie_timecode.cpp
+        ${PROJECT_SOURCE_DIR}/bench/sync/sync_figures.cpp
+        TARGET_DIRECTORY tst_sync PROPERTIES COMPILE_OPTIONS -O2 SKIP_PRECOMPILE_HEADERS ON)
 endif()
 
 # The Wayland tests' helper programs.
