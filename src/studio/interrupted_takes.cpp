@@ -211,6 +211,11 @@ std::optional<QString> finishMovie(const QString &folder, const Perspective &p,
     failed.reset();
     if (!QFileInfo::exists(path))
         return std::nullopt;
+    // Killed before its first picture reached the file: nothing was lost,
+    // but the log says so rather than count the file as finished.
+    if (QFileInfo(path).size() == 0)
+        return prefix + QStringLiteral("Nothing was recorded before the interruption; ") + p.file +
+               QStringLiteral(" is empty.");
     const InterruptedMovie::State state = InterruptedMovie::stateOf(path);
     if (state == InterruptedMovie::State::regular)
         return std::nullopt;
@@ -307,7 +312,7 @@ void TakeRecovery::start(const QList<InterruptedTake> &takes, std::function<QDat
                 }
                 const QString path = QDir(w.take.folder).filePath(p.file);
                 // A logo is due on a movie that is whole and has none yet.
-                if (!failed && p.logo != QLatin1String("Off") && QFileInfo::exists(path) &&
+                if (!failed && p.logo != QLatin1String("Off") && QFileInfo(path).size() > 0 &&
                     InterruptedMovie::stateOf(path) == InterruptedMovie::State::regular &&
                     !QFileInfo::exists(
                         QDir(w.take.folder).filePath(originalsName + QLatin1Char('/') + p.file)))

@@ -90,6 +90,29 @@ private slots:
         // Done once: the log now ends.
         QVERIFY(TakeRecovery::find(root.path(), QDateTime::currentDateTimeUtc()).isEmpty());
     }
+
+    // Killed before the first picture reached the file: the empty file is
+    // left, not counted as finished nor as lost, and the log says why.
+    void anEmptyFileIsNamedInTheLog()
+    {
+        QTemporaryDir root;
+        const QString folder = makeTake(root.path(), "Orvendel_take", "", QByteArray());
+        TakeRecovery recovery(nullptr);
+        QSignalSpy finished(&recovery, &TakeRecovery::finished);
+        recovery.start(TakeRecovery::find(root.path(), QDateTime::currentDateTimeUtc()),
+                       [] { return QDateTime(QDate(2024, 5, 2), QTime(8, 0), Qt::UTC); });
+        QVERIFY(finished.wait(10000));
+        const auto report = finished.at(0).at(0).value<TakeRecoveryReport>();
+        QVERIFY(report.allFinished());
+        QCOMPARE(QFileInfo(folder + "/Host.mov").size(), 0);
+        QVERIFY(!QDir(folder).exists("Originals"));
+        const QStringList log =
+            QString::fromUtf8(read(folder + "/RecordingLog.txt")).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(log.at(log.size() - 2),
+                 "2024-05-02T08:00:00Z Host: Nothing was recorded before the interruption; "
+                 "Host.mov is empty.");
+        QVERIFY(log.constLast().startsWith("2024-05-02T08:00:00Z Take was interrupted at "));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTakeRecovery)
