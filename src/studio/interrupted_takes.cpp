@@ -54,7 +54,11 @@ std::optional<QString> lastLine(const QString &path)
     return lines.isEmpty() ? QString() : lines.constLast();
 }
 
-struct Perspective
+} // namespace
+
+// A perspective of a take to finish, as its manifest names it. Outside the
+// anonymous namespace: TakeRecovery's work list holds it.
+struct RecoveredPerspective
 {
     QString file;
     QString view;
@@ -62,6 +66,10 @@ struct Perspective
     QString logoPosition;
     QString logoWidthFraction;
 };
+
+namespace {
+
+using Perspective = RecoveredPerspective;
 
 std::optional<QJsonObject> readManifest(const QString &folder)
 {
