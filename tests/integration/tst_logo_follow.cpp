@@ -322,7 +322,10 @@ private slots:
                  qPrintable(take.entryList(QDir::Files | QDir::Hidden).join(", ")));
         const QString movie = take.filePath("Host.mov");
         QCOMPARE(streamTypes(movie), QStringLiteral("video,audio,data"));
-        const QImage picture = pictureAt(movie, 0.5);
+        // Its first picture: a kill soon after the first fragment can leave
+        // well under a second (the muxer's first fragment may be 0.4 s).
+        QVERIFY2(pictureCount(movie) > 0, qPrintable(output));
+        const QImage picture = pictureAt(movie, 0);
         const QRect rect = LogoBlend::pixelRect(
             LogoOverlay(image, "logo.png", LogoPosition::topRight, 0.18, true), QSize(1280, 720));
         QVERIFY2(!picture.isNull() && isLogoColour(picture.pixel(rect.center())),
