@@ -5,6 +5,7 @@
 // repeat goes on without being converted again.
 #include "devices/device_identity.h"
 #include "integration/wayland/wayland_test_session.h"
+#include "support/scene_fixture.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -20,33 +21,12 @@ const QString socketName = QStringLiteral("orvendel-test-still");
 QString writeScene(const QString &folder, quint32 displayID)
 {
     const auto perspective = [](const QString &name, const QString &source) {
-        return QJsonObject{
-            {"name", name},
-            {"sourceID", source},
-            {"sourceName", source.isEmpty() ? "Unknown source" : source},
-            {"audioID", ""},
-            {"audioName", "No audio"},
-            {"resolution", "720p"},
-            {"logo", QJsonObject{{"name", ""},
-                                 {"position", "Top right"},
-                                 {"widthFraction", 0.18},
-                                 {"enabled", false}}},
-        };
+        return scenePerspective(name, source, QString());
     };
     QJsonArray perspectives{perspective("Screen", QStringLiteral("screen:%1").arg(displayID)),
                             perspective("", ""), perspective("", ""), perspective("", ""),
                             perspective("", "")};
-    QJsonObject scene{{"format", "Tarnwick.Scene"},
-                      {"version", 2},
-                      {"quality", "720p"},
-                      {"destinationPath", folder},
-                      {"perspectives", perspectives}};
-    const QString path = folder + "/Still screen.json";
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(QJsonDocument(scene).toJson());
-    return path;
+    return writeSceneFile(folder + "/Still screen.json", folder, perspectives);
 }
 
 // Pictures of a movie's picture track, as decoded.

@@ -6,6 +6,7 @@
 // real headless sway session.
 #include "devices/device_identity.h"
 #include "integration/wayland/wayland_test_session.h"
+#include "support/scene_fixture.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -38,19 +39,10 @@ QString orvendelBinary()
     return QStringLiteral(ORVENDEL_BINARY_DIR "/orvendel");
 }
 
+// A perspective without sound, as the window saves it.
 QJsonObject perspective(const QString &name, const QString &source)
 {
-    return QJsonObject{
-        {"name", name},
-        {"sourceID", source},
-        {"sourceName", source.isEmpty() ? "Unknown source" : source},
-        {"audioID", ""},
-        {"audioName", "No audio"},
-        {"resolution", "720p"},
-        {"logo",
-         QJsonObject{
-             {"name", ""}, {"position", "Top right"}, {"widthFraction", 0.18}, {"enabled", false}}},
-    };
+    return scenePerspective(name, source, QString());
 }
 
 // A scene with the screen (slot 1) and a test camera (slot 2).
@@ -59,17 +51,7 @@ QString writeScene(const QString &folder, quint32 displayID)
     QJsonArray perspectives{perspective("Screen", QStringLiteral("screen:%1").arg(displayID)),
                             perspective("Cam", "test:camera-1"), perspective("", ""),
                             perspective("", ""), perspective("", "")};
-    QJsonObject scene{{"format", "Tarnwick.Scene"},
-                      {"version", 2},
-                      {"quality", "720p"},
-                      {"destinationPath", folder},
-                      {"perspectives", perspectives}};
-    const QString path = folder + "/Screen and camera.json";
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(QJsonDocument(scene).toJson());
-    return path;
+    return writeSceneFile(folder + "/Screen and camera.json", folder, perspectives);
 }
 
 struct Run
@@ -480,17 +462,10 @@ private slots:
         {
             // The scene names the screen by an ID that is only known inside
             // the session: a template, filled in there.
-            QFile scene(rundir + "/scene.in");
-            QVERIFY(scene.open(QIODevice::WriteOnly));
             QJsonArray perspectives{perspective("Screen", "screen:@ID@"),
                                     perspective("Cam", "test:camera-1"), perspective("", ""),
                                     perspective("", ""), perspective("", "")};
-            scene.write(QJsonDocument(QJsonObject{{"format", "Tarnwick.Scene"},
-                                                  {"version", 2},
-                                                  {"quality", "720p"},
-                                                  {"destinationPath", "@DEST@"},
-                                                  {"perspectives", perspectives}})
-                            .toJson());
+            QVERIFY(!writeSceneFile(rundir + "/scene.in", "@DEST@", perspectives).isEmpty());
         }
         const QString script =
             QStringLiteral(

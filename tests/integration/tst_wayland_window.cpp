@@ -8,6 +8,7 @@
 #include "devices/device_identity.h"
 #include "integration/wayland/wayland_test_session.h"
 #include "platform/qt_dialogs.h"
+#include "support/scene_fixture.h"
 #include "ui/window_handle_export.h"
 
 #include <QApplication>
@@ -33,19 +34,10 @@ QString readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// A perspective without sound, as the window saves it.
 QJsonObject perspective(const QString &name, const QString &source)
 {
-    return QJsonObject{
-        {"name", name},
-        {"sourceID", source},
-        {"sourceName", source.isEmpty() ? "Unknown source" : source},
-        {"audioID", ""},
-        {"audioName", "No audio"},
-        {"resolution", "720p"},
-        {"logo",
-         QJsonObject{
-             {"name", ""}, {"position", "Top right"}, {"widthFraction", 0.18}, {"enabled", false}}},
-    };
+    return scenePerspective(name, source, QString());
 }
 
 bool writeScene(const QString &path, const QString &destination, const QString &first)
@@ -54,16 +46,9 @@ bool writeScene(const QString &path, const QString &destination, const QString &
                             perspective("", ""), perspective("", ""), perspective("", "")};
     if (!first.isEmpty())
         perspectives.replace(1, perspective("Screen", first));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (writeSceneFile(path, destination, perspectives).isEmpty())
         return false;
-    file.write(QJsonDocument(QJsonObject{{"format", "Tarnwick.Scene"},
-                                         {"version", 2},
-                                         {"quality", "720p"},
-                                         {"destinationPath", destination},
-                                         {"perspectives", perspectives}})
-                   .toJson());
-    file.setPermissions(file.permissions() | QFileDevice::ReadOther);
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ReadOther);
     return true;
 }
 
