@@ -1,4 +1,5 @@
 #include "capture/camera_format.h"
+#include "format/take_format.h"
 
 #include <QList>
 
@@ -9,17 +10,6 @@
 namespace orvendel {
 
 namespace {
-
-const QSize presetSizes[] = {{1280, 720}, {1920, 1080}, {3840, 2160}};
-
-QString presetLabelOf(QSize size)
-{
-    if (size == QSize(3840, 2160))
-        return QStringLiteral("4K (3840 × 2160)");
-    if (size == QSize(1920, 1080))
-        return QStringLiteral("1080p");
-    return QStringLiteral("720p");
-}
 
 // A picture of size fills target when, fitted into it with its shape kept,
 // it need not be enlarged: one side reaches target's, the other is
@@ -278,13 +268,15 @@ QString cameraRefusalText(const CameraFormatChoice &choice, QSize target,
                        .arg(targetLabel);
     // The highest lower resolution that this camera fills, if any.
     std::optional<QSize> lower;
-    for (const QSize &preset : presetSizes) {
+    for (const take::Resolution &step : take::resolutionLadder) {
+        const QSize preset = step.size;
         if (qint64(preset.width()) * preset.height() < qint64(target.width()) * target.height() &&
             fills(largest, preset))
             lower = preset;
     }
     if (lower)
-        text += QStringLiteral(" Choose %1 for this view.").arg(presetLabelOf(*lower));
+        text +=
+            QStringLiteral(" Choose %1 for this view.").arg(take::resolutionStatusLabel(*lower));
     return text;
 }
 

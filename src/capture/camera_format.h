@@ -1,5 +1,6 @@
 #pragma once
 
+#include "format/take_format.h"
 #include "media/gst_handles.h"
 
 #include <QSize>
@@ -43,8 +44,8 @@ struct CameraFormatChoice
 };
 
 // Every file of a take runs at this rate, whatever its source sends.
-constexpr int fileFpsN = 30;
-constexpr int fileFpsD = 1;
+constexpr int fileFpsN = take::frameRateN;
+constexpr int fileFpsD = take::frameRateD;
 // Below this a camera's own rate is visibly choppy.
 constexpr double slowCameraFps = 24.0;
 

@@ -1,4 +1,5 @@
 #include "capture/camera_recorder.h"
+#include "format/take_format.h"
 
 #include "capture/media_platform.h"
 #include "capture/preview_feed.h"
@@ -93,14 +94,7 @@ void CameraRecorder::emitDiagnostic(const QString &text)
 
 QString CameraRecorder::presetLabel(SessionPreset preset)
 {
-    switch (preset) {
-    case SessionPreset::preset3840x2160:
-        return QStringLiteral("4K (3840 × 2160)");
-    case SessionPreset::preset1920x1080:
-        return QStringLiteral("1080p");
-    default:
-        return QStringLiteral("720p");
-    }
+    return take::resolutionStatusLabel(targetSize(preset));
 }
 
 // ---- Setup --------------------------------------------------------------------

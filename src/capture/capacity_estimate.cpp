@@ -1,4 +1,5 @@
 #include "capture/capacity_estimate.h"
+#include "format/take_format.h"
 
 #include <QtMath>
 
@@ -18,12 +19,12 @@ const QStringList presetOrder = {QStringLiteral("placebo"),   QStringLiteral("ve
                                  QStringLiteral("superfast"), QStringLiteral("ultrafast")};
 
 // The labels from the smallest size up.
-const QStringList resolutionOrder = {QStringLiteral("720p"), QStringLiteral("1080p"),
-                                     QStringLiteral("4K")};
-
 int resolutionRank(const QString &label)
 {
-    return std::max(0, int(resolutionOrder.indexOf(label)));
+    for (std::size_t i = 0; i < take::resolutionLadder.size(); ++i)
+        if (label == take::resolutionLadder[i].label)
+            return int(i);
+    return 0;
 }
 
 double pixels(QSize size)
@@ -76,7 +77,7 @@ double pixelRate(const QList<CapacityView> &views)
 {
     double rate = 0;
     for (const CapacityView &view : views)
-        rate += pixels(view.size) * (view.fps > 0 ? view.fps : 30);
+        rate += pixels(view.size) * (view.fps > 0 ? view.fps : take::frameRate);
     return rate;
 }
 
@@ -94,7 +95,7 @@ Load loadOf(const QList<CapacityView> &views, const QString &preset,
         const std::optional<EncoderThroughput> cell = table.at(preset, view.size);
         if (!cell)
             return {};
-        const double fps = view.fps > 0 ? view.fps : 30;
+        const double fps = view.fps > 0 ? view.fps : take::frameRate;
         const double busy = fps * cell->cpuSecondsPerFrame; // processors
         load.cost += busy;
         load.cpu += busy / cores;
@@ -170,7 +171,7 @@ QString warningText(const QList<CapacityView> &views, const QString &preset,
     for (const CapacityView &view : views)
         largest = std::max(largest, resolutionRank(view.resolution));
     for (int rank = largest - 1; rank >= 0; --rank) {
-        const QString label = resolutionOrder.at(rank);
+        const QString label = take::resolutionLadder[std::size_t(rank)].label;
         if (loadOf(atMost(views, label), preset, measurement, measuredRate).fits) {
             if (n == 1)
                 smaller = QStringLiteral("it at ") + label;
@@ -187,7 +188,7 @@ QString warningText(const QList<CapacityView> &views, const QString &preset,
     if (!fewer.isEmpty() || !smaller.isEmpty())
         return subject + QStringLiteral(": record ") + fewer + smaller + QLatin1Char('.');
     // Fewer views, and smaller.
-    const QString smallest = resolutionOrder.first();
+    const QString smallest = take::resolutionLadder.front().label;
     if (largest > 0 && n > 1) {
         const int k = viewsThatFit(atMost(views, smallest), preset, measurement, measuredRate);
         if (k > 0)
@@ -238,11 +239,7 @@ std::optional<EncoderThroughput> EncoderThroughputTable::at(const QString &prese
 
 QSize capacityViewSize(const QString &resolution)
 {
-    if (resolution == QLatin1String("4K"))
-        return {3840, 2160};
-    if (resolution == QLatin1String("1080p"))
-        return {1920, 1080};
-    return {1280, 720};
+    return take::resolutionSize(resolution);
 }
 
 int encoderThreads(int cores, int encoders)
@@ -291,8 +288,8 @@ LogoFollowEstimate estimateLogoFollow(const QList<CapacityView> &logoViews,
     if (!table.hardware) {
         for (const CapacityView &view : logoViews) {
             if (const auto cell = table.at(QStringLiteral("ultrafast"), view.size))
-                follow.share += (view.fps > 0 ? view.fps : 30) * cell->cpuSecondsPerFrame *
-                                logoFollowCost / cores;
+                follow.share += (view.fps > 0 ? view.fps : take::frameRate) *
+                                cell->cpuSecondsPerFrame * logoFollowCost / cores;
         }
     }
     follow.left =

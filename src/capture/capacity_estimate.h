@@ -1,5 +1,7 @@
 #pragma once
 
+#include "format/take_format.h"
+
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -51,7 +53,7 @@ struct CapacityView
 {
     QString resolution; // "720p", "1080p", "4K"
     QSize size;
-    double fps = 30;
+    double fps = take::frameRate;
 };
 
 // The pictures of a resolution label; 720p for anything unknown.

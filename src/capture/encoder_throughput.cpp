@@ -1,4 +1,5 @@
 #include "capture/encoder_throughput.h"
+#include "format/take_format.h"
 
 #include "platform/logging.h"
 
@@ -37,7 +38,7 @@ namespace {
 // old way are measured again.
 constexpr int methodVersion = 1;
 constexpr int poolSize = 4;
-constexpr int fps = 30;
+constexpr int fps = take::frameRateN;
 // The measuring threads give way to a take that starts meanwhile; their
 // processor time, not the clock, is what counts.
 constexpr int measuringNiceness = 10;

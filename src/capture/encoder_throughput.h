@@ -2,6 +2,7 @@
 
 #include "capture/capacity_estimate.h"
 #include "capture/encoder_settings.h"
+#include "format/take_format.h"
 
 #include <QList>
 #include <QSize>
@@ -27,11 +28,13 @@ struct ThroughputPlan
     // The sizes and presets the recorders use. 4K is measured at the
     // fastest preset only: slower ones cost seconds to measure and fit only
     // on computers where the 1080p figures, scaled, tell as much.
-    QList<Cell> cells = {
-        {{1280, 720}, QStringLiteral("veryfast")},   {{1280, 720}, QStringLiteral("superfast")},
-        {{1280, 720}, QStringLiteral("ultrafast")},  {{1920, 1080}, QStringLiteral("veryfast")},
-        {{1920, 1080}, QStringLiteral("superfast")}, {{1920, 1080}, QStringLiteral("ultrafast")},
-        {{3840, 2160}, QStringLiteral("ultrafast")}};
+    QList<Cell> cells = {{take::resolutionLadder[0].size, QStringLiteral("veryfast")},
+                         {take::resolutionLadder[0].size, QStringLiteral("superfast")},
+                         {take::resolutionLadder[0].size, QStringLiteral("ultrafast")},
+                         {take::resolutionLadder[1].size, QStringLiteral("veryfast")},
+                         {take::resolutionLadder[1].size, QStringLiteral("superfast")},
+                         {take::resolutionLadder[1].size, QStringLiteral("ultrafast")},
+                         {take::resolutionLadder[2].size, QStringLiteral("ultrafast")}};
     int parallel = 0;     // encodes at once; 0: one per processor
     int warmupFrames = 2; // not timed: the encoder sets itself up on the first
     int minFrames = 4;    // timed pictures per encode, at least...

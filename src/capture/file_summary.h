@@ -1,5 +1,7 @@
 #pragma once
 
+#include "format/take_format.h"
+
 #include <QString>
 
 #include <cmath>
@@ -36,7 +38,10 @@ struct FileSummary
     // the constant-rate stage hands a picture on when the next one comes,
     // so one is pending at Stop, and with a slower camera one of each of
     // its pictures' repeats too.
-    qint64 pendingAtEnd() const { return sourceFps > 0 ? qint64(std::ceil(30.0 / sourceFps)) : 1; }
+    qint64 pendingAtEnd() const
+    {
+        return sourceFps > 0 ? qint64(std::ceil(take::frameRate / sourceFps)) : 1;
+    }
     // Pictures missing or repeated: what the viewer of the file sees as lost.
     qint64 framesLost() const
     {

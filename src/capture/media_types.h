@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/capture_device.h"
+#include "format/take_format.h"
 #include "media/media_file_info.h"
 
 #include <QByteArray>
@@ -102,11 +103,11 @@ inline QSize targetSize(SessionPreset preset)
 {
     switch (preset) {
     case SessionPreset::preset3840x2160:
-        return {3840, 2160};
+        return take::resolutionLadder[2].size;
     case SessionPreset::preset1920x1080:
-        return {1920, 1080};
+        return take::resolutionLadder[1].size;
     default:
-        return {1280, 720};
+        return take::resolutionLadder[0].size;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "capture/picture_account.h"
+#include "format/take_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,8 @@ QString PictureAccount::describe(const Change &change)
         .arg(seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds"));
 }
 
-PictureAccount::PictureAccount(int fpsN, int fpsD) : m_fpsN(30), m_fpsD(1)
+PictureAccount::PictureAccount(int fpsN, int fpsD)
+    : m_fpsN(take::frameRateN), m_fpsD(take::frameRateD)
 {
     setRate(fpsN, fpsD);
 }

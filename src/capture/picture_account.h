@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/file_summary.h"
+#include "format/take_format.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -52,7 +53,7 @@ public:
     // seconds", "Keeping up again: 42 pictures lost in 6 seconds".
     static QString describe(const Change &change);
 
-    explicit PictureAccount(int fpsN = 30, int fpsD = 1);
+    explicit PictureAccount(int fpsN = take::frameRateN, int fpsD = take::frameRateD);
     void setRate(int fpsN, int fpsD);
     // A source slower than the file (fpsN/fpsD below the file's rate): the
     // share of repeats its rate calls for is no loss. 0 clears it.

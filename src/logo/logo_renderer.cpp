@@ -1,4 +1,5 @@
 #include "logo/logo_renderer.h"
+#include "format/take_format.h"
 
 #include "logo/logo_export_pipeline.h"
 #include "logo/logo_export_result.h"
@@ -74,7 +75,8 @@ std::error_code flushToDisk(const fs::path &path)
 std::optional<QString> replaceRecording(const QString &path, const QString &temporary)
 {
     const QFileInfo recording(path);
-    const fs::path folder = toPath(recording.absolutePath()) / "Originals";
+    const fs::path folder =
+        toPath(recording.absolutePath()) / toPath(QString(take::originalsFolderName));
     const fs::path original = folder / toPath(recording.fileName());
     std::error_code error;
     fs::create_directories(folder, error);

@@ -1,4 +1,5 @@
 #include "scene/scene_validation.h"
+#include "format/take_format.h"
 
 #include <QSet>
 #include <QStringList>
@@ -8,12 +9,6 @@
 namespace orvendel {
 
 namespace {
-
-bool isResolutionLabel(const QString &label)
-{
-    return label == QLatin1String("720p") || label == QLatin1String("1080p") ||
-           label == QLatin1String("4K");
-}
 
 bool pairwiseDifferent(const QStringList &values)
 {
@@ -35,10 +30,10 @@ std::optional<CaptureFailure> validate(const SavedScene &scene)
         return incompatible;
     if (scene.perspectives.size() != 5)
         return incompatible;
-    if (!isResolutionLabel(scene.quality))
+    if (!take::isResolutionLabel(scene.quality))
         return incompatible;
     for (const auto &perspective : scene.perspectives) {
-        if (perspective.resolution && !isResolutionLabel(*perspective.resolution))
+        if (perspective.resolution && !take::isResolutionLabel(*perspective.resolution))
             return incompatible;
     }
 

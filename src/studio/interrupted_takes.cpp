@@ -1,4 +1,5 @@
 #include "studio/interrupted_takes.h"
+#include "format/take_format.h"
 
 #include "logo/logo_position.h"
 #include "media/interrupted_movie.h"
@@ -26,18 +27,16 @@ namespace orvendel {
 
 namespace {
 
-const QString logName = QStringLiteral("RecordingLog.txt");
-const QString manifestName = QStringLiteral("Take.json");
-const QString originalsName = QStringLiteral("Originals");
+const QString logName = take::logFileName;
+const QString manifestName = take::manifestFileName;
+const QString originalsName = take::originalsFolderName;
 
 // The lines a take's log ends with when the take ended (well or not), and
 // the one a finished interruption adds.
 bool isClosingLine(const QString &line)
 {
     const QString text = line.section(QLatin1Char(' '), 1);
-    return text == QLatin1String("All perspective files saved.") ||
-           text == QLatin1String("Take ended with warnings/errors.") ||
-           text.startsWith(QLatin1String("Take was interrupted at "));
+    return take::isClosingLogLine(text);
 }
 
 std::optional<QString> lastLine(const QString &path)
@@ -141,7 +140,7 @@ QString secondsText(double seconds)
 QString takeLogoPath(const QString &takeFolder, const QString &movieFile)
 {
     return QDir(takeFolder)
-        .filePath(QStringLiteral(".logos/") + movieFile + QStringLiteral(".png"));
+        .filePath(take::logosFolderName + QLatin1Char('/') + movieFile + QStringLiteral(".png"));
 }
 
 void keepTakeLogo(const QString &takeFolder, const QString &movieFile, const QImage &image)
@@ -261,8 +260,8 @@ std::optional<QString> finishMovie(const QString &folder, const Perspective &p,
         return fail(QStringLiteral("The Originals folder cannot be created."));
     }
     const QDir originals(dir.filePath(originalsName));
-    const QString aside = freeName(originals, QFileInfo(p.file).completeBaseName(),
-                                   QStringLiteral(".interrupted.mov"));
+    const QString aside =
+        freeName(originals, QFileInfo(p.file).completeBaseName(), take::interruptedSuffix);
     if (!QFile::rename(path, originals.filePath(aside))) {
         QFile::remove(temporary);
         return fail(QStringLiteral("The interrupted file cannot be moved to Originals."));
@@ -415,7 +414,7 @@ void TakeRecovery::completeTakes()
         QByteArray lines;
         for (const QString &line : std::as_const(w.logLines))
             lines += (stamp + QLatin1Char(' ') + line + QLatin1Char('\n')).toUtf8();
-        lines += (stamp + QStringLiteral(" Take was interrupted at ") +
+        lines += (stamp + QLatin1Char(' ') + take::logInterruptedPrefix +
                   takeTimestamp(w.take.interruptedAt) + QStringLiteral("; files finished on ") +
                   stamp + QStringLiteral(".\n"))
                      .toUtf8();

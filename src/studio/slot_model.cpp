@@ -1,4 +1,5 @@
 #include "studio/slot_model.h"
+#include "format/take_format.h"
 
 #include "capture/audio_levels.h"
 #include "capture/preview_feed.h"
@@ -209,9 +210,14 @@ Slot::Fields SlotModel::write(const std::function<void()> &change)
 
 QVariantList SlotModel::resolutionChoices()
 {
-    return {row(QStringLiteral("720p \u00b7 1280 \u00d7 720"), QStringLiteral("720p")),
-            row(QStringLiteral("1080p \u00b7 1920 \u00d7 1080"), QStringLiteral("1080p")),
-            row(QStringLiteral("4K \u00b7 3840 \u00d7 2160"), QStringLiteral("4K"))};
+    QVariantList rows;
+    for (const take::Resolution &step : take::resolutionLadder)
+        rows << row(QStringLiteral("%1 \u00b7 %2 \u00d7 %3")
+                        .arg(step.label)
+                        .arg(step.size.width())
+                        .arg(step.size.height()),
+                    QString(step.label));
+    return rows;
 }
 
 QVariantList SlotModel::logoPositionChoices()

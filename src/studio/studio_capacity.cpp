@@ -1,3 +1,4 @@
+#include "format/take_format.h"
 #include "studio/studio.h"
 
 #include "capture/media_platform.h"
@@ -10,8 +11,8 @@ namespace orvendel {
 
 namespace {
 
-// Files are written at 30 pictures per second whatever the source sends.
-constexpr double recordedFps = 30;
+// Files are written at the take's rate whatever the source sends.
+constexpr double recordedFps = take::frameRate;
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "format/take_format.h"
 #include "logo/logo_export_estimate.h"
 #include "studio/picture_loss.h"
 #include "studio/recording_log.h"
@@ -224,8 +225,8 @@ void Studio::recorderEvent(int slot, const RecorderEvent &event)
         m_failed = true;
     rewriteManifestWithPictures();
     m_losingFramesMessage.clear();
-    appendRecordingLog(m_failed ? QStringLiteral("Take ended with warnings/errors.")
-                                : QStringLiteral("All perspective files saved."));
+    appendRecordingLog(m_failed ? QString(take::logEndedWithWarnings)
+                                : QString(take::logEndedSaved));
     setPhase(Preview);
     setStarted(std::nullopt);
     setMessage(m_failed

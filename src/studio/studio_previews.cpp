@@ -1,3 +1,4 @@
+#include "format/take_format.h"
 #include "studio/studio.h"
 
 #include "capture/media_platform.h"
@@ -19,9 +20,10 @@ const QString screenPrefix = QStringLiteral("screen:");
 
 SessionPreset presetForResolution(const QString &resolution)
 {
-    if (resolution == QLatin1String("4K"))
+    const QSize size = take::resolutionSize(resolution);
+    if (size == take::resolutionLadder[2].size)
         return SessionPreset::preset3840x2160;
-    if (resolution == QLatin1String("1080p"))
+    if (size == take::resolutionLadder[1].size)
         return SessionPreset::preset1920x1080;
     return SessionPreset::preset1280x720;
 }

@@ -1,3 +1,4 @@
+#include "format/take_format.h"
 #include "studio/studio.h"
 
 #include "platform/logging.h"
@@ -150,7 +151,7 @@ void Studio::beginRecording()
     const QList<int> slotOrder = m_recorders.keys(); // ascending
 
     TakeManifest takeManifest;
-    takeManifest.path = QDir(folder).filePath(QStringLiteral("Take.json"));
+    takeManifest.path = QDir(folder).filePath(take::manifestFileName);
     takeManifest.created = takeTimestamp(m_services.now());
     for (const int slot : slotOrder)
         takeManifest.perspectives.insert(slot,
@@ -160,7 +161,7 @@ void Studio::beginRecording()
     if (const auto error = writeWholeFile(takeManifest.path, manifest))
         return fail(*error);
 
-    const QString logPath = QDir(folder).filePath(QStringLiteral("RecordingLog.txt"));
+    const QString logPath = QDir(folder).filePath(take::logFileName);
     const QString header =
         recordingLogHeader(m_services.shortVersion, takeTimestamp(m_services.now()));
     if (const auto error = writeWholeFile(logPath, header.toUtf8()))

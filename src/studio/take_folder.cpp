@@ -1,4 +1,5 @@
 #include "studio/take_folder.h"
+#include "format/take_format.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +13,7 @@ namespace orvendel {
 QString takeFolderName(const QDateTime &moment, const QUuid &uuid)
 {
     const QString suffix = uuid.toString(QUuid::WithoutBraces).toUpper().left(6);
-    return QStringLiteral("Orvendel_") +
+    return take::takeFolderPrefix +
            moment.toLocalTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) +
            QStringLiteral("_") + suffix;
 }
