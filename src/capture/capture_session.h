@@ -1,8 +1,8 @@
 #pragma once
 
-#include "capture/file_summary.h"
+#include "recording/file_summary.h"
 #include "capture/media_types.h"
-#include "capture/picture_account.h"
+#include "recording/picture_account.h"
 
 #include <functional>
 #include <optional>

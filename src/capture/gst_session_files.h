@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture/capture_session.h"
-#include "capture/gst_recording_branch.h"
+#include "recording/gst_recording_branch.h"
 #include "media/gst_bus_observer.h"
 #include "media/gst_handles.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/file_summary.h"
+#include "recording/file_summary.h"
 
 #include <QDateTime>
 #include <QString>

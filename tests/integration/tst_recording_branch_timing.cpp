@@ -1,7 +1,7 @@
 // The recording branch's timing, driven with chosen timestamps: GstHarness
 // pushes pictures and sound into the capture's tees, and probes at the
 // converters behind the branch's own probes see what goes on to the encoders.
-#include "capture/gst_recording_branch.h"
+#include "recording/gst_recording_branch.h"
 #include "media/gst_handles.h"
 
 #include <gst/check/gstharness.h>

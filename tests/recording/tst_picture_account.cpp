@@ -1,6 +1,6 @@
 // Counting a file's pictures and watching whether it keeps up, from plain
 // sequences of pictures: new ones, repeats and drops at 30 fps.
-#include "capture/picture_account.h"
+#include "recording/picture_account.h"
 
 #include <QTest>
 

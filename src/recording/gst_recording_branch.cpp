@@ -1,4 +1,4 @@
-#include "capture/gst_recording_branch.h"
+#include "recording/gst_recording_branch.h"
 
 #include "capture/gst_pipeline_errors.h"
 #include "capture/gst_pipeline_graph.h"

@@ -1,4 +1,4 @@
-#include "capture/picture_account.h"
+#include "recording/picture_account.h"
 #include "format/take_format.h"
 
 #include <algorithm>

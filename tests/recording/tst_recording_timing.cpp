@@ -1,7 +1,7 @@
 // The recording branch's timing decisions, as tables of plain numbers: where
 // a file starts, where its first sound is cut, the AAC encoder-delay shift,
 // the start timecode and the frame counts.
-#include "capture/recording_timing.h"
+#include "recording/recording_timing.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "capture/recording_timing.h"
+#include "recording/recording_timing.h"
 
 #include <algorithm>
 #include <cmath>
