@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cmath>
+#include <optional>
 
 namespace orvendel {
 
@@ -13,9 +14,8 @@ namespace orvendel {
 // many it holds, how many of its pictures repeat the one before because the
 // source had nothing new in time (a late camera, a busy computer), how many
 // pictures the source delivered that never reached the file, and the longest
-// stretch of the file without a new picture. A file that kept up has as many
-// pictures as its length calls for (within one), none repeated or dropped,
-// and no stretch longer than one picture.
+// stretch of the file without a new picture. Whether the file kept up is
+// fileKeptUp()'s verdict, below.
 struct FileSummary
 {
     qint64 framesExpected = 0;
@@ -42,16 +42,46 @@ struct FileSummary
     {
         return sourceFps > 0 ? qint64(std::ceil(take::frameRate / sourceFps)) : 1;
     }
-    // Pictures missing or repeated: what the viewer of the file sees as lost.
-    qint64 framesLost() const
+    // Pictures the file should hold and does not, beyond those pending at
+    // its end. Repeats held as longer showings of the picture before fill
+    // their place in the file: they are repeats, not missing pictures.
+    qint64 missingPictures() const
     {
         const qint64 shown = framesWritten + framesHeld;
-        const qint64 missing = framesExpected > shown + pendingAtEnd() ? framesExpected - shown : 0;
-        return missing + framesRepeated - framesRepeatedBySource + framesDropped;
+        return framesExpected > shown + pendingAtEnd() ? framesExpected - shown : 0;
     }
-    bool keptUp() const { return framesLost() == 0; }
+    // The repeats that are lost pictures: not those a slower camera calls
+    // for, which were told when it was chosen.
+    qint64 lostRepeats() const
+    {
+        return framesRepeated > framesRepeatedBySource ? framesRepeated - framesRepeatedBySource
+                                                       : 0;
+    }
+    // The pictures the file should hold: what its length calls for, or what
+    // it holds when that is more (or when its length could not be counted).
+    qint64 picturesOfFile() const
+    {
+        const qint64 shown = framesWritten + framesHeld;
+        return framesExpected > shown ? framesExpected : shown;
+    }
+    // Pictures missing, repeated or dropped: what the viewer of the file
+    // sees as lost.
+    qint64 framesLost() const { return missingPictures() + lostRepeats() + framesDropped; }
 
     friend bool operator==(const FileSummary &, const FileSummary &) = default;
 };
+
+// Whether a file kept up: the one verdict the take's log, the view's card,
+// the exit status of a recording from the command line and the take's end
+// go by. A file did not keep up when its recorder warned while recording
+// that it was losing frames, when it ends short of the pictures its length
+// calls for, or when its repeats and drops over the whole file reach the
+// share at which the recorder's warning counts a file as keeping up again
+// (PictureAccount::keepingUpOneIn) and are more than a few pictures. Fewer
+// (a first picture that was late, a camera settling) are what any source
+// does on an idle computer: they stay in the log's and the manifest's
+// counts and do not turn a take that kept up into one with warnings. A
+// file without counts kept up unless its recorder warned.
+bool fileKeptUp(const std::optional<FileSummary> &summary, bool warnedWhileRecording);
 
 } // namespace orvendel

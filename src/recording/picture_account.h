@@ -1,7 +1,7 @@
 #pragma once
 
-#include "recording/file_summary.h"
 #include "format/take_format.h"
+#include "recording/file_summary.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -36,8 +36,10 @@ public:
     // three seconds.
     static constexpr double losingShare = 0.10;
     // Back under one in fifty (fewer than two pictures in three seconds):
-    // keeping up again.
-    static constexpr double keepingUpShare = 0.02;
+    // keeping up again. A whole file at or above that share did not keep up
+    // (see fileKeptUp()).
+    static constexpr qint64 keepingUpOneIn = 50;
+    static constexpr double keepingUpShare = 1.0 / keepingUpOneIn;
 
     // A change of the watch's verdict.
     struct Change

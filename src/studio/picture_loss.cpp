@@ -2,56 +2,7 @@
 
 #include <QStringList>
 
-#include <algorithm>
-
 namespace orvendel {
-
-namespace {
-
-// The recorder counts a view as keeping up again once fewer than 2 % of the
-// pictures of its last seconds were repeated or dropped; a whole file at or
-// above that share did not keep up, warned or not.
-constexpr qint64 keptUpShareDivisor = 50; // 1/50 = 2 %
-// And a stutter is more than a picture or two: a source that is late once
-// or twice while the encoders start is no lost take, however short the file
-// (two pictures are already 2 % of a three-second file).
-constexpr qint64 fewestLost = 6;
-
-} // namespace
-
-qint64 missingPictures(const FileSummary &summary)
-{
-    // Repeats held as longer showings of the picture before fill their
-    // place in the file: they are repeats, not missing pictures.
-    const qint64 shown = summary.framesWritten + summary.framesHeld;
-    return summary.framesExpected > shown + summary.pendingAtEnd() ? summary.framesExpected - shown
-                                                                   : 0;
-}
-
-qint64 lostRepeats(const FileSummary &summary)
-{
-    // A slower camera's own repeats were told when it was chosen.
-    return std::max<qint64>(0, summary.framesRepeated - summary.framesRepeatedBySource);
-}
-
-bool lostPictures(bool warnedWhileRecording, const std::optional<FileSummary> &summary)
-{
-    if (warnedWhileRecording)
-        return true;
-    if (!summary)
-        return false;
-    if (missingPictures(*summary) > 0)
-        return true;
-    const qint64 repeatedOrDropped = lostRepeats(*summary) + summary->framesDropped;
-    const qint64 pictures = picturesOfFile(*summary);
-    return pictures > 0 && repeatedOrDropped >= fewestLost &&
-           repeatedOrDropped * keptUpShareDivisor >= pictures;
-}
-
-qint64 picturesOfFile(const FileSummary &summary)
-{
-    return std::max(summary.framesExpected, summary.framesWritten + summary.framesHeld);
-}
 
 QString pictureLossText(const FileSummary &summary)
 {
@@ -60,9 +11,9 @@ QString pictureLossText(const FileSummary &summary)
         qint64 count;
         const char *what;
     } parts[] = {
-        {lostRepeats(summary), "repeated"},
+        {summary.lostRepeats(), "repeated"},
         {summary.framesDropped, "dropped"},
-        {missingPictures(summary), "missing"},
+        {summary.missingPictures(), "missing"},
     };
     QStringList texts;
     for (const auto &part : parts) {
@@ -72,7 +23,7 @@ QString pictureLossText(const FileSummary &summary)
         texts << (texts.isEmpty()
                       ? QStringLiteral("%1 of %2 pictures %3")
                             .arg(part.count)
-                            .arg(picturesOfFile(summary))
+                            .arg(summary.picturesOfFile())
                             .arg(QLatin1String(part.what))
                       : QStringLiteral("%1 %2").arg(part.count).arg(QLatin1String(part.what)));
     }

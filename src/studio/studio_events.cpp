@@ -319,7 +319,7 @@ void Studio::fileFinished(int slot, const RecorderEvent &event)
     if (event.summary)
         m_fileSummaries.insert(slot, *event.summary);
     QString text = event.text;
-    if (lostPictures(m_warnedFrames.contains(slot), event.summary)) {
+    if (!fileKeptUp(event.summary, m_warnedFrames.contains(slot))) {
         m_lostPictureSlots.insert(slot);
         const QString lost = event.summary ? pictureLossText(*event.summary) : QString();
         if (event.kind == RecorderEvent::Kind::saved && !lost.isEmpty())

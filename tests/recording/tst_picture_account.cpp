@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(s.framesRepeated, qint64(150));
         QCOMPARE(s.framesRepeatedBySource, qint64(150));
         QCOMPARE(s.sourceFps, 15.0);
-        QVERIFY(s.keptUp());
+        QVERIFY(fileKeptUp(s, false));
 
         PictureAccount stalling;
         stalling.setSourceRate(15, 1);

@@ -62,7 +62,7 @@ private slots:
         QFETCH(FileSummary, summary);
         QFETCH(qint64, lost);
         QCOMPARE(summary.framesLost(), lost);
-        QCOMPARE(summary.keptUp(), lost == 0);
+        QCOMPARE(fileKeptUp(summary, false), lost == 0);
     }
 
     // One line per file, right after the file's last report; reports
