@@ -1,7 +1,7 @@
 #pragma once
 
-#include "recording/file_summary.h"
 #include "capture/media_types.h"
+#include "recording/file_summary.h"
 #include "recording/picture_account.h"
 
 #include <functional>

@@ -2,6 +2,7 @@
 
 #include "capture/encoder_settings.h"
 #include "capture/gst_pipeline_errors.h"
+#include "capture/gst_tee_links.h"
 #include "media/gst_call_async.h"
 #include "media/gst_element_maker.h"
 #include "platform/logging.h"
@@ -19,6 +20,21 @@ namespace {
 // the request: time for every recorder to add its file branch first, so that
 // none misses the first pictures and their timecodes line up.
 constexpr GstClockTime recordingStartLead = 100 * GST_MSECOND;
+
+// What a file is made with: the branch's setup, and the settings its H.264
+// encoder is made with here.
+struct FileSetup : GstRecordingBranch::Setup
+{
+    EncoderSettings encoder;
+};
+
+// Ends the file: nothing more goes into it, and its inputs are unlinked from
+// the tees once those are idle. Not from the bin's streaming threads.
+void endFile(GstRecordingBranch &branch, GstTeeLinks &links)
+{
+    if (branch.endNow())
+        links.end();
+}
 
 PlatformError formatChangedError()
 {
@@ -98,7 +114,12 @@ void GstSessionFiles::finish(const std::shared_ptr<GstRecordingBranch> &branch,
     if (!branch || m_recording != branch)
         return;
     CaptureSession::RecordingDelegate delegate = std::exchange(m_delegate, {});
-    branch->detach();
+    // What the file holds back goes first: a tee's pad is released only
+    // once the push into it returns.
+    branch->letGo();
+    if (m_links)
+        m_links->unlink();
+    branch->remove();
     if (!error && branch->formatChangedMidFile())
         error = formatChangedError();
     if (!error && !branch->wrotePicture())
@@ -109,6 +130,7 @@ void GstSessionFiles::finish(const std::shared_ptr<GstRecordingBranch> &branch,
                                 << (error ? QStringLiteral("with: ") + error->description
                                           : QStringLiteral("without error"));
     m_recording.reset();
+    m_links.reset();
     if (delegate.summarised)
         delegate.summarised(branch->summary());
     if (delegate.didFinish)
@@ -122,8 +144,8 @@ bool GstSessionFiles::isRecording() const
 
 void GstSessionFiles::stop()
 {
-    if (m_recording)
-        m_recording->requestStop();
+    if (m_recording && m_recording->requestStop())
+        endFile(*m_recording, *m_links);
 }
 
 void GstSessionFiles::finishBeforeStop(std::chrono::nanoseconds timeout)
@@ -131,7 +153,7 @@ void GstSessionFiles::finishBeforeStop(std::chrono::nanoseconds timeout)
     const std::shared_ptr<GstRecordingBranch> branch = m_recording;
     if (!branch)
         return;
-    branch->endNow();
+    endFile(*branch, *m_links);
     if (m_bus.waitUntil(timeout, [this] { return !m_recording; }))
         return;
     qCWarning(lcCapture) << "Recorder" << m_index
@@ -153,7 +175,7 @@ void GstSessionFiles::start(const QString &path, CaptureSession::RecordingDelega
     if (!running || !m_movieOutputAdded)
         return refuse(QStringLiteral("The capture session is not running."));
 
-    GstRecordingBranch::Setup setup;
+    FileSetup setup;
     setup.pipeline = source.pipeline;
     setup.videoTee = source.videoTee;
     setup.audioTee = source.audioTee;
@@ -181,33 +203,51 @@ void GstSessionFiles::start(const QString &path, CaptureSession::RecordingDelega
     setup.startRunningTime = start > base ? start - base : 0;
     setup.wallMinusRunningTime = wallNow - qint64(now - base);
 
+    setup.videoEncoder = makeH264Encoder(setup.encoder);
+    if (!setup.videoEncoder) {
+        const QString why =
+            QStringLiteral("The H.264 encoder %1 is not available.").arg(setup.encoder.factory);
+        qCWarning(lcCapture).noquote() << "Recording branch:" << why;
+        return refuse(why);
+    }
+    setup.hardwareEncoder = setup.encoder.hardware;
+
     // The file this branch writes, for the streaming thread that notices a
     // format change (the session's own record of it is the queue's). Set
     // before the branch is attached, so before any picture reaches it.
     auto self = std::make_shared<std::weak_ptr<GstRecordingBranch>>();
+    auto links = std::make_shared<GstTeeLinks>();
     GstRecordingBranch::Events events;
     events.firstBufferWritten = delegate.didStart;
     events.lossChanged = delegate.lossChanged;
     // Not from the streaming thread that noticed: the end waits for the
     // tees to be idle, and for room in the branch's queues.
-    const auto endLater = [pipeline = source.pipeline, self] {
-        callAsync(pipeline.get(), [self] {
-            if (auto branch = self->lock())
-                branch->endNow();
+    const auto endLater = [pipeline = source.pipeline, self,
+                           inputs = std::weak_ptr<GstTeeLinks>(links)] {
+        callAsync(pipeline.get(), [self, inputs] {
+            const std::shared_ptr<GstRecordingBranch> branch = self->lock();
+            const std::shared_ptr<GstTeeLinks> links = inputs.lock();
+            if (branch && links)
+                endFile(*branch, *links);
         });
     };
     events.formatChanged = endLater;
     events.endDue = endLater;
     auto made = GstRecordingBranch::create(path, setup, std::move(events));
     if (!made)
-        return refuse(made.failure().localizedDescription);
+        return refuse(made.failure().message);
     std::shared_ptr<GstRecordingBranch> branch = std::move(made.value());
     *self = branch;
+    for (const GstRecordingBranch::Input &input : branch->inputs())
+        links->add(input.tee, input.pad);
     m_recording = branch;
+    m_links = links;
     m_delegate = std::move(delegate);
     qCInfo(lcCapture).noquote() << "Recorder" << m_index << "writes" << path << "with"
                                 << setup.encoder.factory << encoderLaunchProperties(setup.encoder);
-    if (branch->attach())
+    // Attached first: the file's start moves on past the instant of the
+    // link when that comes late.
+    if (branch->attach() && links->link())
         return;
     // The element that refused has told why on the bus: that is the file's
     // error, and the general one only when it did not.

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "capture/capture_session.h"
-#include "recording/gst_recording_branch.h"
 #include "media/gst_bus_observer.h"
 #include "media/gst_handles.h"
+#include "recording/gst_recording_branch.h"
 
 #include <QSize>
 
@@ -13,14 +13,17 @@
 
 namespace orvendel {
 
-// The session's movie files: the one recording branch being written, and
-// the delegate its end is told to.
+class GstTeeLinks;
+
+// The session's movie files: the one recording branch being written, its
+// inputs' links to the capture's tees (linked once the branch is attached,
+// unlinked when its file ends), and the delegate its end is told to.
 //
 // Threads: the recorder's queue owns all of it, and its bus filter (the
 // branch's own errors and the end of its file) runs there. The branch's
 // streaming threads reach the recorder only through the delegate's didStart,
-// which the branch calls; a format change reaches the branch through
-// callAsync, never this part.
+// which the branch calls; a format change, or a stop's end coming in, ends
+// the file (branch and links) through callAsync, never through this part.
 class GstSessionFiles : public GstBusFilter
 {
 public:
@@ -70,6 +73,8 @@ private:
     GstBusObserver &m_bus;
     bool m_movieOutputAdded = false;
     std::shared_ptr<GstRecordingBranch> m_recording;
+    // Its inputs' links to the tees.
+    std::shared_ptr<GstTeeLinks> m_links;
     CaptureSession::RecordingDelegate m_delegate;
 };
 

@@ -1,35 +1,43 @@
 #pragma once
 
-#include "capture/encoder_settings.h"
-#include "recording/file_summary.h"
-#include "capture/media_types.h"
-#include "recording/picture_account.h"
-#include "recording/recording_timing.h"
 #include "media/gst_handles.h"
 #include "platform/capture_failure.h"
+#include "recording/clock_timer.h"
+#include "recording/file_summary.h"
+#include "recording/file_timeline.h"
+#include "recording/picture_account.h"
+#include "recording/stream_format_watch.h"
+#include "recording/timecode_stamp.h"
 
 #include <QString>
 
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
 namespace orvendel {
 
+class PictureCount;
+class SoundCut;
+class SoundHold;
+
 // One movie file, written from a running capture pipeline: a bin with the
 // H.264 and AAC encoders, qtmux and a file sink, fed from the pipeline's
 // video tee (and audio tee, with a microphone). The capture, the preview and
-// the meter keep running while files come and go.
+// the meter keep running while files come and go. The session links the
+// bin's inputs to the tees once it is attached, and unlinks them when the
+// file ends.
 //
 // Timing: the file starts with the first picture captured at or after the
 // start time, and the audio is cut at that same instant, so both tracks
 // begin at zero together. That first picture carries a time-of-day timecode
 // taken from the wall clock at its capture time, so files of perspectives
 // started together start with timecodes at most one frame apart. The
-// decisions are RecordingTiming's; the probes here apply them.
+// decisions are RecordingTiming's (kept by FileTimeline); the probe objects
+// apply them: the picture path here, SoundHold, SoundCut, PictureCount,
+// TimecodeStamp, and a StreamFormatWatch on each path.
 //
 // A file of a set length (a take of so many seconds) ends that long after
 // its first picture, to the frame, whenever the stop comes: pictures and
@@ -38,23 +46,19 @@ namespace orvendel {
 // stop's instant the same way, so no picture captured before the stop is
 // lost on its way to the branch.
 //
-// The muxer must take the first picture before any sound (qtmux places the
-// timecode track right only then): the sound is held in the branch's own
-// audio queue, whose output is blocked until the first picture reaches the
-// muxer, the file stops, or eight seconds pass. No thread waits on
-// the branch for that: the tee and the meters keep running, and the queue
-// holds the sound.
-//
 // Crash safety: qtmux writes a fragmented movie while it records (the index
 // of the first fragment, then one fragment a second), so a killed process
 // leaves a file that plays up to its last whole fragment. A clean end
 // rewrites it as a regular movie with one index at the end.
 //
-// Threads: create(), attach(), requestStop(), detach() and summary() are
-// called from the session's thread (one at a time); the probes run on the
-// bin's streaming threads (the video path, the audio path, and the tee's
-// threads at the queues' inputs). Each member below says which it belongs
-// to.
+// Threads: create(), attach(), requestStop(), letGo(), remove() and
+// summary() are called from the session's thread (one at a time); endNow()
+// from the session's thread or the one it ends the file from. The probes
+// run on the bin's streaming threads: the video path (the video queue's
+// output to the encoder), the encoded paths to the muxer and the file, the
+// audio path (the audio queue's output through the AAC encoder), and the
+// pipeline clock's thread for the timers. Each member below says which it
+// belongs to; each probe object says the same of itself.
 class GstRecordingBranch
 {
 public:
@@ -63,7 +67,10 @@ public:
         GstElementPtr pipeline;
         GstElementPtr videoTee;
         GstElementPtr audioTee; // null without a microphone
-        EncoderSettings encoder;
+        // The H.264 encoder, made and set up for this file by the session;
+        // a hardware encoder takes NV12 pictures, x264 I420.
+        GstElementPtr videoEncoder;
+        bool hardwareEncoder = false;
         GstClockTime startRunningTime = 0; // first picture at or after this
         // Wall clock (Unix epoch, ns) minus pipeline running time: the
         // wall-clock instant of any running time.
@@ -86,67 +93,69 @@ public:
         // thread).
         std::function<void(const PictureAccount::Change &)> lossChanged;
         // A stop waited for the file's end, and everything up to it has
-        // come in (or the wait gave up): endNow() is due, from another
+        // come in (or the wait gave up): the file is to end now, from another
         // thread (streaming or clock thread). Without it a stop never waits.
         std::function<void()> endDue;
     };
+    // One input of the bin, and the tee that is to feed it.
+    struct Input
+    {
+        GstElementPtr tee;
+        GstPadPtr pad;
+    };
 
     // Builds the bin for path; the failure says which element is missing.
-    static Result<std::unique_ptr<GstRecordingBranch>, PlatformError>
-    create(const QString &path, const Setup &setup, Events events);
+    static Result<std::unique_ptr<GstRecordingBranch>> create(const QString &path,
+                                                              const Setup &setup, Events events);
     ~GstRecordingBranch();
 
     GstRecordingBranch(const GstRecordingBranch &) = delete;
     GstRecordingBranch &operator=(const GstRecordingBranch &) = delete;
 
-    // Adds the bin to the running pipeline and links it to the tees. false
-    // when it cannot start (the file cannot be opened, for example); the
-    // pipeline bus has the error.
+    // Adds the bin to the running pipeline; its inputs are to be linked
+    // right after. false when it cannot start (the file cannot be opened,
+    // for example); the pipeline bus has the error.
     bool attach();
-    // Ends the file. One of a set length ends at its length or at the
-    // instant of this call, whichever comes first, once the pictures and
-    // sound up to there have come in (endDue then tells); any other file
-    // ends at once, as endNow(). Safe to call more than once.
-    void requestStop();
-    // Ends the file now: unlinks from the tees once they are idle and sends
-    // end-of-stream into the bin. Safe to call more than once.
-    void endNow();
-    // Takes the bin out of the pipeline and closes the file. From any thread
-    // that is not one of the bin's streaming threads.
-    void detach();
+    // The video input, then the sound's (with a microphone).
+    const std::vector<Input> &inputs() const { return m_inputs; }
+    // Asks the file to stop. One of a set length ends at its length or at
+    // the instant of this call, whichever comes first, once the pictures
+    // and sound up to there have come in (endDue then tells); any other file
+    // ends at once: true when it is to end now (see endNow()). Safe to call
+    // more than once.
+    bool requestStop();
+    // The file takes nothing more: true the first time, when the caller is
+    // to end the inputs (unlink them from the tees once those are idle, and
+    // send end-of-stream into them).
+    bool endNow();
+    // Lets go of all the file holds back (its sound, the wait for its end):
+    // its inputs can then be unlinked without waiting on it.
+    void letGo();
+    // Takes the bin out of the pipeline and closes the file, once its inputs
+    // are unlinked. From any thread that is not one of the bin's streaming
+    // threads.
+    void remove();
 
     bool contains(GstObject *object) const;
     // A picture reached the muxer (a file of sound alone is no recording).
     bool wrotePicture() const { return m_wrotePicture; }
-    bool stopRequested() const { return m_stopRequested; }
+    bool stopRequested() const { return m_timeline.stopRequested(); }
     bool formatChangedMidFile() const { return m_formatChanged; }
     // The file's pictures, counted as they went in (see PictureAccount):
     // its length is up to the stop, or to its last picture when it ended
     // on its own; and its start timecode.
-    FileSummary summary();
+    FileSummary summary() const;
 
 private:
-    struct Link
-    {
-        GstElementPtr tee;
-        GstPadPtr teePad;
-        GstPadPtr ghostPad;
-    };
-
-    explicit GstRecordingBranch(const Setup &setup);
+    explicit GstRecordingBranch(const Setup &setup, Events events);
     // The reason the bin cannot be built, if any.
     std::optional<QString> build(const QString &path);
 
     // Probes, on the bin's streaming threads.
-    GstPadProbeReturn handleVideo(GstPadProbeInfo *info);
-    GstPadProbeReturn handleAudio(GstPadProbeInfo *info);
+    GstPadProbeReturn handlePicture(GstPadProbeInfo *info);
     GstPadProbeReturn noteVideoAtMuxer(GstPadProbeInfo *info);
-    GstPadProbeReturn holdSound(GstPadProbeInfo *info);
-    GstPadProbeReturn advanceSound(GstPadProbeInfo *info);
-    GstPadProbeReturn dropPriming(GstPadProbeInfo *info);
     GstPadProbeReturn noteFileStarted(GstPadProbeInfo *info);
-    GstPadProbeReturn handleStreamEvent(GstEvent *event, GstSegment &segment, GstCapsPtr &known,
-                                        GstCaps **first);
+    void noteVideoFormat(GstCaps *caps);
     void noteFormatChange();
     // From the probes: tells endDue when a stop waits and the end has come.
     void endIfDue();
@@ -154,83 +163,35 @@ private:
     std::optional<qint64> runningTimeNow() const;
     // Lets the held sound on to the encoder (any thread but the audio path's).
     void releaseSound();
-    void attachTimecode(GstBuffer *buffer, GstClockTime runningTime);
-    // Pictures the constant-rate stage dropped so far; none when it only
-    // thins out a source faster than the file (that is no loss).
-    std::optional<quint64> rateDrops() const;
-    // The constant-rate stage whose drops are lost pictures, if any.
-    GstElementPtr countedRateStage() const;
-    // Counts a picture going in; false when it is a repeat that is not to
-    // be encoded (the encoder is behind) but held as a longer showing of
-    // the picture before.
-    bool notePicture(GstBuffer *buffer, GstClockTime runningTime, bool first);
-    bool encoderBehind() const;
 
     // The session's thread; fixed once attached.
     Setup m_setup;
-    Events m_events;
+    const Events m_events;
     GstElementPtr m_bin;
-    GstElement *m_videoQueue = nullptr; // owned by m_bin
-    std::vector<Link> m_links;
+    std::vector<Input> m_inputs;
     bool m_attached = false;
 
-    // The video path's streaming thread.
-    GstSegment m_videoSegment{};
-    GstCapsPtr m_videoCaps;
-    int m_fpsN = 30;
-    int m_fpsD = 1;
-    GstElementPtr m_rateStage; // see countedRateStage(); set at the file's first picture
-
-    // The audio path's streaming thread (audio queue to muxer).
-    GstSegment m_audioSegment{};
-    GstCapsPtr m_audioCaps;
-    int m_audioRate = 0;
-    int m_audioBytesPerFrame = 0;
-    bool m_audioStarted = false;
-
-    // The hold on the sound at the audio queue's output: a blocking probe
-    // until the first picture reaches the muxer, the file stops, or the
-    // timeout on the pipeline clock fires. Shared with that clock's thread,
-    // which may fire as the branch goes; null without a microphone.
-    struct SoundHold
-    {
-        std::mutex mutex;
-        GstPadPtr pad;
-        gulong probe = 0;             // under mutex
-        GstClockID timeout = nullptr; // under mutex; owned
-        bool released = false;        // under mutex
-        // Removes the probe and the timeout; false when already released.
-        bool release();
-    };
-    std::shared_ptr<SoundHold> m_hold; // set in build()
-
+    // Any thread (each locks itself).
+    FileTimeline m_timeline;
+    TimecodeStamp m_stamp{m_timeline}; // stamps on the video path
+    // Set in build(); their probes run on the paths they watch.
+    StreamFormatWatch m_videoWatch;
+    StreamFormatWatch m_audioWatch;
+    std::unique_ptr<PictureCount> m_count;
+    std::unique_ptr<SoundCut> m_cut;   // null without a microphone
+    std::shared_ptr<SoundHold> m_hold; // null without a microphone
     // A stop that waits for the end has a limit on the pipeline clock, after
-    // which the file ends with what came (a source that stalled). Shared
-    // with that clock's thread.
-    struct EndWait
-    {
-        std::mutex mutex;
-        GstClockID timeout = nullptr; // under mutex; owned
-        void arm(GstClock *clock, GstClockTime at, std::function<void()> due);
-        void cancel();
-    };
-    std::shared_ptr<EndWait> m_endWait = std::make_shared<EndWait>();
+    // which the file ends with what came (a source that stalled).
+    ClockTimer m_endWait;
 
-    // Shared between the video, audio, tee, stop and detach threads.
-    std::mutex m_mutex;
-    RecordingTiming m_timing;                // under m_mutex
-    bool m_stopping = false;                 // under m_mutex
-    bool m_endPending = false;               // under m_mutex: a stop waits for the end
-    bool m_endSent = false;                  // under m_mutex
-    PictureAccount m_account;                // under m_mutex
-    quint64 m_rateDropsAtStart = 0;          // under m_mutex
-    std::optional<qint64> m_stopRunningTime; // under m_mutex
-    QString m_startTimecode;                 // under m_mutex
-    std::atomic<bool> m_stopRequested{false};
+    // The video path's streaming thread.
+    int m_fpsN;
+    int m_fpsD;
+
+    // Told from any thread.
     std::atomic<bool> m_formatChanged{false};
     std::atomic<bool> m_fileStarted{false};
     std::atomic<bool> m_wrotePicture{false};
-    std::atomic<qint64> m_framesWritten{0};
 };
 
 } // namespace orvendel

@@ -1,8 +1,10 @@
 // The recording branch's timing, driven with chosen timestamps: GstHarness
 // pushes pictures and sound into the capture's tees, and probes at the
 // converters behind the branch's own probes see what goes on to the encoders.
-#include "recording/gst_recording_branch.h"
+#include "capture/encoder_settings.h"
+#include "capture/gst_tee_links.h"
 #include "media/gst_handles.h"
+#include "recording/gst_recording_branch.h"
 
 #include <gst/check/gstharness.h>
 
@@ -85,6 +87,7 @@ struct BranchRig
     GstElementPtr pipeline;
     HarnessPtr video;
     HarnessPtr audio;
+    GstTeeLinks links;
     std::unique_ptr<GstRecordingBranch> branch;
 
     void build(GstRecordingBranch::Setup setup, GstRecordingBranch::Events events,
@@ -115,16 +118,41 @@ struct BranchRig
         setup.pipeline = GstElementPtr::ref(pipeline.get());
         setup.videoTee = GstElementPtr::ref(videoTee);
         setup.audioTee = GstElementPtr::ref(audioTee);
-        setup.encoder.factory = QStringLiteral("x264enc");
-        setup.encoder.speedPreset = QStringLiteral("ultrafast");
-        setup.encoder.threads = 1;
-        setup.encoder.bitrateKbps = 500;
-        setup.encoder.keyIntMax = 30;
+        EncoderSettings encoder;
+        encoder.factory = QStringLiteral("x264enc");
+        encoder.speedPreset = QStringLiteral("ultrafast");
+        encoder.threads = 1;
+        encoder.bitrateKbps = 500;
+        encoder.keyIntMax = 30;
+        setup.videoEncoder = makeH264Encoder(encoder);
+        QVERIFY(setup.videoEncoder);
         auto made = GstRecordingBranch::create(dir.filePath(QStringLiteral("t.mov")), setup,
                                                std::move(events));
-        QVERIFY2(made, qPrintable(made ? QString() : made.failure().description));
+        QVERIFY2(made, qPrintable(made ? QString() : made.failure().message));
         branch = std::move(made.value());
         QVERIFY(branch->attach());
+        // Linked as the session links it.
+        for (const GstRecordingBranch::Input &input : branch->inputs())
+            links.add(input.tee, input.pad);
+        QVERIFY(links.link());
+    }
+
+    // A stop, an end and a removal, as the session makes them.
+    void stop()
+    {
+        if (branch->requestStop())
+            end();
+    }
+    void end()
+    {
+        if (branch->endNow())
+            links.end();
+    }
+    void detach()
+    {
+        branch->letGo();
+        links.unlink();
+        branch->remove();
     }
 
     void pushPictures(const QList<qint64> &times)
@@ -147,7 +175,7 @@ struct BranchRig
     ~BranchRig()
     {
         if (branch)
-            branch->detach();
+            detach();
         if (pipeline)
             gst_element_set_state(pipeline.get(), GST_STATE_NULL);
     }
@@ -263,8 +291,8 @@ private slots:
             rig.pushPictures(pictures.sliced(change + 1));
             QTRY_COMPARE_WITH_TIMEOUT(changes.load(), 1, 15000);
         }
-        branch->requestStop();
-        branch->detach();
+        rig.stop();
+        rig.detach();
         gst_element_set_state(pipeline, GST_STATE_NULL);
 
         QList<qint64> kept;
@@ -322,7 +350,7 @@ private slots:
             gst_harness_push(rig.audio.get(), audioBuffer(block(start, n)));
         const qint64 blocksBefore = n;
         QTRY_VERIFY_WITH_TIMEOUT(rig.runningTime() > 11100 * ms, 5000);
-        rig.branch->requestStop();
+        rig.stop();
         QVERIFY(rig.branch->stopRequested());
         QTest::qWait(200);
         QCOMPARE(due.load(), 0);
@@ -338,7 +366,7 @@ private slots:
         // The session ends the file when told; what the branch let through
         // then reaches the converters (the muxer here is not live and holds
         // pictures until the end of the stream).
-        rig.branch->endNow();
+        rig.end();
         const qint64 samplesKept = pastEndComes ? qint64(audioRate) : blocksBefore * audioBlock;
         const auto samplesSeen = [&soundSeen] {
             std::lock_guard lock(soundSeen.mutex);
@@ -350,7 +378,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(pictureSeen.count(), pastEndComes ? 30 : 29, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(samplesSeen(), samplesKept, 10000);
         QTest::qWait(200); // nothing more comes
-        rig.branch->detach();
+        rig.detach();
         QCOMPARE(pictureSeen.count(), pastEndComes ? 30 : 29);
         QCOMPARE(pictureSeen.pts.last() / qint64(ms), pastEndComes ? 10966 : 10933);
         QCOMPARE(samplesSeen(), samplesKept);
