@@ -36,6 +36,17 @@ void endFile(GstRecordingBranch &branch, GstTeeLinks &links)
         links.end();
 }
 
+// Takes the file's branch out of the pipeline: what it holds back first (a
+// tee's pad is released only once the push into it has returned), then its
+// links to the tees, then the bin.
+void takeOut(GstRecordingBranch &branch, GstTeeLinks *links)
+{
+    branch.letGo();
+    if (links)
+        links->unlink();
+    branch.remove();
+}
+
 PlatformError formatChangedError()
 {
     PlatformError error = PlatformError::session(
@@ -56,6 +67,8 @@ GstSessionFiles::GstSessionFiles(int index, GstBusObserver &bus) : m_index(index
 GstSessionFiles::~GstSessionFiles()
 {
     m_bus.removeFilter(this);
+    if (m_recording)
+        takeOut(*m_recording, m_links.get());
 }
 
 bool GstSessionFiles::addMovieOutput(bool withMicrophone)
@@ -114,12 +127,7 @@ void GstSessionFiles::finish(const std::shared_ptr<GstRecordingBranch> &branch,
     if (!branch || m_recording != branch)
         return;
     CaptureSession::RecordingDelegate delegate = std::exchange(m_delegate, {});
-    // What the file holds back goes first: a tee's pad is released only
-    // once the push into it returns.
-    branch->letGo();
-    if (m_links)
-        m_links->unlink();
-    branch->remove();
+    takeOut(*branch, m_links.get());
     if (!error && branch->formatChangedMidFile())
         error = formatChangedError();
     if (!error && !branch->wrotePicture())
