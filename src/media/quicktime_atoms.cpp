@@ -62,23 +62,19 @@ AtomHeader readAtomHeader(QIODevice &device, qint64 at, qint64 end)
 
 AtomWalk::AtomWalk(const QByteArray &data, qint64 from, qint64 to)
     : m_data(&data), m_at(from), m_to(to)
-{
-}
+{}
 
 AtomWalk::AtomWalk(QIODevice &device, qint64 from, qint64 to)
     : m_device(&device), m_at(from), m_to(to)
-{
-}
+{}
 
 AtomWalk::AtomWalk(const QByteArray &data, const AtomHeader &parent)
     : AtomWalk(data, parent.payload(), parent.end())
-{
-}
+{}
 
 AtomWalk::AtomWalk(QIODevice &device, const AtomHeader &parent)
     : AtomWalk(device, parent.payload(), parent.end())
-{
-}
+{}
 
 AtomHeader AtomWalk::readAt(qint64 at) const
 {

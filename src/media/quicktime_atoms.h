@@ -27,11 +27,11 @@ enum class AtomFit {
 // can hold a 0 that is not final yet: toEnd tells such an atom apart.
 struct AtomHeader
 {
-    QByteArray type;        // four characters; empty when the header is cut short
-    qint64 at = 0;          // where its size field is
-    qint64 headerSize = 8;  // 8, or 16 with a 64-bit size
-    qint64 size = 0;        // the whole atom, header included
-    bool toEnd = false;     // its size was written as 0
+    QByteArray type;       // four characters; empty when the header is cut short
+    qint64 at = 0;         // where its size field is
+    qint64 headerSize = 8; // 8, or 16 with a 64-bit size
+    qint64 size = 0;       // the whole atom, header included
+    bool toEnd = false;    // its size was written as 0
     AtomFit fit = AtomFit::whole;
 
     qint64 payload() const { return at + headerSize; }
@@ -60,6 +60,9 @@ public:
     // The children of parent, an atom of the same data or device.
     AtomWalk(const QByteArray &data, const AtomHeader &parent);
     AtomWalk(QIODevice &device, const AtomHeader &parent);
+    // The walk reads data as it goes: data must outlive it.
+    AtomWalk(QByteArray &&, qint64, qint64) = delete;
+    AtomWalk(QByteArray &&, const AtomHeader &) = delete;
 
     // The next atom, whole or cut by the end of the range. None at the end
     // of the range, after a cut atom, and at a header that cannot be read:
@@ -87,8 +90,7 @@ private:
 
 // The atoms of [from, to) of data when they fill it exactly, each whole;
 // none otherwise. For readers that refuse a damaged structure.
-std::optional<std::vector<AtomHeader>> atomsFilling(const QByteArray &data, qint64 from,
-                                                    qint64 to);
+std::optional<std::vector<AtomHeader>> atomsFilling(const QByteArray &data, qint64 from, qint64 to);
 
 // The whole atoms of [from, to) of data up to the first that does not fit:
 // a file cut short keeps what came before the cut.

@@ -81,18 +81,17 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<qint64>("from");
-        QTest::addColumn<qint64>("to"); // -1: to the end
+        QTest::addColumn<qint64>("to");         // -1: to the end
         QTest::addColumn<QStringList>("atoms"); // type, at, header, whole size
         QTest::addColumn<AtomFit>("ending");
 
         const auto all = qint64(-1);
-        QTest::newRow("32-bit sizes") << fileType + atom("free", {}) << qint64(0) << all
-                                      << QStringList{"ftyp 0 8 12", "free 12 8 8"}
-                                      << AtomFit::whole;
-        QTest::newRow("64-bit size") << fileType + wideAtom("mdat", QByteArray(10, 'x'))
-                                     << qint64(0) << all
-                                     << QStringList{"ftyp 0 8 12", "mdat 12 16 26"}
-                                     << AtomFit::whole;
+        QTest::newRow("32-bit sizes")
+            << fileType + atom("free", {}) << qint64(0) << all
+            << QStringList{"ftyp 0 8 12", "free 12 8 8"} << AtomFit::whole;
+        QTest::newRow("64-bit size")
+            << fileType + wideAtom("mdat", QByteArray(10, 'x')) << qint64(0) << all
+            << QStringList{"ftyp 0 8 12", "mdat 12 16 26"} << AtomFit::whole;
         QTest::newRow("size 0 at the top level")
             << fileType + openAtom("mdat", QByteArray(20, 'x')) << qint64(0) << all
             << QStringList{"ftyp 0 8 12", "mdat 12 8 28 to-end"} << AtomFit::whole;
@@ -103,15 +102,14 @@ private slots:
         QTest::newRow("size 0 inside a parent")
             << parent + atom("free", {}) << qint64(8) << qint64(parent.size())
             << QStringList{"mvhd 8 8 12", "udta 20 8 14 to-end"} << AtomFit::whole;
-        QTest::newRow("empty range") << fileType << qint64(12) << all << QStringList{}
-                                     << AtomFit::whole;
+        QTest::newRow("empty range")
+            << fileType << qint64(12) << all << QStringList{} << AtomFit::whole;
 
         QTest::newRow("header cut short") << fileType + QByteArray(5, 'x') << qint64(0) << all
-                                          << QStringList{"ftyp 0 8 12"}
-                                          << AtomFit::truncatedHeader;
+                                          << QStringList{"ftyp 0 8 12"} << AtomFit::truncatedHeader;
         QTest::newRow("64-bit size cut short")
-            << fileType + u32(1) + "mdat" + u32(0) << qint64(0) << all
-            << QStringList{"ftyp 0 8 12"} << AtomFit::truncatedHeader;
+            << fileType + u32(1) + "mdat" + u32(0) << qint64(0) << all << QStringList{"ftyp 0 8 12"}
+            << AtomFit::truncatedHeader;
         QTest::newRow("size smaller than the header")
             << fileType + u32(7) + "junk" + QByteArray(8, 'x') << qint64(0) << all
             << QStringList{"ftyp 0 8 12"} << AtomFit::tooSmall;
@@ -165,8 +163,8 @@ private slots:
 
     void findSkipsToTheFirstWholeAtomOfAType()
     {
-        const QByteArray bytes = fileType + atom("free", {}) + wideAtom("moov", u32(0)) +
-                                 u32(100) + "moov" + QByteArray(4, 'x');
+        const QByteArray bytes = fileType + atom("free", {}) + wideAtom("moov", u32(0)) + u32(100) +
+                                 "moov" + QByteArray(4, 'x');
         QBuffer device;
         device.setData(bytes);
         QVERIFY(device.open(QIODevice::ReadOnly));
