@@ -123,10 +123,11 @@ void PortalRequest::call(const QString &interface, const QString &method,
     m_path = portalRequestPath(m_bus->baseService(), token);
     m_pathPrefix = m_path.left(m_path.size() - token.size());
 
-    // Listen before calling: the path is known now, and the portal may
-    // answer before its reply is read. One subscription to every request's
-    // Response, checked on arrival: the match rule then reaches the bus
-    // before the call does.
+    // Listen before calling: the portal may answer before its reply is read,
+    // and the subscription's match rule goes out on the connection ahead of
+    // the call. It takes every request's Response (a portal older than the
+    // handle_token option picks a path of its own); the path and the sender
+    // are checked on arrival.
     m_listening = m_bus->connect(QString(), QString(), requestInterface(), responseMember,
                                  m_listener, SLOT(onResponse(uint, QVariantMap)));
     // A portal that goes away answers nothing.
