@@ -61,7 +61,7 @@ private:
     QFile &m_file;
 };
 
-std::optional<MovieTimecode> fail(QString *error, const QString &why)
+std::optional<SyncTimecode> fail(QString *error, const QString &why)
 {
     if (error)
         *error = why;
@@ -70,14 +70,14 @@ std::optional<MovieTimecode> fail(QString *error, const QString &why)
 
 } // namespace
 
-double MovieTimecode::seconds() const
+double SyncTimecode::seconds() const
 {
     if (timescale == 0)
         return 0;
     return double(frameNumber) * frameDuration / timescale;
 }
 
-QString MovieTimecode::text() const
+QString SyncTimecode::text() const
 {
     if (framesPerSecond <= 0)
         return {};
@@ -105,7 +105,7 @@ QString MovieTimecode::text() const
         .arg(ff, 2, 10, QLatin1Char('0'));
 }
 
-std::optional<MovieTimecode> readMovieTimecode(const QString &path, QString *error)
+std::optional<SyncTimecode> readMovieTimecode(const QString &path, QString *error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -153,7 +153,7 @@ std::optional<MovieTimecode> readMovieTimecode(const QString &path, QString *err
         if (!frameNumber)
             return fail(error, QStringLiteral("timecode track without a sample"));
 
-        MovieTimecode timecode;
+        SyncTimecode timecode;
         timecode.frameNumber = *frameNumber;
         timecode.timescale = *timescale;
         timecode.frameDuration = *frameDuration;
