@@ -449,7 +449,7 @@ std::optional<ScreenTake> recordScreen(const QString &folder, const QString &nam
     take.path = folder + QLatin1Char('/') + name + ".mov";
     const double cpuBefore = cpuSeconds();
     const quint64 duplicatedBefore = rateCorrections(*recorder).first;
-    recorder->record(take.path, LogoOverlay());
+    recorder->record(take.path);
     sleepWithEvents(seconds * 1000);
     take.cpu = cpuSeconds() - cpuBefore;
     take.duplicated = rateCorrections(*recorder).first - duplicatedBefore;
@@ -612,7 +612,7 @@ int runWayland(int argc, char **argv)
     const QMap<QString, double> threadsBefore = threadCpu();
     const double referenceBefore = cpuSeconds(referencePid);
     const QMap<QString, double> referenceThreadsBefore = threadCpu(referencePid);
-    recorder->record(path, LogoOverlay());
+    recorder->record(path);
     sleepWithEvents(seconds * 1000);
     const double ourCpu = cpuSeconds() - cpuBefore;
     const QMap<QString, double> threadsAfter = threadCpu();
@@ -781,7 +781,7 @@ int main(int argc, char **argv)
     const double cpuBefore = cpuSeconds();
     const QMap<QString, double> threadsBefore = threadCpu();
     for (Perspective &p : perspectives)
-        p.recorder->record(p.path, LogoOverlay());
+        p.recorder->record(p.path);
     sleepWithEvents(seconds * 1000);
     std::vector<std::pair<quint64, quint64>> rates;
     for (Perspective &p : perspectives) {

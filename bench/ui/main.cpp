@@ -245,8 +245,8 @@ int main(int argc, char **argv)
     QtScheduler scheduler;
     StudioServices services;
     services.platform = &platform;
-    services.makeRecorder =
-        cameraRecorderFactory(&platform, std::make_shared<LogoRendererBurnIn>());
+    services.makeRecorder = cameraRecorderFactory(&platform);
+    services.logoBurnIn = std::make_shared<LogoRendererBurnIn>();
     services.scheduler = &scheduler;
     services.freeSpace = queryFreeSpace;
     Studio studio(services);

@@ -12,9 +12,9 @@
 
 namespace orvendel {
 
-// Everything the studio, the recorders and the logo export ask of the media
-// platform. The application uses the GStreamer implementation; unit tests use
-// a scripted fake.
+// Everything the studio and the recorders ask of the media platform. The
+// application uses the GStreamer implementation; unit tests use a scripted
+// fake.
 class MediaPlatform
 {
 public:

@@ -4,7 +4,6 @@
 #include "capture/media_types.h"
 #include "capture/preview_feed.h"
 #include "capture/recorder_event.h"
-#include "logo/logo_overlay.h"
 
 #include <QObject>
 #include <QString>
@@ -37,11 +36,7 @@ public:
                          CaptureDevicePtr microphone, SessionPreset preset,
                          PrepareCompletion completion) = 0;
     // Starts writing the movie file; returns at once.
-    virtual void record(const QString &path, const LogoOverlay &logo) = 0;
-    // Whether the next file's logo may be burned in while it is recorded
-    // (the computer has room for it beside capture); otherwise it is burned
-    // in after the file ends.
-    virtual void setLogoWhileRecording(bool allowed) { Q_UNUSED(allowed) }
+    virtual void record(const QString &path) = 0;
     // A take of a set length: every file recorded from now on ends this
     // many nanoseconds after its first picture, sound included, however late
     // the stop comes. 0 (the default): a file ends at the stop.

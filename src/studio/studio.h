@@ -4,6 +4,7 @@
 #include "capture/media_types.h"
 #include "capture/recorder.h"
 #include "logo/logo_overlay.h"
+#include "studio/logo_burn_in_run.h"
 #include "studio/screen_choice.h"
 #include "studio/slot.h"
 #include "studio/slot_column.h"
@@ -21,6 +22,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -352,6 +354,26 @@ private:
     std::optional<QString> m_capacityLogLine;
     std::optional<CapacityMeasurement> m_capacityMeasurement;
     int m_capacityRound = 0; // an answer for an earlier opening is dropped
+
+    // ---- Logos burned in (studio_logo_burn_in.cpp) -----------------------
+private:
+    // Before the take's files are recorded: each active logo's picture is
+    // kept with the take (for recovery), and each of those files gets its
+    // burn-in.
+    void prepareLogoBurnIns(const QString &folder, const QMap<int, QString> &fileNames);
+    // The slot's file has begun: its logo follows it when the take leaves room.
+    void followLogo(int slot);
+    // A saved file whose logo is due is not finished yet: its logo is burned
+    // in first, and the outcome is the file's last report. False when no
+    // logo is due.
+    bool burnInLogo(int slot, const RecorderEvent &saved);
+    void logoStep(int slot, const LogoBurnInRun::Step &step,
+                  const std::optional<FileSummary> &summary);
+
+    // The burn-ins of the take's files, by slot, until each file's last report.
+    std::map<int, std::unique_ptr<LogoBurnInRun>> m_logoBurnIns;
+    // Whether the take leaves room for following its recordings.
+    bool m_logosWhileRecording = true;
 };
 
 template <typename T> QList<T> Studio::column(T Slot::*part) const

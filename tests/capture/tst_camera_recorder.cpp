@@ -1,14 +1,12 @@
 #include "capture/camera_recorder.h"
 #include "capture/preview_feed.h"
 #include "platform/serial_queue.h"
-#include "studio/logo_renderer_burn_in.h"
 #include "support/fake_media_platform.h"
 #include "ui/camera_preview_view.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -59,20 +57,6 @@ QImage logoImage()
 
 } // namespace
 
-// A burn-in that reports its progress at once, twice within a second and
-// again at the end, then succeeds.
-class ReportingBurnIn : public LogoBurnIn
-{
-public:
-    void apply(const QString &, const LogoOverlay &, Completion completion,
-               Progress progress) override
-    {
-        for (const double fraction : {0.0, 0.0, 0.5, 1.0})
-            progress(fraction);
-        QTimer::singleShot(0, [completion] { completion(std::nullopt); });
-    }
-};
-
 class TestCameraRecorder : public QObject
 {
     Q_OBJECT
@@ -82,11 +66,9 @@ private:
     CaptureDevicePtr m_camera = fakeDevice(QStringLiteral("cam"), QStringLiteral("Camera"));
     CaptureDevicePtr m_mic = fakeDevice(QStringLiteral("mic"), QStringLiteral("Microphone"));
 
-    std::shared_ptr<CameraRecorder>
-    make(int index, Recorded *recorded,
-         LogoBurnInPtr burnIn = std::make_shared<LogoRendererBurnIn>())
+    std::shared_ptr<CameraRecorder> make(int index, Recorded *recorded)
     {
-        auto recorder = std::make_shared<CameraRecorder>(index, &m_platform, std::move(burnIn));
+        auto recorder = std::make_shared<CameraRecorder>(index, &m_platform);
         if (recorded) {
             connect(recorder.get(), &Recorder::eventReported, this,
                     [recorded](int slot, const RecorderEvent &event) {
@@ -381,7 +363,7 @@ private slots:
         auto recorder = make(3, &recorded);
         QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
                  std::nullopt);
-        recorder->record(QStringLiteral("/takes/T1/take.mov"), LogoOverlay());
+        recorder->record(QStringLiteral("/takes/T1/take.mov"));
         QVERIFY(recorder->fileInProgress());
         QTRY_COMPARE(session(3).recordingPath, QStringLiteral("/takes/T1/take.mov"));
         QVERIFY(session(3).delegate.requestedAt > 0);
@@ -440,7 +422,7 @@ private slots:
         QCOMPARE(CameraRecorder::check4K(info), warning);
     }
 
-    void fourKFileOfWrongSizeKeepsTheLogoOut()
+    void fourKFileOfWrongSizeIsNotSaved()
     {
         MediaFileInfo info;
         info.firstVideoTrack = VideoTrackInfo{};
@@ -451,9 +433,7 @@ private slots:
         QCOMPARE(
             prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset3840x2160),
             std::nullopt);
-        recorder->record(
-            QStringLiteral("/t/4k.mov"),
-            LogoOverlay(logoImage(), QStringLiteral("logo"), LogoPosition::topRight, 0.18, true));
+        recorder->record(QStringLiteral("/t/4k.mov"));
         QTRY_VERIFY(!session(3).recordingPath.isEmpty());
         session(3).confirmStart();
         session(3).finish(std::nullopt);
@@ -473,81 +453,12 @@ private slots:
         auto recorder = make(3, &recorded);
         QCOMPARE(prepare(*recorder, nullptr, 8u, nullptr, SessionPreset::preset3840x2160),
                  std::nullopt);
-        recorder->record(QStringLiteral("/t/screen.mov"), LogoOverlay());
+        recorder->record(QStringLiteral("/t/screen.mov"));
         QTRY_VERIFY(!session(3).recordingPath.isEmpty());
         session(3).confirmStart();
         session(3).finish(std::nullopt);
         QTRY_COMPARE(recorded.done, 1);
         QCOMPARE(recorded.events.last(), QStringLiteral("Saved: screen.mov |done"));
-        closeAndWait(*recorder);
-    }
-
-    void logoHandOver_data()
-    {
-        QTest::addColumn<bool>("enabled");
-        QTest::addColumn<bool>("image");
-        QTest::addColumn<bool>("handedOver");
-        QTest::newRow("active") << true << true << true;
-        QTest::newRow("enabled without image") << true << false << false;
-        QTest::newRow("image but disabled") << false << true << false;
-    }
-    void logoHandOver()
-    {
-        QFETCH(bool, enabled);
-        QFETCH(bool, image);
-        QFETCH(bool, handedOver);
-        Recorded recorded;
-        auto recorder = make(3, &recorded);
-        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
-                 std::nullopt);
-        LogoOverlay logo(image ? std::optional<QImage>(logoImage()) : std::nullopt,
-                         QStringLiteral("logo"), LogoPosition::topRight, 0.18, enabled);
-        // No such file: the burn-in fails, and says why.
-        recorder->record(QStringLiteral("/nonexistent/folder/take.mov"), logo);
-        QCOMPARE(recorder->recordingLogo(), logo);
-        QTRY_VERIFY(!session(3).recordingPath.isEmpty());
-        session(3).confirmStart();
-        session(3).finish(std::nullopt);
-        QTRY_COMPARE_WITH_TIMEOUT(recorded.done, 1, 10000);
-        if (!handedOver) {
-            QCOMPARE(recorded.events.last(), QStringLiteral("Saved: take.mov |done"));
-            QCOMPARE(recorded.kinds.last(), RecorderEvent::Kind::saved);
-        } else {
-            QCOMPARE(recorded.kinds,
-                     QList<RecorderEvent::Kind>(
-                         {RecorderEvent::Kind::recording, RecorderEvent::Kind::captureEnded,
-                          RecorderEvent::Kind::addingLogo, RecorderEvent::Kind::logoFailed}));
-            QCOMPARE(recorded.events.size(), 4);
-            QCOMPARE(recorded.events.at(2), QStringLiteral("Adding logo…"));
-            QVERIFY2(recorded.events.at(3).startsWith(QStringLiteral("Logo export failed: ")),
-                     qPrintable(recorded.events.at(3)));
-            QVERIFY(recorded.events.at(3).endsWith(QStringLiteral(" Original kept. |done")));
-        }
-        closeAndWait(*recorder);
-    }
-
-    // The card follows the export: its share done, then the time left once
-    // the pace is known, at most once a second and only when the text changes.
-    void logoProgressIsShown()
-    {
-        Recorded recorded;
-        auto recorder = make(3, &recorded, std::make_shared<ReportingBurnIn>());
-        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
-                 std::nullopt);
-        recorder->record(
-            QStringLiteral("/t/take.mov"),
-            LogoOverlay(logoImage(), QStringLiteral("logo"), LogoPosition::topRight, 0.18, true));
-        QTRY_VERIFY(!session(3).recordingPath.isEmpty());
-        session(3).confirmStart();
-        session(3).finish(std::nullopt);
-        QTRY_COMPARE_WITH_TIMEOUT(recorded.done, 1, 10000);
-        QCOMPARE(recorded.events.mid(2),
-                 (QStringList{"Adding logo…", "Adding logo… 0%", "Adding logo… 100%",
-                              "Saved: take.mov · with logo |done"}));
-        QCOMPARE(recorded.kinds.mid(2),
-                 QList<RecorderEvent::Kind>(
-                     {RecorderEvent::Kind::addingLogo, RecorderEvent::Kind::logoProgress,
-                      RecorderEvent::Kind::logoProgress, RecorderEvent::Kind::saved}));
         closeAndWait(*recorder);
     }
 
@@ -578,7 +489,7 @@ private slots:
                  std::nullopt);
         if (writing) {
             session(3).finishOnStop = false;
-            recorder->record(QStringLiteral("/t/take.mov"), LogoOverlay());
+            recorder->record(QStringLiteral("/t/take.mov"));
             QTRY_VERIFY(!session(3).recordingPath.isEmpty());
             session(3).confirmStart();
             QTRY_COMPARE(recorded.events, QStringList({"Recording"}));
@@ -598,8 +509,8 @@ private slots:
     }
 
     // A source that fails after its file ended but before the file's final
-    // report (checked, logo burned in) leaves the file in progress: the error
-    // is not the slot's last report. After the final report it is.
+    // report (checked) leaves the file in progress: the error is not the
+    // slot's last report. After the final report it is.
     void sourceErrorWhileTheFileIsFinished_data()
     {
         QTest::addColumn<RecorderEvent::Kind>("after");
@@ -636,7 +547,7 @@ private slots:
                 });
         QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
                  std::nullopt);
-        recorder->record(QStringLiteral("/t/take.mov"), LogoOverlay());
+        recorder->record(QStringLiteral("/t/take.mov"));
         QTRY_VERIFY(!session(3).recordingPath.isEmpty());
         session(3).confirmStart();
         session(3).finish(std::nullopt);
@@ -703,7 +614,7 @@ private slots:
                  std::nullopt);
         FakeCaptureSession &s = session(3);
         s.finishOnStop = false;
-        recorder->record(QStringLiteral("/t/take.mov"), LogoOverlay());
+        recorder->record(QStringLiteral("/t/take.mov"));
         QTRY_VERIFY(!s.recordingPath.isEmpty());
         s.confirmStart();
         QTRY_COMPARE(recorded.events, QStringList({"Recording"}));

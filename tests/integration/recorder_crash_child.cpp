@@ -68,7 +68,7 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         for (size_t i = 0; i < recorders.size(); ++i) {
             if (usable[i])
-                recorders[i]->record(folder.filePath(sources[i].name), LogoOverlay());
+                recorders[i]->record(folder.filePath(sources[i].name));
         }
     };
     for (int i = 0; i < count; ++i) {

@@ -139,7 +139,7 @@ private slots:
 
         const QString path =
             m_dir.filePath(QFileInfo(file).baseName() + QStringLiteral("-%1.mov").arg(preset));
-        recorder->record(path, LogoOverlay());
+        recorder->record(path);
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return std::any_of(events.cbegin(), events.cend(), [](const RecorderEvent &e) {

@@ -45,7 +45,6 @@ public:
     QStringList calls;
     std::optional<PrepareCall> prepared;
     QString recordPath;
-    LogoOverlay recordLogo;
     CloseMode closeMode = CloseMode::queued;
     // Answers prepare() at once with this outcome when set.
     std::optional<std::optional<QString>> autoPrepare;
@@ -62,11 +61,10 @@ public:
         if (autoPrepare)
             completePrepare(*autoPrepare);
     }
-    void record(const QString &path, const LogoOverlay &logo) override
+    void record(const QString &path) override
     {
         calls << QStringLiteral("record");
         recordPath = path;
-        recordLogo = logo;
     }
     void stop() override { calls << QStringLiteral("stop"); }
     void close(std::function<void()> completion) override
