@@ -104,8 +104,8 @@ void CameraRecorder::prepare(CaptureDevicePtr camera, std::optional<quint32> scr
         m_expects4K = !screenID && preset == SessionPreset::preset3840x2160;
         if (const auto failure = configureSession(camera, screenID, microphone, preset)) {
             qCWarning(lcCapture).noquote()
-                << "Recorder" << m_index << "cannot be prepared:" << failure->localizedDescription;
-            onMainQueue([completion, text = failure->localizedDescription] { completion(text); });
+                << "Recorder" << m_index << "cannot be prepared:" << failure->message;
+            onMainQueue([completion, text = failure->message] { completion(text); });
             return;
         }
 
@@ -277,7 +277,7 @@ void CameraRecorder::stop()
 
 bool CameraRecorder::finishedFlag(const std::optional<PlatformError> &error)
 {
-    return !error || error->recordingSuccessfullyFinished.value_or(false);
+    return !error || error->fileComplete.value_or(false);
 }
 
 QString CameraRecorder::endDetail(const std::optional<PlatformError> &error)
@@ -286,8 +286,7 @@ QString CameraRecorder::endDetail(const std::optional<PlatformError> &error)
         return QStringLiteral("No error reported by GStreamer.");
     QString detail = error->description;
     if (error->kind == PlatformError::Kind::formatChanged)
-        detail += QStringLiteral(
-            " [sessionConfigurationChanged: a source/destination connection changed]");
+        detail += QStringLiteral(" The file was ended cleanly at the change.");
     return detail;
 }
 
@@ -312,7 +311,7 @@ void CameraRecorder::fileFinished(const QString &path, const std::optional<Platf
 {
     const bool finished = finishedFlag(error);
     const QString detail = endDetail(error);
-    const QString reason = error ? error->localizedDescription : QStringLiteral("Unknown error");
+    const QString reason = error ? error->message : QStringLiteral("Unknown error");
     // The file stays in progress until its final report below: a source
     // error while it is checked does not end it.
     onMain([detail](CameraRecorder &self) {

@@ -34,7 +34,7 @@ public:
     QSize displayPixelSize(quint32 displayID) override;
 
     void requestAccess(MediaType type, std::function<void(bool granted)> answer) override;
-    bool preflightScreenCaptureAccess(quint32 displayID) override;
+    bool checkScreenCaptureAccess(quint32 displayID) override;
     void requestScreenCaptureAccess(
         quint32 displayID,
         std::function<void(const std::optional<QString> &refused)> answer) override;

@@ -26,7 +26,7 @@ PlatformError formatChangedError()
         PlatformError::Kind::formatChanged,
         QStringLiteral("The source changed its format during the recording."));
     // The file was ended cleanly at the change: complete and playable.
-    error.recordingSuccessfullyFinished = true;
+    error.fileComplete = true;
     return error;
 }
 
@@ -200,7 +200,7 @@ void GstSessionFiles::start(const QString &path, CaptureSession::RecordingDelega
     events.endDue = endLater;
     auto made = GstRecordingBranch::create(path, setup, std::move(events));
     if (!made)
-        return refuse(made.failure().localizedDescription);
+        return refuse(made.failure().message);
     std::shared_ptr<GstRecordingBranch> branch = std::move(made.value());
     *self = branch;
     m_recording = branch;

@@ -31,11 +31,13 @@ public:
 
     // Permission requests. The answer may arrive on any thread.
     virtual void requestAccess(MediaType type, std::function<void(bool granted)> answer) = 0;
-    // Screen capture of one display: whether it is permitted without asking,
-    // and asking for it. The answer comes either before the request returns
-    // (there is nothing to ask) or later on the main thread (a system dialog).
+    // Screen capture of one display: whether the display server lets us
+    // capture it without asking (an X display, or a screen-cast grant the
+    // desktop portal already gave), and asking for it. The answer comes either
+    // before the request returns (there is nothing to ask) or later on the
+    // main thread (the portal's dialog).
     // A refusal comes with the text that tells the user why and what to do.
-    virtual bool preflightScreenCaptureAccess(quint32 displayID) = 0;
+    virtual bool checkScreenCaptureAccess(quint32 displayID) = 0;
     virtual void requestScreenCaptureAccess(
         quint32 displayID, std::function<void(const std::optional<QString> &refused)> answer) = 0;
 

@@ -32,8 +32,11 @@ struct Recorded
 PlatformError error(const QString &domain, int code, const QString &text,
                     std::optional<bool> finished = std::nullopt)
 {
-    PlatformError e = PlatformError::fromPlatform(domain, code, text);
-    e.recordingSuccessfullyFinished = finished;
+    PlatformError::GStreamerReport report;
+    report.domain = domain;
+    report.code = code;
+    PlatformError e = PlatformError::fromGStreamer(text, report);
+    e.fileComplete = finished;
     return e;
 }
 
@@ -316,7 +319,6 @@ private slots:
         QTest::addColumn<bool>("started");
         QTest::addColumn<std::optional<PlatformError>>("finishError");
         QTest::addColumn<QStringList>("expected");
-        const QString ours = mediaErrorDomain;
         QTest::newRow("clean take")
             << true << std::optional<PlatformError>()
             << QStringList({"Recording", "Capture ended: No error reported by GStreamer.",
@@ -325,34 +327,36 @@ private slots:
             error(QStringLiteral("gst-stream-error-quark"), 1, QStringLiteral("Odd."), true);
         QTest::newRow("error but finished")
             << true << std::optional<PlatformError>(finishedAnyway)
-            << QStringList({"Recording", "Capture ended: " + finishedAnyway.description,
+            << QStringList({"Recording", "Capture ended: Odd. [gst-stream-error-quark code 1]",
                             "Saved: take.mov |done"});
         PlatformError changed =
             PlatformError::session(PlatformError::Kind::formatChanged, QStringLiteral("Changed."));
-        changed.recordingSuccessfullyFinished = true;
-        QTest::newRow("configuration changed")
+        changed.fileComplete = true;
+        QTest::newRow("format changed")
             << true << std::optional<PlatformError>(changed)
             << QStringList({"Recording",
-                            "Capture ended: " + changed.description +
-                                " [sessionConfigurationChanged: a source/destination connection "
-                                "changed]",
+                            "Capture ended: Changed. The file was ended cleanly at the change.",
                             "Saved: take.mov |done"});
+        // Only the session's own format change says so, whatever the code.
         const PlatformError otherDomain = error(QStringLiteral("gst-core-error-quark"), -11806,
                                                 QStringLiteral("Same code."), true);
         QTest::newRow("same code, other domain")
             << true << std::optional<PlatformError>(otherDomain)
-            << QStringList({"Recording", "Capture ended: " + otherDomain.description,
+            << QStringList({"Recording",
+                            "Capture ended: Same code. [gst-core-error-quark code -11806]",
                             "Saved: take.mov |done"});
         const PlatformError failed = error(QStringLiteral("gst-resource-error-quark"), 10,
                                            QStringLiteral("Could not write to resource."));
         QTest::newRow("failed") << true << std::optional<PlatformError>(failed)
-                                << QStringList({"Recording", "Capture ended: " + failed.description,
+                                << QStringList({"Recording",
+                                                "Capture ended: Could not write to resource. "
+                                                "[gst-resource-error-quark code 10]",
                                                 "Failed: Could not write to resource. |done"});
-        const PlatformError flagNotBool =
-            error(ours, 3, QStringLiteral("Not finished."), std::nullopt);
-        QTest::newRow("never started") << false << std::optional<PlatformError>(flagNotBool)
-                                       << QStringList({"Capture ended: " + flagNotBool.description,
-                                                       "Failed: Not finished. |done"});
+        const PlatformError notStarted = PlatformError::session(
+            PlatformError::Kind::recordingFailed, QStringLiteral("Not finished."));
+        QTest::newRow("never started")
+            << false << std::optional<PlatformError>(notStarted)
+            << QStringList({"Capture ended: Not finished.", "Failed: Not finished. |done"});
     }
     void fileEnd()
     {

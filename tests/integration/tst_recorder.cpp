@@ -417,7 +417,11 @@ private slots:
         recorder->record(m_dir.filePath(QStringLiteral("missing/folder/take.mov")));
         QTRY_COMPARE_WITH_TIMEOUT(events.doneCount, 1, 10000);
         QCOMPARE(events.texts.size(), 2);
-        QVERIFY(events.texts.at(0).startsWith(QStringLiteral("Capture ended: Error Domain=")));
+        // As GStreamer reports it: the file sink could not open its file.
+        QVERIFY2(events.texts.at(0).startsWith(QStringLiteral("Capture ended: ")) &&
+                     events.texts.at(0).contains(
+                         QLatin1String("gst-resource-error-quark code 6 (open-write)")),
+                 qPrintable(events.texts.at(0)));
         QVERIFY2(events.texts.at(1).startsWith(QStringLiteral("Failed: ")),
                  qPrintable(events.texts.at(1)));
         // The preview keeps running, and a file can still be written.

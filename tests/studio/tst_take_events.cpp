@@ -16,7 +16,7 @@ const QString withWarnings = QStringLiteral(
     "Take ended with warnings. Check per-view messages and RecordingLog.txt in the take folder.");
 const QString endedEarly = QStringLiteral("Recording ended before Stop. See RecordingLog.txt.");
 const QString sourceError = QStringLiteral("Source error. See RecordingLog.txt.");
-const QString captureEnded = QStringLiteral("Capture ended: No error reported by AVFoundation.");
+const QString captureEnded = QStringLiteral("Capture ended: No error reported by GStreamer.");
 
 // One step of a take script: "stop", or "{slot}:{kind}:{text}" for a report
 // with done = false, "{slot}!{kind}:{text}" for one with done = true. The

@@ -212,10 +212,10 @@ public:
 
     bool cameraGranted = true;
     bool microphoneGranted = true;
-    bool screenPreflight = true;
+    bool screenCaptureAllowed = true;
     bool screenRequest = false;
     ScreenAccessRefusal screenRefusal = ScreenAccessRefusal::declined; // when not granted
-    QStringList permissionRequests; // "camera", "microphone", "screen-preflight", "screen-request"
+    QStringList permissionRequests; // "camera", "microphone", "screen-check", "screen-request"
     // When set, the test answers access requests itself through pendingAnswers.
     bool holdAccessAnswers = false;
     QList<std::function<void()>> pendingAnswers;
@@ -251,10 +251,10 @@ public:
         else
             answer(granted);
     }
-    bool preflightScreenCaptureAccess(quint32) override
+    bool checkScreenCaptureAccess(quint32) override
     {
-        permissionRequests << QStringLiteral("screen-preflight");
-        return screenPreflight;
+        permissionRequests << QStringLiteral("screen-check");
+        return screenCaptureAllowed;
     }
     void requestScreenCaptureAccess(
         quint32, std::function<void(const std::optional<QString> &refused)> answer) override
