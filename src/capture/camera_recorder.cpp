@@ -227,7 +227,8 @@ void CameraRecorder::handleRuntimeError(const std::optional<PlatformError> &erro
 
 // ---- Recording ------------------------------------------------------------------
 
-void CameraRecorder::record(const QString &path, const LogoOverlay &logo)
+void CameraRecorder::record(const QString &path, const EncoderSettings &encoder,
+                            const LogoOverlay &logo)
 {
     m_fileInProgress = true;
     m_recordingLogo = logo;
@@ -235,7 +236,7 @@ void CameraRecorder::record(const QString &path, const LogoOverlay &logo)
                                    std::chrono::steady_clock::now().time_since_epoch())
                                    .count();
     std::weak_ptr<CameraRecorder> weak = weak_from_this();
-    m_queue->async([this, path, requestedAt, length = m_fileLength, weak] {
+    m_queue->async([this, path, encoder, requestedAt, length = m_fileLength, weak] {
         CaptureSession::RecordingDelegate delegate;
         delegate.requestedAt = requestedAt;
         delegate.length = length;
@@ -268,7 +269,7 @@ void CameraRecorder::record(const QString &path, const LogoOverlay &logo)
             if (auto self = weak.lock())
                 self->fileFinished(path, error);
         };
-        m_session->startRecording(path, std::move(delegate));
+        m_session->startRecording(path, encoder, std::move(delegate));
     });
 }
 

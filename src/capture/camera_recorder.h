@@ -50,7 +50,8 @@ public:
     void prepare(CaptureDevicePtr camera, std::optional<quint32> screenID,
                  CaptureDevicePtr microphone, SessionPreset preset,
                  PrepareCompletion completion) override;
-    void record(const QString &path, const LogoOverlay &logo) override;
+    void record(const QString &path, const EncoderSettings &encoder,
+                const LogoOverlay &logo) override;
     void setLogoWhileRecording(bool allowed) override { m_logoWhileRecording = allowed; }
     void setFileLength(qint64 length) override { m_fileLength = length; }
     void stop() override;
