@@ -22,6 +22,10 @@ using namespace orvendel::test;
 
 namespace {
 
+// A file's settings as the studio chooses them for a take.
+const EncoderSettings takeEncoder = encoderSettings(
+    softwareH264Encoder(), QStringLiteral("superfast"), 2, QSize(1280, 720), take::frameRate);
+
 struct Recorded
 {
     QStringList events;
@@ -381,9 +385,15 @@ private slots:
         auto recorder = make(3, &recorded);
         QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
                  std::nullopt);
-        recorder->record(QStringLiteral("/takes/T1/take.mov"), LogoOverlay());
+        recorder->record(QStringLiteral("/takes/T1/take.mov"), takeEncoder, LogoOverlay());
         QVERIFY(recorder->fileInProgress());
         QTRY_COMPARE(session(3).recordingPath, QStringLiteral("/takes/T1/take.mov"));
+        // The session encodes with the settings the recorder was given.
+        const EncoderSettings &given = session(3).recordingEncoder;
+        QCOMPARE(given.factory, takeEncoder.factory);
+        QCOMPARE(given.speedPreset, takeEncoder.speedPreset);
+        QCOMPARE(given.threads, takeEncoder.threads);
+        QCOMPARE(given.bitrateKbps, takeEncoder.bitrateKbps);
         QVERIFY(session(3).delegate.requestedAt > 0);
         if (started)
             session(3).confirmStart();
@@ -452,7 +462,7 @@ private slots:
             prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset3840x2160),
             std::nullopt);
         recorder->record(
-            QStringLiteral("/t/4k.mov"),
+            QStringLiteral("/t/4k.mov"), takeEncoder,
             LogoOverlay(logoImage(), QStringLiteral("logo"), LogoPosition::topRight, 0.18, true));
         QTRY_VERIFY(!session(3).recordingPath.isEmpty());
         session(3).confirmStart();
@@ -473,7 +483,7 @@ private slots:
         auto recorder = make(3, &recorded);
         QCOMPARE(prepare(*recorder, nullptr, 8u, nullptr, SessionPreset::preset3840x2160),
                  std::nullopt);
-        recorder->record(QStringLiteral("/t/screen.mov"), LogoOverlay());
+        recorder->record(QStringLiteral("/t/screen.mov"), takeEncoder, LogoOverlay());
         QTRY_VERIFY(!session(3).recordingPath.isEmpty());
         session(3).confirmStart();
         session(3).finish(std::nullopt);
@@ -503,7 +513,7 @@ private slots:
         LogoOverlay logo(image ? std::optional<QImage>(logoImage()) : std::nullopt,
                          QStringLiteral("logo"), LogoPosition::topRight, 0.18, enabled);
         // No such file: the burn-in fails, and says why.
-        recorder->record(QStringLiteral("/nonexistent/folder/take.mov"), logo);
+        recorder->record(QStringLiteral("/nonexistent/folder/take.mov"), takeEncoder, logo);
         QCOMPARE(recorder->recordingLogo(), logo);
         QTRY_VERIFY(!session(3).recordingPath.isEmpty());
         session(3).confirmStart();
@@ -535,7 +545,7 @@ private slots:
         QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
                  std::nullopt);
         recorder->record(
-            QStringLiteral("/t/take.mov"),
+            QStringLiteral("/t/take.mov"), takeEncoder,
             LogoOverlay(logoImage(), QStringLiteral("logo"), LogoPosition::topRight, 0.18, true));
         QTRY_VERIFY(!session(3).recordingPath.isEmpty());
         session(3).confirmStart();
@@ -578,7 +588,7 @@ private slots:
                  std::nullopt);
         if (writing) {
             session(3).finishOnStop = false;
-            recorder->record(QStringLiteral("/t/take.mov"), LogoOverlay());
+            recorder->record(QStringLiteral("/t/take.mov"), takeEncoder, LogoOverlay());
             QTRY_VERIFY(!session(3).recordingPath.isEmpty());
             session(3).confirmStart();
             QTRY_COMPARE(recorded.events, QStringList({"Recording"}));
@@ -636,7 +646,7 @@ private slots:
                 });
         QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
                  std::nullopt);
-        recorder->record(QStringLiteral("/t/take.mov"), LogoOverlay());
+        recorder->record(QStringLiteral("/t/take.mov"), takeEncoder, LogoOverlay());
         QTRY_VERIFY(!session(3).recordingPath.isEmpty());
         session(3).confirmStart();
         session(3).finish(std::nullopt);
@@ -703,7 +713,7 @@ private slots:
                  std::nullopt);
         FakeCaptureSession &s = session(3);
         s.finishOnStop = false;
-        recorder->record(QStringLiteral("/t/take.mov"), LogoOverlay());
+        recorder->record(QStringLiteral("/t/take.mov"), takeEncoder, LogoOverlay());
         QTRY_VERIFY(!s.recordingPath.isEmpty());
         s.confirmStart();
         QTRY_COMPARE(recorded.events, QStringList({"Recording"}));

@@ -6,6 +6,7 @@
 #include "devices/gst_capture_device.h"
 #include "devices/test_sources.h"
 #include "devices/x11_displays.h"
+#include "support/file_encoder.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -249,7 +250,7 @@ private slots:
             m_dir.filePath(QStringLiteral("take-%1-%2.mov").arg(source).arg(microphone));
         QElapsedTimer take;
         take.start();
-        recorder->record(path, LogoOverlay());
+        recorder->record(path, test::unmeasuredFileEncoder(), LogoOverlay());
         QTRY_VERIFY_WITH_TIMEOUT(events.texts.contains(QStringLiteral("Recording")), 10000);
         QTest::qWait(2000);
         recorder->stop();
@@ -301,7 +302,8 @@ private slots:
                              SessionPreset::preset3840x2160);
         QVERIFY(recorder);
         const QString path = m_dir.filePath(QStringLiteral("four-k.mov"));
-        recorder->record(path, LogoOverlay());
+        recorder->record(path, test::unmeasuredFileEncoder(SessionPreset::preset3840x2160),
+                         LogoOverlay());
         QTRY_VERIFY_WITH_TIMEOUT(events.texts.contains(QStringLiteral("Recording")), 20000);
         QTest::qWait(1000);
         recorder->stop();
@@ -332,7 +334,7 @@ private slots:
                              testMicrophones().at(0), &events);
         QVERIFY(recorder);
         const QString path = m_dir.filePath(QStringLiteral("failing.mov"));
-        recorder->record(path, LogoOverlay());
+        recorder->record(path, test::unmeasuredFileEncoder(), LogoOverlay());
         QTRY_COMPARE_WITH_TIMEOUT(events.doneCount, 1, 15000);
         QCOMPARE(events.texts.size(), 4);
         QCOMPARE(events.texts.at(0), QStringLiteral("Recording"));
@@ -369,7 +371,7 @@ private slots:
         auto recorder = open(1, camera, std::nullopt, testMicrophones().at(0), &events);
         QVERIFY(recorder);
         const QString path = m_dir.filePath(QStringLiteral("switching.mov"));
-        recorder->record(path, LogoOverlay());
+        recorder->record(path, test::unmeasuredFileEncoder(), LogoOverlay());
         QTRY_VERIFY_WITH_TIMEOUT(events.texts.contains(QStringLiteral("Recording")), 10000);
         QTest::qWait(1000);
         camera->switchFormat();
@@ -394,7 +396,7 @@ private slots:
             open(4, testCameras().at(2), std::nullopt, testMicrophones().at(0), &events);
         QVERIFY(recorder);
         const QString path = m_dir.filePath(QStringLiteral("closed.mov"));
-        recorder->record(path, LogoOverlay());
+        recorder->record(path, test::unmeasuredFileEncoder(), LogoOverlay());
         QTRY_VERIFY_WITH_TIMEOUT(events.texts.contains(QStringLiteral("Recording")), 10000);
         QTest::qWait(1000);
         const QStringList before = events.texts;
@@ -414,7 +416,8 @@ private slots:
         Events events;
         auto recorder = open(0, testCameras().at(3), std::nullopt, nullptr, &events);
         QVERIFY(recorder);
-        recorder->record(m_dir.filePath(QStringLiteral("missing/folder/take.mov")), LogoOverlay());
+        recorder->record(m_dir.filePath(QStringLiteral("missing/folder/take.mov")),
+                         test::unmeasuredFileEncoder(), LogoOverlay());
         QTRY_COMPARE_WITH_TIMEOUT(events.doneCount, 1, 10000);
         QCOMPARE(events.texts.size(), 2);
         QVERIFY(events.texts.at(0).startsWith(QStringLiteral("Capture ended: Error Domain=")));
@@ -422,7 +425,7 @@ private slots:
                  qPrintable(events.texts.at(1)));
         // The preview keeps running, and a file can still be written.
         const QString path = m_dir.filePath(QStringLiteral("after-failure.mov"));
-        recorder->record(path, LogoOverlay());
+        recorder->record(path, test::unmeasuredFileEncoder(), LogoOverlay());
         QTRY_VERIFY_WITH_TIMEOUT(events.texts.contains(QStringLiteral("Recording")), 10000);
         QTest::qWait(500);
         recorder->stop();

@@ -45,6 +45,8 @@ public:
     QStringList calls;
     std::optional<PrepareCall> prepared;
     QString recordPath;
+    // The settings the studio chose for the file.
+    EncoderSettings recordEncoder;
     LogoOverlay recordLogo;
     CloseMode closeMode = CloseMode::queued;
     // Answers prepare() at once with this outcome when set.
@@ -62,10 +64,12 @@ public:
         if (autoPrepare)
             completePrepare(*autoPrepare);
     }
-    void record(const QString &path, const LogoOverlay &logo) override
+    void record(const QString &path, const EncoderSettings &encoder,
+                const LogoOverlay &logo) override
     {
         calls << QStringLiteral("record");
         recordPath = path;
+        recordEncoder = encoder;
         recordLogo = logo;
     }
     void stop() override { calls << QStringLiteral("stop"); }
