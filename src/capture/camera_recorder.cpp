@@ -224,14 +224,14 @@ void CameraRecorder::handleRuntimeError(const std::optional<PlatformError> &erro
 
 // ---- Recording ------------------------------------------------------------------
 
-void CameraRecorder::record(const QString &path)
+void CameraRecorder::record(const QString &path, const EncoderSettings &encoder)
 {
     m_fileInProgress = true;
     const qint64 requestedAt = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                    std::chrono::steady_clock::now().time_since_epoch())
                                    .count();
     std::weak_ptr<CameraRecorder> weak = weak_from_this();
-    m_queue->async([this, path, requestedAt, length = m_fileLength, weak] {
+    m_queue->async([this, path, encoder, requestedAt, length = m_fileLength, weak] {
         CaptureSession::RecordingDelegate delegate;
         delegate.requestedAt = requestedAt;
         delegate.length = length;
@@ -263,7 +263,7 @@ void CameraRecorder::record(const QString &path)
             if (auto self = weak.lock())
                 self->fileFinished(path, error);
         };
-        m_session->startRecording(path, std::move(delegate));
+        m_session->startRecording(path, encoder, std::move(delegate));
     });
 }
 

@@ -45,7 +45,7 @@ public:
     void prepare(CaptureDevicePtr camera, std::optional<quint32> screenID,
                  CaptureDevicePtr microphone, SessionPreset preset,
                  PrepareCompletion completion) override;
-    void record(const QString &path) override;
+    void record(const QString &path, const EncoderSettings &encoder) override;
     void setFileLength(qint64 length) override { m_fileLength = length; }
     void stop() override;
     void close(std::function<void()> completion = {}) override;

@@ -1,7 +1,7 @@
 #include "capture/camera_recorder_factory.h"
 
 #include "capture/camera_recorder.h"
-#include "capture/encoder_settings.h"
+#include "encoding/encoder_settings.h"
 
 #include <QThreadPool>
 

@@ -42,6 +42,7 @@ public:
     std::unique_ptr<CaptureSession> createSession(int index) override;
     std::optional<MediaFileInfo> inspect(const QString &path) override;
     CapacityProbe capacityProbe() override;
+    H264Encoder h264Encoder() override;
 
     const Options &options() const { return m_options; }
     // In a Wayland session, the desktop portal's screen permission; else null.

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "capture/encoder_settings.h"
 #include "capture/file_summary.h"
 #include "capture/media_types.h"
 #include "capture/picture_account.h"
 #include "capture/recording_timing.h"
+#include "encoding/encoder_settings.h"
 #include "media/gst_handles.h"
 #include "platform/capture_failure.h"
 

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "capture/capacity_estimate.h"
+#include "capacity/capacity_estimate.h"
 #include "capture/capture_session.h"
 #include "capture/media_types.h"
+#include "encoding/encoder_settings.h"
 
 #include <QList>
 
@@ -51,9 +52,16 @@ public:
     // (measured once per computer and cached; the first time takes
     // seconds) and how busy the processors are beside it. The job holds
     // nothing of the platform and runs off the main thread; none when the
-    // platform measures nothing.
+    // platform measures nothing. The studio estimates from its answer the
+    // take's capacity and the preset every file gets, and hands each
+    // recorder its file's settings with the record call.
     using CapacityProbe = std::function<std::optional<CapacityMeasurement>()>;
     virtual CapacityProbe capacityProbe() { return {}; }
+
+    // The H.264 encoder the files are written with, answered at once. It is
+    // found once per process, before any capture session runs; asked
+    // earlier, the answer is x264enc.
+    virtual H264Encoder h264Encoder() { return softwareH264Encoder(); }
 };
 
 } // namespace orvendel

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/capacity_estimate.h"
+#include "capacity/capacity_estimate.h"
 #include "capture/media_types.h"
 #include "capture/recorder.h"
 #include "logo/logo_overlay.h"
@@ -349,10 +349,17 @@ private:
     // Whether the take about to start leaves room for burning its logos in
     // while it is recorded; true while nothing is measured yet.
     bool logoWhileRecordingRoom();
+    // The encoder settings of each slot's file in the take about to start,
+    // chosen from the estimate the take's log states (by slot).
+    QMap<int, EncoderSettings> takeEncoderSettings();
 
     QString m_capacityWarning;
     std::optional<QString> m_capacityLogLine;
     std::optional<CapacityMeasurement> m_capacityMeasurement;
+    std::optional<CapacityEstimate> m_capacityEstimate; // of the views open
+    // The encoder and preset of the files of a take that started before the
+    // estimate came in; none once they follow an estimate.
+    std::optional<QString> m_takeEncoderUnmeasured;
     int m_capacityRound = 0; // an answer for an earlier opening is dropped
 
     // ---- Logos burned in (studio_logo_burn_in.cpp) -----------------------

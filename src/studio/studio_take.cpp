@@ -196,9 +196,11 @@ void Studio::beginRecording()
 
     // A copy: a recorder's answer must not change the map under this loop.
     const QMap<int, RecorderPtr> recorders = m_recorders;
+    const QMap<int, EncoderSettings> encoders = takeEncoderSettings();
     for (auto it = recorders.cbegin(); it != recorders.cend(); ++it) {
         setState(it.key(), QStringLiteral("Starting…"), SlotStarting);
-        it.value()->record(QDir(folder).filePath(fileNames.value(it.key())));
+        it.value()->record(QDir(folder).filePath(fileNames.value(it.key())),
+                           encoders.value(it.key()));
     }
 }
 

@@ -20,6 +20,10 @@ using namespace orvendel::test;
 
 namespace {
 
+// A file's settings as the studio chooses them for a take.
+const EncoderSettings takeEncoder = encoderSettings(
+    softwareH264Encoder(), QStringLiteral("superfast"), 2, QSize(1280, 720), take::frameRate);
+
 struct Recorded
 {
     QStringList events;
@@ -367,9 +371,15 @@ private slots:
         auto recorder = make(3, &recorded);
         QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
                  std::nullopt);
-        recorder->record(QStringLiteral("/takes/T1/take.mov"));
+        recorder->record(QStringLiteral("/takes/T1/take.mov"), takeEncoder);
         QVERIFY(recorder->fileInProgress());
         QTRY_COMPARE(session(3).recordingPath, QStringLiteral("/takes/T1/take.mov"));
+        // The session encodes with the settings the recorder was given.
+        const EncoderSettings &given = session(3).recordingEncoder;
+        QCOMPARE(given.factory, takeEncoder.factory);
+        QCOMPARE(given.speedPreset, takeEncoder.speedPreset);
+        QCOMPARE(given.threads, takeEncoder.threads);
+        QCOMPARE(given.bitrateKbps, takeEncoder.bitrateKbps);
         QVERIFY(session(3).delegate.requestedAt > 0);
         if (started)
             session(3).confirmStart();
@@ -437,7 +447,7 @@ private slots:
         QCOMPARE(
             prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset3840x2160),
             std::nullopt);
-        recorder->record(QStringLiteral("/t/4k.mov"));
+        recorder->record(QStringLiteral("/t/4k.mov"), takeEncoder);
         QTRY_VERIFY(!session(3).recordingPath.isEmpty());
         session(3).confirmStart();
         session(3).finish(std::nullopt);
@@ -457,7 +467,7 @@ private slots:
         auto recorder = make(3, &recorded);
         QCOMPARE(prepare(*recorder, nullptr, 8u, nullptr, SessionPreset::preset3840x2160),
                  std::nullopt);
-        recorder->record(QStringLiteral("/t/screen.mov"));
+        recorder->record(QStringLiteral("/t/screen.mov"), takeEncoder);
         QTRY_VERIFY(!session(3).recordingPath.isEmpty());
         session(3).confirmStart();
         session(3).finish(std::nullopt);
@@ -493,7 +503,7 @@ private slots:
                  std::nullopt);
         if (writing) {
             session(3).finishOnStop = false;
-            recorder->record(QStringLiteral("/t/take.mov"));
+            recorder->record(QStringLiteral("/t/take.mov"), takeEncoder);
             QTRY_VERIFY(!session(3).recordingPath.isEmpty());
             session(3).confirmStart();
             QTRY_COMPARE(recorded.events, QStringList({"Recording"}));
@@ -551,7 +561,7 @@ private slots:
                 });
         QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
                  std::nullopt);
-        recorder->record(QStringLiteral("/t/take.mov"));
+        recorder->record(QStringLiteral("/t/take.mov"), takeEncoder);
         QTRY_VERIFY(!session(3).recordingPath.isEmpty());
         session(3).confirmStart();
         session(3).finish(std::nullopt);
@@ -618,7 +628,7 @@ private slots:
                  std::nullopt);
         FakeCaptureSession &s = session(3);
         s.finishOnStop = false;
-        recorder->record(QStringLiteral("/t/take.mov"));
+        recorder->record(QStringLiteral("/t/take.mov"), takeEncoder);
         QTRY_VERIFY(!s.recordingPath.isEmpty());
         s.confirmStart();
         QTRY_COMPARE(recorded.events, QStringList({"Recording"}));

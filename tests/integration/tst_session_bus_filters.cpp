@@ -5,6 +5,7 @@
 #include "devices/gst_capture_device.h"
 #include "devices/test_sources.h"
 #include "media/gst_element_maker.h"
+#include "support/file_encoder.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -192,7 +193,7 @@ private slots:
                 file->finished = true;
                 file->error = std::move(error);
             };
-            session->startRecording(path, std::move(delegate));
+            session->startRecording(path, test::unmeasuredFileEncoder(), std::move(delegate));
         };
 
         File first;

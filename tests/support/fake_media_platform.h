@@ -64,6 +64,7 @@ public:
     bool movieOutputAdded = false;
     bool meterOutputAdded = false;
     QString recordingPath;
+    EncoderSettings recordingEncoder; // as the recorder handed it on
     bool recording = false;
     bool running = false;
     RecordingDelegate delegate;
@@ -166,10 +167,12 @@ public:
         calls << QStringLiteral("removeAllInputsAndOutputs");
         pictureInputAdded = microphoneInputAdded = movieOutputAdded = meterOutputAdded = false;
     }
-    void startRecording(const QString &path, RecordingDelegate d) override
+    void startRecording(const QString &path, const EncoderSettings &encoder,
+                        RecordingDelegate d) override
     {
         calls << QStringLiteral("startRecording");
         recordingPath = path;
+        recordingEncoder = encoder;
         delegate = std::move(d);
     }
     bool isRecording() override { return recording; }

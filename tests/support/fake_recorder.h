@@ -45,6 +45,8 @@ public:
     QStringList calls;
     std::optional<PrepareCall> prepared;
     QString recordPath;
+    // The settings the studio chose for the file.
+    EncoderSettings recordEncoder;
     CloseMode closeMode = CloseMode::queued;
     // Answers prepare() at once with this outcome when set.
     std::optional<std::optional<QString>> autoPrepare;
@@ -61,10 +63,11 @@ public:
         if (autoPrepare)
             completePrepare(*autoPrepare);
     }
-    void record(const QString &path) override
+    void record(const QString &path, const EncoderSettings &encoder) override
     {
         calls << QStringLiteral("record");
         recordPath = path;
+        recordEncoder = encoder;
     }
     void stop() override { calls << QStringLiteral("stop"); }
     void close(std::function<void()> completion) override
