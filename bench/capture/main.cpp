@@ -27,8 +27,8 @@
 // the reference's over the same recording time.
 #include "mjpeg_decoders.h"
 
+#include "capacity/encoder_choice.h"
 #include "capture/camera_recorder.h"
-#include "capture/encoder_settings.h"
 #include "capture/gst_capture_session.h"
 #include "capture/gst_media_platform.h"
 #include "capture/preview_feed.h"
@@ -71,6 +71,16 @@ namespace {
 
 constexpr int fps = 30;
 const QSize pictureSize(1280, 720);
+
+// The settings the studio gives each file of a take of views views at 720p
+// before anything is measured; the reference pipelines encode with them too.
+EncoderSettings takeEncoder(int views)
+{
+    const QList<CapacityView> files(views, CapacityView{QStringLiteral("720p"), pictureSize, fps});
+    return chooseEncoderSettings(h264Encoder(), files, std::nullopt,
+                                 std::max(1, QThread::idealThreadCount()))
+        .first();
+}
 
 bool waitFor(const std::function<bool()> &done, int timeoutMs)
 {
@@ -449,7 +459,7 @@ std::optional<ScreenTake> recordScreen(const QString &folder, const QString &nam
     take.path = folder + QLatin1Char('/') + name + ".mov";
     const double cpuBefore = cpuSeconds();
     const quint64 duplicatedBefore = rateCorrections(*recorder).first;
-    recorder->record(take.path, LogoOverlay());
+    recorder->record(take.path, takeEncoder(1));
     sleepWithEvents(seconds * 1000);
     take.cpu = cpuSeconds() - cpuBefore;
     take.duplicated = rateCorrections(*recorder).first - duplicatedBefore;
@@ -561,13 +571,7 @@ int runWayland(int argc, char **argv)
         return 1;
     }
 
-    EncoderLoad load;
-    load.totalPixelRate = 1.0 * pictureSize.width() * pictureSize.height() * fps;
-    load.encoders = 1;
-    load.cores = std::max(1, QThread::idealThreadCount());
-    const H264Encoder encoder = h264Encoder();
-    const EncoderSettings settings =
-        chooseEncoderSettings(encoder.factory, encoder.hardware, pictureSize, fps, load);
+    const EncoderSettings settings = takeEncoder(1);
     const QString encoderProperties = encoderLaunchProperties(settings);
     std::printf("bench_capture --wayland: %d s, the screen (1920 x 1080 pattern through the "
                 "portal and PipeWire) at 720p\nencoder: %s %s\n",
@@ -612,7 +616,7 @@ int runWayland(int argc, char **argv)
     const QMap<QString, double> threadsBefore = threadCpu();
     const double referenceBefore = cpuSeconds(referencePid);
     const QMap<QString, double> referenceThreadsBefore = threadCpu(referencePid);
-    recorder->record(path, LogoOverlay());
+    recorder->record(path, settings);
     sleepWithEvents(seconds * 1000);
     const double ourCpu = cpuSeconds() - cpuBefore;
     const QMap<QString, double> threadsAfter = threadCpu();
@@ -676,13 +680,7 @@ int main(int argc, char **argv)
     }
     QTemporaryDir folder;
     const int cores = std::max(1, QThread::idealThreadCount());
-    EncoderLoad load;
-    load.totalPixelRate = 5.0 * pictureSize.width() * pictureSize.height() * fps;
-    load.encoders = 5;
-    load.cores = cores;
-    const H264Encoder encoder = h264Encoder();
-    const EncoderSettings settings =
-        chooseEncoderSettings(encoder.factory, encoder.hardware, pictureSize, fps, load);
+    const EncoderSettings settings = takeEncoder(5);
     const QString encoderProperties = encoderLaunchProperties(settings);
     std::printf("bench_capture: %d s, 4 test cameras with the tone + the screen at 720p, %d "
                 "cores\nencoder: %s %s\n",
@@ -781,7 +779,7 @@ int main(int argc, char **argv)
     const double cpuBefore = cpuSeconds();
     const QMap<QString, double> threadsBefore = threadCpu();
     for (Perspective &p : perspectives)
-        p.recorder->record(p.path, LogoOverlay());
+        p.recorder->record(p.path, settings);
     sleepWithEvents(seconds * 1000);
     std::vector<std::pair<quint64, quint64>> rates;
     for (Perspective &p : perspectives) {

@@ -16,7 +16,7 @@ namespace orvendel {
 struct MovieMarks
 {
     QString path;
-    std::optional<MovieTimecode> timecode;
+    std::optional<SyncTimecode> timecode;
     double frameRate = 0;        // from the video's format; 0 when unknown
     qint64 frames = 0;           // pictures decoded
     double videoEnd = 0;         // end of the last picture

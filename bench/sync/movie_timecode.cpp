@@ -1,5 +1,7 @@
 #include "movie_timecode.h"
 
+#include "media/quicktime_atoms.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -9,14 +11,6 @@
 namespace orvendel {
 
 namespace {
-
-// One atom (box) of the file: its type and where its payload lies.
-struct Atom
-{
-    QByteArray type;
-    qint64 payload = 0; // offset of the first byte after the header
-    qint64 end = 0;     // offset just past the atom
-};
 
 class AtomReader
 {
@@ -44,52 +38,19 @@ public:
         return m_file.read(length);
     }
 
-    // The first child of type inside [begin, end), or none.
-    std::optional<Atom> find(qint64 begin, qint64 end, const char *type)
+    // The first whole child of type inside parent, or none.
+    std::optional<AtomHeader> find(const AtomHeader &parent, const char *type)
     {
-        for (const Atom &atom : children(begin, end)) {
-            if (atom.type == type)
-                return atom;
-        }
-        return std::nullopt;
-    }
-
-    // Every atom inside [begin, end), in file order; stops at the first
-    // header that does not fit.
-    QList<Atom> children(qint64 begin, qint64 end)
-    {
-        QList<Atom> list;
-        qint64 at = begin;
-        while (at + 8 <= end) {
-            const auto size32 = u32(at);
-            const QByteArray type = read(at + 4, 4);
-            if (!size32 || type.size() != 4)
-                break;
-            qint64 header = 8;
-            qint64 size = *size32;
-            if (size == 1) {
-                const auto size64 = u64(at + 8);
-                if (!size64)
-                    break;
-                size = qint64(*size64);
-                header = 16;
-            } else if (size == 0) {
-                size = end - at;
-            }
-            if (size < header || at + size > end)
-                break;
-            list.append({type, at + header, at + size});
-            at += size;
-        }
-        return list;
+        return AtomWalk(m_file, parent).find(type);
     }
 
     // Follows a path of atom types from inside parent.
-    std::optional<Atom> path(const Atom &parent, std::initializer_list<const char *> types)
+    std::optional<AtomHeader> path(const AtomHeader &parent,
+                                   std::initializer_list<const char *> types)
     {
-        std::optional<Atom> atom = parent;
+        std::optional<AtomHeader> atom = parent;
         for (const char *type : types) {
-            atom = find(atom->payload, atom->end, type);
+            atom = find(*atom, type);
             if (!atom)
                 return std::nullopt;
         }
@@ -100,7 +61,7 @@ private:
     QFile &m_file;
 };
 
-std::optional<MovieTimecode> fail(QString *error, const QString &why)
+std::optional<SyncTimecode> fail(QString *error, const QString &why)
 {
     if (error)
         *error = why;
@@ -109,14 +70,14 @@ std::optional<MovieTimecode> fail(QString *error, const QString &why)
 
 } // namespace
 
-double MovieTimecode::seconds() const
+double SyncTimecode::seconds() const
 {
     if (timescale == 0)
         return 0;
     return double(frameNumber) * frameDuration / timescale;
 }
 
-QString MovieTimecode::text() const
+QString SyncTimecode::text() const
 {
     if (framesPerSecond <= 0)
         return {};
@@ -144,30 +105,30 @@ QString MovieTimecode::text() const
         .arg(ff, 2, 10, QLatin1Char('0'));
 }
 
-std::optional<MovieTimecode> readMovieTimecode(const QString &path, QString *error)
+std::optional<SyncTimecode> readMovieTimecode(const QString &path, QString *error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(error, file.errorString());
     AtomReader reader(file);
-    const std::optional<Atom> moov = reader.find(0, file.size(), "moov");
+    const std::optional<AtomHeader> moov = AtomWalk(file, 0, file.size()).find("moov");
     if (!moov)
         return fail(error, QStringLiteral("no movie header"));
 
-    for (const Atom &trak : reader.children(moov->payload, moov->end)) {
-        if (trak.type != "trak")
+    AtomWalk tracks(file, *moov);
+    while (const std::optional<AtomHeader> trak = tracks.next()) {
+        if (!trak->whole() || trak->type != "trak")
             continue;
-        const std::optional<Atom> hdlr = reader.path(trak, {"mdia", "hdlr"});
+        const std::optional<AtomHeader> hdlr = reader.path(*trak, {"mdia", "hdlr"});
         // version and flags, pre-defined, then the handler type.
-        if (!hdlr || reader.read(hdlr->payload + 8, 4) != "tmcd")
+        if (!hdlr || reader.read(hdlr->payload() + 8, 4) != "tmcd")
             continue;
-        const std::optional<Atom> stbl = reader.path(trak, {"mdia", "minf", "stbl"});
-        const std::optional<Atom> stsd =
-            stbl ? reader.find(stbl->payload, stbl->end, "stsd") : std::nullopt;
+        const std::optional<AtomHeader> stbl = reader.path(*trak, {"mdia", "minf", "stbl"});
+        const std::optional<AtomHeader> stsd = stbl ? reader.find(*stbl, "stsd") : std::nullopt;
         if (!stsd)
             return fail(error, QStringLiteral("timecode track without a description"));
         // version and flags, entry count, then the first entry.
-        const qint64 entry = stsd->payload + 8;
+        const qint64 entry = stsd->payload() + 8;
         if (reader.read(entry + 4, 4) != "tmcd")
             return fail(error, QStringLiteral("timecode description of another format"));
         // Entry header (8), reserved (6), data reference (2), reserved (4).
@@ -181,18 +142,18 @@ std::optional<MovieTimecode> readMovieTimecode(const QString &path, QString *err
 
         // The first sample sits at the first chunk's offset.
         std::optional<quint64> firstChunk;
-        if (const auto stco = reader.find(stbl->payload, stbl->end, "stco")) {
-            if (const auto n = reader.u32(stco->payload + 4); n && *n > 0)
-                firstChunk = reader.u32(stco->payload + 8);
-        } else if (const auto co64 = reader.find(stbl->payload, stbl->end, "co64")) {
-            if (const auto n = reader.u32(co64->payload + 4); n && *n > 0)
-                firstChunk = reader.u64(co64->payload + 8);
+        if (const auto stco = reader.find(*stbl, "stco")) {
+            if (const auto n = reader.u32(stco->payload() + 4); n && *n > 0)
+                firstChunk = reader.u32(stco->payload() + 8);
+        } else if (const auto co64 = reader.find(*stbl, "co64")) {
+            if (const auto n = reader.u32(co64->payload() + 4); n && *n > 0)
+                firstChunk = reader.u64(co64->payload() + 8);
         }
         const auto frameNumber = firstChunk ? reader.u32(qint64(*firstChunk)) : std::nullopt;
         if (!frameNumber)
             return fail(error, QStringLiteral("timecode track without a sample"));
 
-        MovieTimecode timecode;
+        SyncTimecode timecode;
         timecode.frameNumber = *frameNumber;
         timecode.timescale = *timescale;
         timecode.frameDuration = *frameDuration;

@@ -6,11 +6,13 @@
 
 namespace orvendel {
 
-// The start timecode of a QuickTime movie, read from its timecode track
+// The start timecode of a QuickTime movie as the sync benchmark reads it
+// (its own type: the media library has a MovieTimecode of its own, and
+// both are linked into the sync test), read from its timecode track
 // (the 'tmcd' sample description and the track's first sample, a frame
 // counter). Read straight from the file: GStreamer's demuxer skips that
 // track, and editors read it this way.
-struct MovieTimecode
+struct SyncTimecode
 {
     quint32 frameNumber = 0;   // frames since midnight
     quint32 timescale = 0;     // of the description, e.g. 30000
@@ -25,6 +27,6 @@ struct MovieTimecode
 };
 
 // Empty with *error when the file cannot be read or has no timecode track.
-std::optional<MovieTimecode> readMovieTimecode(const QString &path, QString *error = nullptr);
+std::optional<SyncTimecode> readMovieTimecode(const QString &path, QString *error = nullptr);
 
 } // namespace orvendel

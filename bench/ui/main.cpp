@@ -97,7 +97,7 @@ public:
     quint32 mainDisplayID() override { return m_platform->mainDisplayID(); }
     QSize displayPixelSize(quint32 id) override { return m_platform->displayPixelSize(id); }
     void requestAccess(MediaType, std::function<void(bool)> answer) override { answer(true); }
-    bool preflightScreenCaptureAccess(quint32) override { return true; }
+    bool checkScreenCaptureAccess(quint32) override { return true; }
     void requestScreenCaptureAccess(
         quint32, std::function<void(const std::optional<QString> &refused)> answer) override
     {
@@ -245,8 +245,8 @@ int main(int argc, char **argv)
     QtScheduler scheduler;
     StudioServices services;
     services.platform = &platform;
-    services.makeRecorder =
-        cameraRecorderFactory(&platform, std::make_shared<LogoRendererBurnIn>());
+    services.makeRecorder = cameraRecorderFactory(&platform);
+    services.logoBurnIn = std::make_shared<LogoRendererBurnIn>();
     services.scheduler = &scheduler;
     services.freeSpace = queryFreeSpace;
     Studio studio(services);

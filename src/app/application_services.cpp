@@ -50,8 +50,8 @@ StudioServices ApplicationServices::studioServices() const
 {
     StudioServices services;
     services.platform = platform.get();
-    services.makeRecorder =
-        cameraRecorderFactory(platform.get(), std::make_shared<LogoRendererBurnIn>());
+    services.makeRecorder = cameraRecorderFactory(platform.get());
+    services.logoBurnIn = std::make_shared<LogoRendererBurnIn>();
     services.scheduler = scheduler.get();
     services.dialogs = dialogs.get();
     services.freeSpace = queryFreeSpace;

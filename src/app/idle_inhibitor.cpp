@@ -1,10 +1,10 @@
 #include "app/idle_inhibitor.h"
 
 #include "platform/logging.h"
+#include "platform/portal_request.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
@@ -16,34 +16,45 @@ namespace orvendel {
 IdleInhibitor::IdleInhibitor(const QString &reason, QObject *parent)
     : QObject(parent), m_reason(reason)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    m_sessionBus = bus.isConnected();
+    m_sessionBus = QDBusConnection::sessionBus().isConnected();
     if (!m_sessionBus) {
         tryLogind();
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.portal.Desktop"),
-        QStringLiteral("/org/freedesktop/portal/desktop"),
-        QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"));
-    constexpr uint idleFlag = 8;
-    call << QString() << idleFlag << QVariantMap{{QStringLiteral("reason"), m_reason}};
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
-        QDBusPendingReply<QDBusObjectPath> reply = *w;
-        w->deleteLater();
-        if (reply.isError()) {
-            qCInfo(lcApp) << "Desktop portal inhibit unavailable:" << reply.error().message();
-            tryLogind();
-            return;
-        }
-        m_portalRequest = reply.value().path();
+    askPortal();
+}
+
+void IdleInhibitor::askPortal()
+{
+    m_portal = new PortalRequest(QDBusConnection::sessionBus(), this);
+    // The inhibition lasts while its request object is there.
+    m_portal->setHeldUntilClosed(true);
+    connect(m_portal, &PortalRequest::accepted, this, [this] {
         m_held = true;
-        if (m_ended)
-            end();
-        else
-            qCInfo(lcApp) << "Idle inhibited through the desktop portal";
+        qCInfo(lcApp) << "Idle inhibited through the desktop portal";
     });
+    connect(m_portal, &PortalRequest::finished, this, [this](const PortalResponse &response) {
+        if (response.code == PortalResponse::success)
+            return;
+        qCInfo(lcApp) << "Desktop portal inhibit unavailable:" << response.failure();
+        dropPortal();
+        tryLogind();
+    });
+    constexpr uint idleFlag = 8;
+    m_portal->call(QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"),
+                   {QString(), idleFlag}, {{QStringLiteral("reason"), m_reason}}, 3000);
+}
+
+void IdleInhibitor::dropPortal()
+{
+    if (!m_portal)
+        return;
+    m_portal->disconnect(this);
+    m_portal->close();
+    // It may be the one reporting right now.
+    m_portal->deleteLater();
+    m_portal = nullptr;
+    m_held = m_logindFd >= 0;
 }
 
 IdleInhibitor::~IdleInhibitor()
@@ -92,13 +103,7 @@ void IdleInhibitor::tryLogind()
 void IdleInhibitor::end()
 {
     m_ended = true;
-    if (!m_portalRequest.isEmpty()) {
-        QDBusMessage close = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.portal.Desktop"), m_portalRequest,
-            QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Close"));
-        QDBusConnection::sessionBus().asyncCall(close);
-        m_portalRequest.clear();
-    }
+    dropPortal();
     if (m_logindFd >= 0) {
         ::close(m_logindFd);
         m_logindFd = -1;

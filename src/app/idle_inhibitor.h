@@ -5,6 +5,8 @@
 
 namespace orvendel {
 
+class PortalRequest;
+
 // Keeps the session from idling while the application runs, through the
 // desktop portal on the session bus or, without it, logind on the system bus.
 // With neither bus it does nothing and says so in the log.
@@ -21,10 +23,12 @@ public:
     bool held() const { return m_held; }
 
 private:
+    void askPortal();
+    void dropPortal();
     void tryLogind();
 
     QString m_reason;
-    QString m_portalRequest; // object path of the portal's request
+    PortalRequest *m_portal = nullptr; // the portal's inhibition, asked for or held
     int m_logindFd = -1;
     bool m_held = false;
     bool m_ended = false;

@@ -1,10 +1,10 @@
 #include "app/take_inhibitor.h"
 
 #include "platform/logging.h"
+#include "platform/portal_request.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
@@ -94,29 +94,37 @@ void TakeInhibitor::askPortal()
         qCInfo(lcApp) << "No D-Bus session bus; the take runs without a sleep lock";
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.portal.Desktop"),
-        QStringLiteral("/org/freedesktop/portal/desktop"),
-        QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"));
+    dropPortal();
+    // Given back with the other locks: closeLocks() closes the request, and
+    // a request closed before its answer reports nothing.
+    m_portal = new PortalRequest(session, this);
+    // The inhibition lasts while its request object is there.
+    m_portal->setHeldUntilClosed(true);
+    connect(m_portal, &PortalRequest::accepted, this, [this] {
+        m_portalHeld = true;
+        qCInfo(lcApp) << "Suspend inhibited through the desktop portal for the take";
+    });
+    connect(m_portal, &PortalRequest::finished, this, [this](const PortalResponse &response) {
+        if (response.code == PortalResponse::success)
+            return;
+        qCInfo(lcApp) << "Desktop portal suspend inhibition unavailable:" << response.failure();
+        dropPortal();
+    });
     constexpr uint suspendFlag = 4;
-    call << QString() << suspendFlag << QVariantMap{{QStringLiteral("reason"), why}};
-    auto *watcher = new QDBusPendingCallWatcher(session.asyncCall(call, 3000), this);
-    const quint64 generation = m_generation;
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, generation](QDBusPendingCallWatcher *w) {
-                QDBusPendingReply<QDBusObjectPath> reply = *w;
-                w->deleteLater();
-                if (reply.isError()) {
-                    qCInfo(lcApp) << "Desktop portal suspend inhibition unavailable:"
-                                  << reply.error().message();
-                    return;
-                }
-                m_portalRequest = reply.value().path();
-                if (generation != m_generation)
-                    closeLocks();
-                else
-                    qCInfo(lcApp) << "Suspend inhibited through the desktop portal for the take";
-            });
+    m_portal->call(QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"),
+                   {QString(), suspendFlag}, {{QStringLiteral("reason"), why}}, 3000);
+}
+
+void TakeInhibitor::dropPortal()
+{
+    m_portalHeld = false;
+    if (!m_portal)
+        return;
+    m_portal->disconnect(this);
+    m_portal->close();
+    // It may be the one reporting right now.
+    m_portal->deleteLater();
+    m_portal = nullptr;
 }
 
 void TakeInhibitor::closeLocks()
@@ -127,13 +135,7 @@ void TakeInhibitor::closeLocks()
             *fd = -1;
         }
     }
-    if (!m_portalRequest.isEmpty()) {
-        QDBusMessage close = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.portal.Desktop"), m_portalRequest,
-            QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Close"));
-        QDBusConnection::sessionBus().asyncCall(close);
-        m_portalRequest.clear();
-    }
+    dropPortal();
 }
 
 void TakeInhibitor::onPrepareForShutdown(bool starting)

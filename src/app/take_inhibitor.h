@@ -5,6 +5,8 @@
 
 namespace orvendel {
 
+class PortalRequest;
+
 // While a take runs (starting, recording, finishing its files), keeps a closed
 // lid or an idle timer from suspending the machine, and makes a shutdown
 // announce itself and wait before it goes on, so the files can be finished.
@@ -25,7 +27,7 @@ public:
     void release();
 
     bool holding() const { return m_wanted; }
-    bool sleepLocked() const { return m_sleepFd >= 0 || !m_portalRequest.isEmpty(); }
+    bool sleepLocked() const { return m_sleepFd >= 0 || m_portalHeld; }
     bool shutdownLocked() const { return m_shutdownFd >= 0; }
 
 signals:
@@ -40,13 +42,15 @@ private slots:
 private:
     void askLogind(const QString &what, const QString &mode, int *fd);
     void askPortal();
+    void dropPortal();
     void closeLocks();
 
     bool m_wanted = false;
     quint64 m_generation = 0; // answers to an earlier hold() are given back
     int m_sleepFd = -1;
     int m_shutdownFd = -1;
-    QString m_portalRequest;
+    PortalRequest *m_portal = nullptr; // the portal's suspend inhibition, asked for or held
+    bool m_portalHeld = false;
     bool m_watchingShutdown = false;
 };
 

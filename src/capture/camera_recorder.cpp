@@ -3,12 +3,10 @@
 
 #include "capture/media_platform.h"
 #include "capture/preview_feed.h"
-#include "logo/logo_export_estimate.h"
 #include "platform/logging.h"
 #include "platform/main_queue.h"
 #include "platform/serial_queue.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -27,9 +25,8 @@ const QString notStartedText =
 
 } // namespace
 
-CameraRecorder::CameraRecorder(int index, MediaPlatform *platform, LogoBurnInPtr logoBurnIn,
-                               QObject *parent)
-    : Recorder(parent), m_index(index), m_platform(platform), m_logoBurnIn(std::move(logoBurnIn)),
+CameraRecorder::CameraRecorder(int index, MediaPlatform *platform, QObject *parent)
+    : Recorder(parent), m_index(index), m_platform(platform),
       m_queue(std::make_unique<SerialQueue>(QStringLiteral("tarnwick.capture.") +
                                             QString::number(index))),
       m_session(platform->createSession(index))
@@ -107,8 +104,8 @@ void CameraRecorder::prepare(CaptureDevicePtr camera, std::optional<quint32> scr
         m_expects4K = !screenID && preset == SessionPreset::preset3840x2160;
         if (const auto failure = configureSession(camera, screenID, microphone, preset)) {
             qCWarning(lcCapture).noquote()
-                << "Recorder" << m_index << "cannot be prepared:" << failure->localizedDescription;
-            onMainQueue([completion, text = failure->localizedDescription] { completion(text); });
+                << "Recorder" << m_index << "cannot be prepared:" << failure->message;
+            onMainQueue([completion, text = failure->message] { completion(text); });
             return;
         }
 
@@ -227,23 +224,21 @@ void CameraRecorder::handleRuntimeError(const std::optional<PlatformError> &erro
 
 // ---- Recording ------------------------------------------------------------------
 
-void CameraRecorder::record(const QString &path, const LogoOverlay &logo)
+void CameraRecorder::record(const QString &path, const EncoderSettings &encoder)
 {
     m_fileInProgress = true;
-    m_recordingLogo = logo;
     const qint64 requestedAt = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                    std::chrono::steady_clock::now().time_since_epoch())
                                    .count();
     std::weak_ptr<CameraRecorder> weak = weak_from_this();
-    m_queue->async([this, path, requestedAt, length = m_fileLength, weak] {
+    m_queue->async([this, path, encoder, requestedAt, length = m_fileLength, weak] {
         CaptureSession::RecordingDelegate delegate;
         delegate.requestedAt = requestedAt;
         delegate.length = length;
-        delegate.didStart = [weak, path, notes = QList{m_screenNote, m_formatNote}] {
+        delegate.didStart = [weak, notes = QList{m_screenNote, m_formatNote}] {
             if (auto self = weak.lock())
-                self->onMain([notes, path](CameraRecorder &r) {
+                self->onMain([notes](CameraRecorder &r) {
                     r.emitEvent(RecorderEvent::Kind::recording, QStringLiteral("Recording"), false);
-                    r.startLogoFollow(path);
                     // Once the take's log exists.
                     for (const std::optional<QString> &note : notes) {
                         if (note)
@@ -268,7 +263,7 @@ void CameraRecorder::record(const QString &path, const LogoOverlay &logo)
             if (auto self = weak.lock())
                 self->fileFinished(path, error);
         };
-        m_session->startRecording(path, std::move(delegate));
+        m_session->startRecording(path, encoder, std::move(delegate));
     });
 }
 
@@ -282,7 +277,7 @@ void CameraRecorder::stop()
 
 bool CameraRecorder::finishedFlag(const std::optional<PlatformError> &error)
 {
-    return !error || error->recordingSuccessfullyFinished.value_or(false);
+    return !error || error->fileComplete.value_or(false);
 }
 
 QString CameraRecorder::endDetail(const std::optional<PlatformError> &error)
@@ -291,8 +286,7 @@ QString CameraRecorder::endDetail(const std::optional<PlatformError> &error)
         return QStringLiteral("No error reported by GStreamer.");
     QString detail = error->description;
     if (error->kind == PlatformError::Kind::formatChanged)
-        detail += QStringLiteral(
-            " [sessionConfigurationChanged: a source/destination connection changed]");
+        detail += QStringLiteral(" The file was ended cleanly at the change.");
     return detail;
 }
 
@@ -317,9 +311,9 @@ void CameraRecorder::fileFinished(const QString &path, const std::optional<Platf
 {
     const bool finished = finishedFlag(error);
     const QString detail = endDetail(error);
-    const QString reason = error ? error->localizedDescription : QStringLiteral("Unknown error");
+    const QString reason = error ? error->message : QStringLiteral("Unknown error");
     // The file stays in progress until its final report below: a source
-    // error while it is checked or gets its logo does not end it.
+    // error while it is checked does not end it.
     onMain([detail](CameraRecorder &self) {
         self.emitEvent(RecorderEvent::Kind::captureEnded,
                        QStringLiteral("Capture ended: ") + detail, false);
@@ -334,85 +328,16 @@ void CameraRecorder::fileFinished(const QString &path, const std::optional<Platf
     });
 }
 
-void CameraRecorder::startLogoFollow(const QString &path)
-{
-    if (m_logoFollow || !m_logoWhileRecording || !m_logoBurnIn || !m_recordingLogo.isActive())
-        return;
-    m_logoFollow = m_logoBurnIn->follow(path, m_recordingLogo);
-}
-
 void CameraRecorder::reportResult(const QString &path, std::optional<QString> warning,
                                   bool finished, const QString &reason)
 {
-    // The follow of this file, if any: it finishes the export below, or
-    // stops when the file gets no logo.
-    std::unique_ptr<LogoBurnIn::Follow> follow = std::move(m_logoFollow);
-    if (warning) {
+    if (warning)
         finishFile(RecorderEvent::Kind::unexpectedSize, *warning);
-        return;
-    }
-    const QString fileName = QFileInfo(path).fileName();
-    if (finished && m_recordingLogo.isActive()) {
-        emitEvent(RecorderEvent::Kind::addingLogo, QStringLiteral("Adding logo…"), false);
-        const auto logoDone = [weak = weak_from_this(), fileName](std::optional<QString> failure) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            if (failure)
-                self->finishFile(RecorderEvent::Kind::logoFailed,
-                                 QStringLiteral("Logo export failed: ") + *failure +
-                                     QStringLiteral(" Original kept."));
-            else
-                self->finishFile(RecorderEvent::Kind::saved, QStringLiteral("Saved: ") + fileName +
-                                                                 QStringLiteral(" · with logo"));
-        };
-        // The card says how far the export is and how long it still needs,
-        // at most once a second: every report is a new state of the slot.
-        QElapsedTimer started;
-        started.start();
-        struct Shown
-        {
-            QString text;
-            qint64 atMs = -1;
-            // The first report: an export that followed the recording
-            // starts far along, and its pace is measured from there.
-            double firstFraction = -1;
-            qint64 firstAtMs = 0;
-        };
-        const auto logoProgress = [weak = weak_from_this(), started,
-                                   shown = std::make_shared<Shown>()](double fraction) {
-            auto self = weak.lock();
-            if (!self || self->m_closing || !self->m_fileInProgress)
-                return;
-            const qint64 now = started.elapsed();
-            if (shown->firstFraction < 0) {
-                shown->firstFraction = fraction < 1.0 ? fraction : 0.0;
-                shown->firstAtMs = now;
-            }
-            if (shown->atMs >= 0 && now - shown->atMs < 1000 && fraction < 1.0)
-                return;
-            const double from = shown->firstFraction;
-            const std::optional<double> left = logoExportSecondsLeft(
-                (fraction - from) / (1.0 - from), double(now - shown->firstAtMs) / 1000.0);
-            const QString text = addingLogoText(fraction, left);
-            if (text == shown->text)
-                return;
-            *shown = {text, now};
-            RecorderEvent event{RecorderEvent::Kind::logoProgress, text, false};
-            event.secondsLeft = left;
-            emit self->eventReported(self->m_index, event);
-        };
-        if (follow)
-            follow->finish(logoDone, logoProgress);
-        else if (m_logoBurnIn)
-            m_logoBurnIn->apply(path, m_recordingLogo, logoDone, logoProgress);
-        else
-            onMainQueue([logoDone] { logoDone(QStringLiteral("No logo renderer is available.")); });
-    } else if (finished) {
-        finishFile(RecorderEvent::Kind::saved, QStringLiteral("Saved: ") + fileName);
-    } else {
+    else if (finished)
+        finishFile(RecorderEvent::Kind::saved,
+                   QStringLiteral("Saved: ") + QFileInfo(path).fileName());
+    else
         finishFile(RecorderEvent::Kind::failed, QStringLiteral("Failed: ") + reason);
-    }
 }
 
 void CameraRecorder::finishFile(RecorderEvent::Kind kind, const QString &finalText)

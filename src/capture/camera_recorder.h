@@ -3,9 +3,7 @@
 #include "capture/audio_levels.h"
 #include "capture/audio_meter.h"
 #include "capture/capture_session.h"
-#include "capture/logo_burn_in.h"
 #include "capture/recorder.h"
-#include "logo/logo_overlay.h"
 
 #include <QString>
 
@@ -30,9 +28,7 @@ class SerialQueue;
 // recorder's own queue "tarnwick.capture.N".
 //
 // Create it with std::make_shared: the callbacks that come back from other
-// threads hold the recorder weakly through its shared pointer. A finished
-// file with an active logo goes to logoBurnIn; without one the logo is
-// reported as failed and the original kept.
+// threads hold the recorder weakly through its shared pointer.
 class CameraRecorder : public Recorder, public std::enable_shared_from_this<CameraRecorder>
 {
     Q_OBJECT
@@ -41,8 +37,7 @@ public:
     // How often the meter is published.
     static constexpr int meterPeriodMs = 67;
 
-    CameraRecorder(int index, MediaPlatform *platform, LogoBurnInPtr logoBurnIn = {},
-                   QObject *parent = nullptr);
+    CameraRecorder(int index, MediaPlatform *platform, QObject *parent = nullptr);
     ~CameraRecorder() override;
 
     int index() const override { return m_index; }
@@ -50,8 +45,7 @@ public:
     void prepare(CaptureDevicePtr camera, std::optional<quint32> screenID,
                  CaptureDevicePtr microphone, SessionPreset preset,
                  PrepareCompletion completion) override;
-    void record(const QString &path, const LogoOverlay &logo) override;
-    void setLogoWhileRecording(bool allowed) override { m_logoWhileRecording = allowed; }
+    void record(const QString &path, const EncoderSettings &encoder) override;
     void setFileLength(qint64 length) override { m_fileLength = length; }
     void stop() override;
     void close(std::function<void()> completion = {}) override;
@@ -64,7 +58,6 @@ public:
     PreviewFeed *persistentPreview() const { return m_persistentPreview; }
     bool fileInProgress() const { return m_fileInProgress; }
     bool isClosing() const { return m_closing; }
-    const LogoOverlay &recordingLogo() const { return m_recordingLogo; }
     QString queueLabel() const;
     // The capture session (for tests and the benchmark; its methods belong
     // to the recorder's queue).
@@ -90,8 +83,6 @@ private:
     void fileFinished(const QString &path, const std::optional<PlatformError> &error);
     // The file's last report (done); the recorder has no file in progress after it.
     void finishFile(RecorderEvent::Kind kind, const QString &finalText);
-    // The file at path has begun: its logo export follows it, if it may.
-    void startLogoFollow(const QString &path);
     void reportResult(const QString &path, std::optional<QString> warning, bool finished,
                       const QString &reason);
     void startMetering();
@@ -106,7 +97,6 @@ private:
 
     const int m_index;
     MediaPlatform *const m_platform;
-    const LogoBurnInPtr m_logoBurnIn;
     std::unique_ptr<SerialQueue> m_queue;
     std::unique_ptr<CaptureSession> m_session;
     PreviewFeed *m_persistentPreview = nullptr; // the session's
@@ -114,12 +104,9 @@ private:
 
     // Main thread.
     QString m_readyDetail;
-    LogoOverlay m_recordingLogo;
     qint64 m_fileLength = 0;
     bool m_fileInProgress = false;
-    bool m_logoWhileRecording = true;
-    std::unique_ptr<LogoBurnIn::Follow> m_logoFollow; // of the file in progress
-    std::optional<FileSummary> m_fileSummary;         // of the file just finished
+    std::optional<FileSummary> m_fileSummary; // of the file just finished
     bool m_closing = false;
     bool m_observing = false;
 

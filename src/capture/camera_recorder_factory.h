@@ -1,14 +1,12 @@
 #pragma once
 
-#include "capture/logo_burn_in.h"
 #include "capture/recorder.h"
 
 namespace orvendel {
 
 class MediaPlatform;
 
-// Makes the real recorders of the application on platform; logos are burned
-// in by logoBurnIn.
-RecorderFactory cameraRecorderFactory(MediaPlatform *platform, LogoBurnInPtr logoBurnIn);
+// Makes the real recorders of the application on platform.
+RecorderFactory cameraRecorderFactory(MediaPlatform *platform);
 
 } // namespace orvendel

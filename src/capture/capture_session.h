@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/media_types.h"
+#include "encoding/encoder_settings.h"
 #include "recording/file_summary.h"
 #include "recording/picture_account.h"
 
@@ -87,9 +88,11 @@ public:
     virtual void stopRunning() = 0;
     virtual void removeAllInputsAndOutputs() = 0;
 
-    // Movie output. The delegate's functions run on a platform thread: didStart
-    // once the first buffer reached the file, didFinish once the file is
-    // complete on disk (or failed), with the error if there was one.
+    // Movie output, encoded with encoder (the take's preset and threads; the
+    // bitrate follows the picture the session really delivers). The
+    // delegate's functions run on a platform thread: didStart once the first
+    // buffer reached the file, didFinish once the file is complete on disk
+    // (or failed), with the error if there was one.
     struct RecordingDelegate
     {
         std::function<void()> didStart;
@@ -107,7 +110,8 @@ public:
         // GstRecordingBranch). 0: it ends at the stop.
         qint64 length = 0;
     };
-    virtual void startRecording(const QString &path, RecordingDelegate delegate) = 0;
+    virtual void startRecording(const QString &path, const EncoderSettings &encoder,
+                                RecordingDelegate delegate) = 0;
     virtual bool isRecording() = 0;
     virtual void stopRecording() = 0;
 

@@ -1,9 +1,9 @@
 #include "capture/gst_capture_session.h"
 
-#include "capture/encoder_settings.h"
 #include "capture/gst_media_platform.h"
 #include "capture/gst_pipeline_errors.h"
 #include "capture/gst_session_failure.h"
+#include "encoding/encoder_settings.h"
 #include "media/gst_element_maker.h"
 #include "media/gst_pad_probe.h"
 #include "platform/logging.h"
@@ -239,13 +239,6 @@ bool GstCaptureSession::build()
     return true;
 }
 
-void GstCaptureSession::unregisterLoad()
-{
-    if (m_registeredPixelRate > 0)
-        EncoderLoadRegistry::remove(m_registeredPixelRate);
-    m_registeredPixelRate = 0;
-}
-
 bool GstCaptureSession::processBusMessage(GstMessage *message)
 {
     GstObject *source = GST_MESSAGE_SRC(message);
@@ -339,9 +332,6 @@ void GstCaptureSession::startRunning()
             << "Capture pipeline" << m_index << "failed to start:" << why;
     }
     m_phase = Phase::running;
-    m_registeredPixelRate =
-        double(m_pictureSize.width()) * m_pictureSize.height() * m_fpsN / m_fpsD;
-    EncoderLoadRegistry::add(m_registeredPixelRate);
     qCInfo(lcCapture) << "Capture pipeline" << m_index << "runs at" << m_pictureSize << m_fpsN
                       << '/' << m_fpsD << "fps"
                       << (m_sources.hasMicrophone() ? "with a microphone" : "without a microphone");
@@ -361,7 +351,6 @@ void GstCaptureSession::stopRunning()
     gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
     if (m_phase != Phase::configuring)
         m_phase = Phase::stopped;
-    unregisterLoad();
     m_bus.unwatch();
 }
 
@@ -383,7 +372,8 @@ void GstCaptureSession::removeAllInputsAndOutputs()
 
 // ---- Files -------------------------------------------------------------------------
 
-void GstCaptureSession::startRecording(const QString &path, RecordingDelegate delegate)
+void GstCaptureSession::startRecording(const QString &path, const EncoderSettings &encoder,
+                                       RecordingDelegate delegate)
 {
     GstSessionFiles::Source source;
     source.pipeline = m_pipeline;
@@ -394,7 +384,7 @@ void GstCaptureSession::startRecording(const QString &path, RecordingDelegate de
     source.fpsD = m_fpsD;
     source.sourceFpsN = m_sourceFpsN;
     source.sourceFpsD = m_sourceFpsD;
-    m_files.start(path, std::move(delegate), source, m_phase == Phase::running);
+    m_files.start(path, encoder, std::move(delegate), source, m_phase == Phase::running);
 }
 
 bool GstCaptureSession::isRecording()

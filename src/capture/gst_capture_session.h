@@ -77,7 +77,8 @@ public:
     void stopRunning() override;
     void removeAllInputsAndOutputs() override;
 
-    void startRecording(const QString &path, RecordingDelegate delegate) override;
+    void startRecording(const QString &path, const EncoderSettings &encoder,
+                        RecordingDelegate delegate) override;
     bool isRecording() override;
     void stopRecording() override;
 
@@ -95,7 +96,6 @@ private:
     // the queue on the bus.
     GstPadProbeReturn noteFirstPicture(GstPadProbeInfo *info);
     bool build();
-    void unregisterLoad();
 
     const int m_index;
     const GstElementPtr m_pipeline;
@@ -119,7 +119,6 @@ private:
     int m_fpsD = 1;
     int m_sourceFpsN = 0; // a camera slower than the file; 0 otherwise
     int m_sourceFpsD = 1;
-    double m_registeredPixelRate = 0;
 };
 
 } // namespace orvendel

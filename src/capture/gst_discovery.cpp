@@ -83,7 +83,7 @@ std::shared_ptr<PortalScreenAccess> GstMediaPlatform::portalScreens() const
     return m_discovery->portal;
 }
 
-bool GstMediaPlatform::preflightScreenCaptureAccess(quint32 displayID)
+bool GstMediaPlatform::checkScreenCaptureAccess(quint32 displayID)
 {
     if (m_discovery->portal) {
         // A stored token stands for the user's earlier "allow", and a grant

@@ -34,7 +34,7 @@ public:
     QSize displayPixelSize(quint32 displayID) override;
 
     void requestAccess(MediaType type, std::function<void(bool granted)> answer) override;
-    bool preflightScreenCaptureAccess(quint32 displayID) override;
+    bool checkScreenCaptureAccess(quint32 displayID) override;
     void requestScreenCaptureAccess(
         quint32 displayID,
         std::function<void(const std::optional<QString> &refused)> answer) override;
@@ -42,6 +42,7 @@ public:
     std::unique_ptr<CaptureSession> createSession(int index) override;
     std::optional<MediaFileInfo> inspect(const QString &path) override;
     CapacityProbe capacityProbe() override;
+    H264Encoder h264Encoder() override;
 
     const Options &options() const { return m_options; }
     // In a Wayland session, the desktop portal's screen permission; else null.

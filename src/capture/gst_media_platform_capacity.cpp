@@ -1,41 +1,25 @@
 #include "capture/gst_media_platform.h"
 
-#include "capture/encoder_settings.h"
-#include "capture/encoder_throughput.h"
-#include "capture/system_load.h"
+#include "capacity/machine_capacity.h"
 #include "platform/logging.h"
 
 namespace orvendel {
 
-namespace {
-
-// Long enough to average the previews' frame rhythm, short enough that the
-// answer comes before most users press Record.
-constexpr std::chrono::milliseconds loadSample{1000};
-
-} // namespace
-
 MediaPlatform::CapacityProbe GstMediaPlatform::capacityProbe()
 {
-    return []() -> std::optional<CapacityMeasurement> {
-        CapacityMeasurement measurement;
-        // The encoder's own processor time per picture: what the previews
-        // take meanwhile does not count in it, so a first measurement made
-        // with previews open is cached like any other.
-        measurement.table = machineThroughput();
-        if (measurement.table.isEmpty())
-            return std::nullopt;
-        // Sampled after any measurement, so that only the capture, the
-        // previews and other programs are in it; this program's share is
-        // what its views cost.
-        const std::optional<LoadSample> load = sampleSystemLoad(loadSample);
-        if (!load)
-            qCInfo(lcCapture) << "The processors' load cannot be read; counted as none.";
-        measurement.captureLoad = load ? load->own : 0;
-        measurement.otherLoad = load ? load->total - load->own : 0;
-        EncoderLoadRegistry::setOtherLoad(load ? load->total : 0);
-        return measurement;
+    return [] {
+        return measureMachineCapacity();
     };
+}
+
+H264Encoder GstMediaPlatform::h264Encoder()
+{
+    // Every capture session waits for the probe before it runs, so a take
+    // (which needs running sessions) finds it ended.
+    if (const std::optional<H264Encoder> probed = probedH264Encoder())
+        return *probed;
+    qCWarning(lcCapture) << "The H.264 encoder is still being probed; x264enc is used.";
+    return softwareH264Encoder();
 }
 
 } // namespace orvendel

@@ -3,15 +3,52 @@
 #include "media/gst_handles.h"
 #include "platform/logging.h"
 
+#include <utility>
+
 namespace orvendel {
 
-PlatformError platformError(const GError *error, const QString &source)
+namespace {
+
+struct EnumClassTraits
 {
+    static void unref(GEnumClass *values) { g_type_class_unref(values); }
+};
+using EnumClassPtr = GstHandle<GEnumClass, EnumClassTraits>;
+
+// The name GStreamer gives a code of its own error domains ("not-found" for
+// GST_RESOURCE_ERROR_NOT_FOUND); empty for other domains and unknown codes.
+QString codeName(const GError &error)
+{
+    GType type = G_TYPE_INVALID;
+    if (error.domain == GST_CORE_ERROR)
+        type = GST_TYPE_CORE_ERROR;
+    else if (error.domain == GST_LIBRARY_ERROR)
+        type = GST_TYPE_LIBRARY_ERROR;
+    else if (error.domain == GST_RESOURCE_ERROR)
+        type = GST_TYPE_RESOURCE_ERROR;
+    else if (error.domain == GST_STREAM_ERROR)
+        type = GST_TYPE_STREAM_ERROR;
+    if (type == G_TYPE_INVALID)
+        return {};
+    const EnumClassPtr values(static_cast<GEnumClass *>(g_type_class_ref(type)));
+    const GEnumValue *value = g_enum_get_value(values.get(), error.code);
+    return value ? QString::fromUtf8(value->value_nick) : QString();
+}
+
+} // namespace
+
+PlatformError platformError(const GError *error, const QString &source, const QString &debug)
+{
+    PlatformError::GStreamerReport report;
+    report.element = source;
+    report.debug = debug;
     if (!error)
-        return PlatformError::fromPlatform(mediaErrorDomain, 0, QStringLiteral("Unknown error"),
-                                           source);
-    return PlatformError::fromPlatform(QString::fromUtf8(g_quark_to_string(error->domain)),
-                                       error->code, QString::fromUtf8(error->message), source);
+        return PlatformError::fromGStreamer(
+            QStringLiteral("GStreamer reported an error without details."), std::move(report));
+    report.domain = QString::fromUtf8(g_quark_to_string(error->domain));
+    report.code = error->code;
+    report.codeName = codeName(*error);
+    return PlatformError::fromGStreamer(QString::fromUtf8(error->message), std::move(report));
 }
 
 QString messageSourceName(GstMessage *message)
@@ -32,12 +69,12 @@ PlatformError platformErrorFromMessage(GstMessage *message)
         gst_message_parse_error(message, &raw, &rawDebug);
     GErrorPtr error(raw);
     GCharPtr debug(rawDebug);
-    const QString source = messageSourceName(message);
+    const PlatformError told = platformError(error.get(), messageSourceName(message),
+                                             debug ? QString::fromUtf8(debug.get()) : QString());
     qCWarning(lcCapture).noquote()
-        << (GST_MESSAGE_TYPE(message) == GST_MESSAGE_WARNING ? "Warning from" : "Error from")
-        << source << ':' << (error ? error->message : "unknown") << '|'
-        << (debug ? debug.get() : "");
-    return platformError(error.get(), source);
+        << (GST_MESSAGE_TYPE(message) == GST_MESSAGE_WARNING ? "Warning:" : "Error:")
+        << told.description;
+    return told;
 }
 
 } // namespace orvendel

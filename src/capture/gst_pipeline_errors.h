@@ -8,14 +8,15 @@
 
 namespace orvendel {
 
-// GStreamer errors as the platform errors the recorder reports
-// (PlatformError::fromPlatform); the localized description is GStreamer's
-// own message.
-PlatformError platformError(const GError *error, const QString &source = {});
-// From an error or warning message; logs the debug details with lcCapture.
+// A GStreamer error as the capture layer's error (PlatformError::fromGStreamer):
+// GStreamer's own message, domain and code, with the element that posted it
+// (source) and the debug detail. A missing GError is told in plain words.
+PlatformError platformError(const GError *error, const QString &source = {},
+                            const QString &debug = {});
+// From an error or warning message; logs it with lcCapture.
 PlatformError platformErrorFromMessage(GstMessage *message);
 
-// The path of a message's source element in the pipeline, for logs.
+// The name of a message's source element, for logs.
 QString messageSourceName(GstMessage *message);
 
 } // namespace orvendel

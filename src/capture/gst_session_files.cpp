@@ -1,8 +1,8 @@
 #include "capture/gst_session_files.h"
 
-#include "capture/encoder_settings.h"
 #include "capture/gst_pipeline_errors.h"
 #include "capture/gst_tee_links.h"
+#include "encoding/encoder_settings.h"
 #include "media/gst_call_async.h"
 #include "media/gst_element_maker.h"
 #include "platform/logging.h"
@@ -53,7 +53,7 @@ PlatformError formatChangedError()
         PlatformError::Kind::formatChanged,
         QStringLiteral("The source changed its format during the recording."));
     // The file was ended cleanly at the change: complete and playable.
-    error.recordingSuccessfullyFinished = true;
+    error.fileComplete = true;
     return error;
 }
 
@@ -170,8 +170,9 @@ void GstSessionFiles::finishBeforeStop(std::chrono::nanoseconds timeout)
                                           QStringLiteral("The recording did not finish in time.")));
 }
 
-void GstSessionFiles::start(const QString &path, CaptureSession::RecordingDelegate delegate,
-                            const Source &source, bool running)
+void GstSessionFiles::start(const QString &path, const EncoderSettings &encoder,
+                            CaptureSession::RecordingDelegate delegate, const Source &source,
+                            bool running)
 {
     const auto refuse = [&delegate](const QString &why) {
         qCWarning(lcCapture).noquote() << "Recording not started:" << why;
@@ -190,10 +191,10 @@ void GstSessionFiles::start(const QString &path, CaptureSession::RecordingDelega
     setup.sourceFpsN = source.sourceFpsN;
     setup.sourceFpsD = source.sourceFpsD;
     setup.length = delegate.length > 0 ? GstClockTime(delegate.length) : 0;
-    const H264Encoder encoder = h264Encoder();
+    // A screen's picture may be smaller than its label's size: the bits go
+    // with the pixels really encoded.
     setup.encoder =
-        chooseEncoderSettings(encoder.factory, encoder.hardware, source.pictureSize,
-                              double(source.fpsN) / source.fpsD, EncoderLoadRegistry::current());
+        encoderSettingsForPicture(encoder, source.pictureSize, double(source.fpsN) / source.fpsD);
     GstHandle<GstClock> clock(gst_element_get_clock(source.pipeline.get()));
     const GstClockTime now = clock ? gst_clock_get_time(clock.get()) : 0;
     const qint64 wallNow = g_get_real_time() * 1000;

@@ -51,10 +51,13 @@ public:
     bool movieOutputAdded() const { return m_movieOutputAdded; }
     void clear() { m_movieOutputAdded = false; }
 
-    // Starts a file at path; a refusal is told to the delegate at once.
+    // Starts a file at path, encoded with encoder as the recorder was given
+    // it (the encoder, preset and threads the take's capacity estimate
+    // chose); only its bitrate and key-frame distance follow the picture
+    // the source really delivers. A refusal is told to the delegate at once.
     // running: whether the session runs (a file needs it to).
-    void start(const QString &path, CaptureSession::RecordingDelegate delegate,
-               const Source &source, bool running);
+    void start(const QString &path, const EncoderSettings &encoder,
+               CaptureSession::RecordingDelegate delegate, const Source &source, bool running);
     bool isRecording() const;
     void stop();
     // Finishes the file being written (if any) before the sources stop,

@@ -1,7 +1,6 @@
 #include "capture/gst_session_sources.h"
 
 #include "capture/camera_format.h"
-#include "capture/encoder_settings.h"
 #include "capture/gst_pipeline_errors.h"
 #include "capture/gst_pipeline_graph.h"
 #include "capture/gst_session_failure.h"
@@ -11,6 +10,7 @@
 #include "devices/screen_capture_path.h"
 #include "devices/wayland_outputs.h"
 #include "devices/x11_displays.h"
+#include "encoding/encoder_settings.h"
 #include "media/gst_element_maker.h"
 #include "platform/logging.h"
 

@@ -20,12 +20,9 @@ public:
     enum class Kind {
         recording,      // the file is being written
         captureEnded,   // the file stopped being written; its outcome follows
-        saved,          // the file is complete (with its logo when one was asked for)
+        saved,          // the file is complete
         failed,         // the file could not be completed
         sourceError,    // the camera or display failed (done when no file was in progress)
-        addingLogo,     // the logo is being burned into the finished file
-        logoProgress,   // how far the logo export is; shown, not logged
-        logoFailed,     // the logo could not be added; the original file is kept
         unexpectedSize, // a 4K file could not be confirmed at 4K; the file is kept
         losingFrames,   // while recording: the file is losing pictures (repeated or dropped)
         keepingUp,      // while recording: the file keeps up again after losingFrames
@@ -38,8 +35,6 @@ public:
     bool done = false;
     // With the last report of a written file: what the file holds.
     std::optional<FileSummary> summary = std::nullopt;
-    // With logoProgress: how long the export still needs, once it is known.
-    std::optional<double> secondsLeft = std::nullopt;
 
     friend bool operator==(const RecorderEvent &, const RecorderEvent &) = default;
 };

@@ -10,15 +10,12 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <QRandomGenerator>
-#include <QThread>
 
 namespace orvendel {
 
 namespace {
 
 const QString screenCastInterface = QStringLiteral("org.freedesktop.portal.ScreenCast");
-const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 
@@ -26,11 +23,6 @@ constexpr uint sourceMonitor = 1;
 constexpr uint cursorHidden = 1;
 constexpr uint cursorEmbedded = 2;
 constexpr uint persistUntilRevoked = 2;
-constexpr uint responseSuccess = 0;
-constexpr uint responseCancelled = 1;
-
-// How long closing waits for the portal when no event loop runs any more.
-constexpr int closeWaitMs = 1000;
 
 // Restore tokens and persistence came with version 4 of the interface.
 constexpr uint persistSinceVersion = 4;
@@ -52,6 +44,14 @@ std::optional<QPoint> pointFrom(const QVariant &value)
 QString describe(const QDBusError &error)
 {
     return error.name() + QStringLiteral(": ") + error.message();
+}
+
+// Why a request has no Response, in the same words as a failed call.
+QString describe(const PortalResponse &response)
+{
+    if (response.errorName.isEmpty())
+        return response.error;
+    return response.errorName + QStringLiteral(": ") + response.error;
 }
 
 } // namespace
@@ -110,51 +110,38 @@ void ScreenCastPortal::open(const Options &options)
     queryProperties();
 }
 
-void ScreenCastPortal::sendClose(const QString &path, const QString &interface)
-{
-    const QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(serviceName), path,
-                                                             interface, QStringLiteral("Close"));
-    if (QThread::currentThread()->loopLevel() > 0) {
-        m_bus.asyncCall(call);
-        return;
-    }
-    // No event loop runs here: the process is ending (the application's loop
-    // has returned) or nothing would ever carry an asynchronous call out.
-    // Wait, briefly, until the portal has it: a session left open keeps the
-    // desktop's sharing indicator on until our bus connection drops.
-    m_bus.call(call, QDBus::Block, closeWaitMs);
-}
-
 void ScreenCastPortal::close()
 {
     delete m_pending;
     m_pending = nullptr;
-    if (!m_requestPath.isEmpty()) {
-        // A dialog may be open: take it down.
-        sendClose(m_requestPath, requestInterface);
-        m_requestPath.clear();
-    }
+    // A dialog may be open: take it down.
+    endRequest();
     unsubscribe();
     if (!m_sessionPath.isEmpty()) {
-        sendClose(m_sessionPath, sessionInterface);
+        closePortalObject(m_bus, m_sessionPath, sessionInterface);
         m_sessionPath.clear();
     }
     m_grant = {};
     m_step = Step::done;
 }
 
-QString ScreenCastPortal::newToken()
+void ScreenCastPortal::endRequest()
 {
-    return QStringLiteral("orvendel%1")
-        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    if (!m_request)
+        return;
+    m_request->disconnect(this);
+    m_request->close();
+    // It may be the one reporting right now.
+    m_request->deleteLater();
+    m_request = nullptr;
 }
 
 void ScreenCastPortal::queryProperties()
 {
     m_step = Step::properties;
     QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(serviceName), QString::fromLatin1(objectPath), propertiesInterface,
-        QStringLiteral("GetAll"));
+        QString::fromLatin1(portalService), QString::fromLatin1(portalObjectPath),
+        propertiesInterface, QStringLiteral("GetAll"));
     call << screenCastInterface;
     m_pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(m_pending, &QDBusPendingCallWatcher::finished, this,
@@ -192,15 +179,13 @@ void ScreenCastPortal::queryProperties()
 
 void ScreenCastPortal::subscribe()
 {
-    // One subscription to every request's Response and every session's
-    // Closed, made before the first call: a subscription per request path
-    // would race with the portal's answer (QtDBus adds match rules from its
-    // own thread). The path and the sender are checked on arrival.
+    // Made before the first call, for the same reason as a request's
+    // Response subscription: the session's path is known only from an
+    // answer, so every session's Closed is heard and the path and the sender
+    // are checked on arrival.
     if (m_subscribed)
         return;
     m_subscribed = true;
-    m_bus.connect(QString(), QString(), requestInterface, QStringLiteral("Response"), this,
-                  SLOT(onResponse(uint, QVariantMap)));
     m_bus.connect(QString(), QString(), sessionInterface, QStringLiteral("Closed"), this,
                   SLOT(onSessionClosed(QVariantMap)));
 }
@@ -210,66 +195,33 @@ void ScreenCastPortal::unsubscribe()
     if (!m_subscribed)
         return;
     m_subscribed = false;
-    m_bus.disconnect(QString(), QString(), requestInterface, QStringLiteral("Response"), this,
-                     SLOT(onResponse(uint, QVariantMap)));
     m_bus.disconnect(QString(), QString(), sessionInterface, QStringLiteral("Closed"), this,
                      SLOT(onSessionClosed(QVariantMap)));
 }
 
 void ScreenCastPortal::callRequest(Step step, const QString &method,
-                                   const QList<QVariant> &arguments, const QString &handleToken)
+                                   const QList<QVariant> &arguments, const QVariantMap &options)
 {
     m_step = step;
     qCDebug(lcCapture).noquote() << "Screen cast portal:" << method;
-    // The request object's path is known before the call: listen first, so
-    // that a Response sent at once is not missed.
-    QString sender = m_bus.baseService();
-    sender.remove(0, 1).replace(QLatin1Char('.'), QLatin1Char('_'));
-    m_requestPath = QStringLiteral("%1/request/%2/%3")
-                        .arg(QString::fromLatin1(objectPath), sender, handleToken);
-
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(serviceName),
-                                                       QString::fromLatin1(objectPath),
-                                                       screenCastInterface, method);
-    call.setArguments(arguments);
-    m_pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(m_pending, &QDBusPendingCallWatcher::finished, this,
-            [this, method, step](QDBusPendingCallWatcher *watcher) {
-                if (m_pending == watcher)
-                    m_pending = nullptr;
-                watcher->deleteLater();
-                // A portal that answers at once may have its Response handled
-                // before this reply: the flow has moved on to its next
-                // request, whose path must not be replaced by this one's.
-                if (m_step != step)
-                    return;
-                QDBusPendingReply<QDBusObjectPath> reply = *watcher;
-                if (reply.isError()) {
-                    m_requestPath.clear();
-                    fail(ScreenCastRefusal::failed,
-                         method + QStringLiteral(": ") + describe(reply.error()));
-                    return;
-                }
-                // Portals older than the handle_token option pick their own path.
-                const QString path = reply.value().path();
-                if (path != m_requestPath)
-                    m_requestPath = path;
+    endRequest();
+    m_request = new PortalRequest(m_bus, this);
+    connect(m_request, &PortalRequest::finished, this,
+            [this, step, method](const PortalResponse &response) {
+                onResponse(step, method, response);
             });
+    m_request->call(screenCastInterface, method, arguments, options);
 }
 
 void ScreenCastPortal::createSession()
 {
-    const QString handleToken = newToken();
-    const QVariantMap options{{QStringLiteral("handle_token"), handleToken},
-                              {QStringLiteral("session_handle_token"), newToken()}};
-    callRequest(Step::createSession, QStringLiteral("CreateSession"), {options}, handleToken);
+    const QVariantMap options{{QStringLiteral("session_handle_token"), newPortalToken()}};
+    callRequest(Step::createSession, QStringLiteral("CreateSession"), {}, options);
 }
 
 void ScreenCastPortal::selectSources()
 {
-    const QString handleToken = newToken();
-    QVariantMap options{{QStringLiteral("handle_token"), handleToken},
-                        {QStringLiteral("types"), sourceMonitor},
+    QVariantMap options{{QStringLiteral("types"), sourceMonitor},
                         {QStringLiteral("multiple"), false}};
     if (m_cursorMode != 0)
         options.insert(QStringLiteral("cursor_mode"), m_cursorMode);
@@ -280,27 +232,23 @@ void ScreenCastPortal::selectSources()
             options.insert(QStringLiteral("restore_token"), m_options.restoreToken);
     }
     callRequest(Step::selectSources, QStringLiteral("SelectSources"),
-                {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), options}, handleToken);
+                {QVariant::fromValue(QDBusObjectPath(m_sessionPath))}, options);
 }
 
 void ScreenCastPortal::start()
 {
-    const QString handleToken = newToken();
-    const QVariantMap options{{QStringLiteral("handle_token"), handleToken}};
     // Our window, so that the desktop's sharing dialog is attached to it;
     // empty when headless or when the compositor exported no handle.
-    callRequest(
-        Step::start, QStringLiteral("Start"),
-        {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), portalParentWindow(), options},
-        handleToken);
+    callRequest(Step::start, QStringLiteral("Start"),
+                {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), portalParentWindow()}, {});
 }
 
 void ScreenCastPortal::openRemote()
 {
     m_step = Step::openRemote;
     QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(serviceName), QString::fromLatin1(objectPath), screenCastInterface,
-        QStringLiteral("OpenPipeWireRemote"));
+        QString::fromLatin1(portalService), QString::fromLatin1(portalObjectPath),
+        screenCastInterface, QStringLiteral("OpenPipeWireRemote"));
     call << QVariant::fromValue(QDBusObjectPath(m_sessionPath)) << QVariantMap();
     m_pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(m_pending, &QDBusPendingCallWatcher::finished, this,
@@ -327,22 +275,25 @@ bool ScreenCastPortal::fromPortal(const QString &path) const
            !m_portalOwner.isEmpty() && message().service() == m_portalOwner;
 }
 
-void ScreenCastPortal::onResponse(uint response, const QVariantMap &results)
+void ScreenCastPortal::onResponse(Step step, const QString &method, const PortalResponse &response)
 {
-    if (!fromPortal(m_requestPath))
+    if (step != m_step)
         return;
-    const Step step = m_step;
-    qCDebug(lcCapture).noquote() << "Screen cast portal: response" << response;
-    m_requestPath.clear();
-    if (response == responseCancelled) {
-        fail(ScreenCastRefusal::denied, QStringLiteral("the request was cancelled"));
+    if (!response.code) {
+        fail(ScreenCastRefusal::failed, method + QStringLiteral(": ") + describe(response));
         return;
     }
-    if (response != responseSuccess) {
+    const uint code = *response.code;
+    const QVariantMap &results = response.results;
+    qCDebug(lcCapture).noquote() << "Screen cast portal: response" << code;
+    if (code == PortalResponse::cancelled) {
+        fail(ScreenCastRefusal::denied, response.failure());
+        return;
+    }
+    if (code != PortalResponse::success) {
         // 2 and anything else: the interaction ended some other way than by
         // the user's refusal, so it is told as a failure, not a "no".
-        fail(ScreenCastRefusal::failed,
-             QStringLiteral("the portal ended the request (response %1)").arg(response));
+        fail(ScreenCastRefusal::failed, response.failure());
         return;
     }
     switch (step) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/portal_request.h"
+
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusUnixFileDescriptor>
@@ -71,9 +73,6 @@ public:
     // waits up to a second for the portal to take the Close calls.
     void close();
 
-    static constexpr const char *serviceName = "org.freedesktop.portal.Desktop";
-    static constexpr const char *objectPath = "/org/freedesktop/portal/desktop";
-
 signals:
     void opened(const orvendel::ScreenCastGrant &grant);
     void refused(orvendel::ScreenCastRefusal reason, const QString &detail);
@@ -92,9 +91,8 @@ private:
         done
     };
 
-    // QtDBus subscriptions name their receiving slot by signature, so these two are slots.
+    // QtDBus subscriptions name their receiving slot by signature.
 private slots:
-    void onResponse(uint response, const QVariantMap &results);
     void onSessionClosed(const QVariantMap &details);
 
 private:
@@ -104,12 +102,12 @@ private:
     void start();
     void openRemote();
     void callRequest(Step step, const QString &method, const QList<QVariant> &arguments,
-                     const QString &handleToken);
+                     const QVariantMap &options);
+    void onResponse(Step step, const QString &method, const PortalResponse &response);
+    void endRequest();
     void subscribe();
     void unsubscribe();
     void fail(ScreenCastRefusal reason, const QString &detail);
-    void sendClose(const QString &path, const QString &interface);
-    QString newToken();
 
     bool fromPortal(const QString &path) const;
 
@@ -121,7 +119,7 @@ private:
     Step m_step = Step::idle;
     uint m_cursorMode = 0;
     uint m_version = 0;
-    QString m_requestPath;
+    PortalRequest *m_request = nullptr; // the step waiting for the portal's Response
     QString m_sessionPath;
     bool m_subscribed = false;
     ScreenCastGrant m_grant;

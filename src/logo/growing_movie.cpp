@@ -2,43 +2,14 @@
 
 #include "media/big_endian.h"
 #include "media/movie_index.h"
+#include "media/movie_limits.h"
+#include "media/quicktime_atoms.h"
 
 #include <algorithm>
 
 namespace orvendel {
 
 namespace {
-
-// Larger indexes and fragment headers are no movie this application wrote.
-constexpr qint64 maximumIndexBytes = 256ll * 1024 * 1024;
-constexpr qint64 maximumFragmentHeaderBytes = 64ll * 1024 * 1024;
-
-struct AtomHead
-{
-    QByteArray type;
-    qint64 header = 8;
-    qint64 size = 0; // 0: runs to the end of the file, size not written yet
-};
-
-std::optional<AtomHead> readHead(QFile &file, qint64 at)
-{
-    if (!file.seek(at))
-        return std::nullopt;
-    const QByteArray head = file.read(16);
-    if (head.size() < 8)
-        return std::nullopt;
-    AtomHead atom;
-    atom.type = head.mid(4, 4);
-    quint64 size = be32(head.constData());
-    if (size == 1) {
-        if (head.size() < 16)
-            return std::nullopt;
-        size = be64(head.constData() + 8);
-        atom.header = 16;
-    }
-    atom.size = qint64(size);
-    return atom;
-}
 
 bool isIdentity(const char *m)
 {
@@ -83,21 +54,19 @@ const GrowingMovie::Track *GrowingMovie::track(quint32 id) const
 
 std::optional<std::pair<qint64, QByteArray>> GrowingMovie::findIndex()
 {
-    const qint64 fileSize = m_file.size();
-    qint64 at = 0;
-    while (at + 8 <= fileSize) {
-        const std::optional<AtomHead> head = readHead(m_file, at);
-        if (!head || head->size < head->header || at + head->size > fileSize)
+    AtomWalk walk(m_file, 0, m_file.size());
+    while (const std::optional<AtomHeader> atom = walk.next()) {
+        // An atom whose size is not written yet is not whole either.
+        if (!atom->whole() || atom->toEnd)
             return std::nullopt;
-        if (head->type == "moov") {
-            if (head->size > maximumIndexBytes || !m_file.seek(at))
+        if (atom->type == "moov") {
+            if (atom->size > MovieLimits::maximumIndexBytes || !m_file.seek(atom->at))
                 return std::nullopt;
-            QByteArray bytes = m_file.read(head->size);
-            if (bytes.size() != head->size)
+            QByteArray bytes = m_file.read(atom->size);
+            if (bytes.size() != atom->size)
                 return std::nullopt;
-            return std::pair{at, bytes};
+            return std::pair{atom->at, bytes};
         }
-        at += head->size;
     }
     return std::nullopt;
 }
@@ -207,26 +176,26 @@ std::variant<GrowingMovie::Samples, QString> GrowingMovie::readAppended()
 
     while (!m_ended) {
         const qint64 fileSize = m_file.size();
-        if (m_cursor + 8 > fileSize)
+        const AtomHeader head = readAtomHeader(m_file, m_cursor, fileSize);
+        // A header not all written yet, or a size the muxer has not written
+        // yet (0 until then): not whole yet.
+        if (head.fit == AtomFit::truncatedHeader || head.toEnd)
             break;
-        const std::optional<AtomHead> head = readHead(m_file, m_cursor);
-        if (!head || head->size == 0)
-            break; // not whole yet
-        if (head->size < head->header)
+        if (head.fit == AtomFit::tooSmall)
             return QStringLiteral("The movie's fragments cannot be read.");
-        if (head->type == "moov") {
+        if (head.type == "moov") {
             // The final index: the recorder is finishing the movie.
             m_ended = true;
             break;
         }
-        if (m_cursor + head->size > fileSize)
+        if (!head.whole())
             break;
-        if (head->type == "moof") {
-            if (head->size > maximumFragmentHeaderBytes || !m_file.seek(m_cursor))
+        if (head.type == "moof") {
+            if (head.size > MovieLimits::maximumFragmentHeaderBytes || !m_file.seek(m_cursor))
                 return QStringLiteral("The movie's fragments cannot be read.");
-            const QByteArray moof = m_file.read(head->size);
+            const QByteArray moof = m_file.read(head.size);
             const auto samples = movieFragmentSamples(moof, quint64(m_cursor), m_defaults);
-            if (moof.size() != head->size || !samples)
+            if (moof.size() != head.size || !samples)
                 return QStringLiteral("A fragment header of the movie cannot be read.");
             const bool whole =
                 std::all_of(samples->begin(), samples->end(), [&](const FragmentSample &s) {
@@ -241,10 +210,10 @@ std::variant<GrowingMovie::Samples, QString> GrowingMovie::readAppended()
                 if (t->handler != "tmcd")
                     give(out, s.track, s.offset, s.size, s.duration, s.compositionOffset, s.sync);
             }
-        } else if (head->type != "mdat" && head->type != "free" && head->type != "skip") {
+        } else if (head.type != "mdat" && head.type != "free" && head.type != "skip") {
             return QStringLiteral("The movie holds an unexpected atom.");
         }
-        m_cursor += head->size;
+        m_cursor = head.end();
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const Sample &a, const Sample &b) { return a.offset < b.offset; });

@@ -5,8 +5,8 @@
 namespace orvendel {
 
 // Runs every streaming thread of an export pipeline on a thread of its own
-// at low priority: niceness 10 is like a utility-class queue, below normal
-// work and above idle; 19 is the lowest. The encoder's and decoder's worker threads are started
+// at low priority: niceness 10 is below normal work and above idle; 19 is
+// the lowest. The encoder's and decoder's worker threads are started
 // from those threads and inherit it, so capture and the interface keep
 // priority while a logo is burned in. The threads end with the export and
 // never return to GStreamer's shared thread pool, where a recorder could

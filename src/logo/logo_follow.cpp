@@ -4,6 +4,8 @@
 #include "logo/logo_renderer.h"
 #include "media/gst_handles.h"
 #include "media/media_file_inspector.h"
+#include "media/movie_limits.h"
+#include "media/quicktime_atoms.h"
 #include "media/quicktime_movie.h"
 #include "platform/logging.h"
 #include "platform/main_queue.h"
@@ -11,7 +13,6 @@
 #include <gst/pbutils/pbutils.h>
 
 #include <QFile>
-#include <QtEndian>
 
 #include <algorithm>
 #include <atomic>
@@ -41,21 +42,21 @@ constexpr int followNiceness = 10;
 // is left at the end is encoded as fast as that export would.
 constexpr int followEncoderThreads = 0;
 
-// The child atom named type among the atoms of data from at, or inside
-// one of them (QuickTime puts a sound's decoder setup inside "wave").
-std::optional<QByteArray> findAtom(const QByteArray &data, qsizetype at, const char *type)
+// The payload of the atom named type among the atoms of data from `from`
+// to `to`, or inside one of them (QuickTime puts a sound's decoder setup
+// inside "wave"). depth counts the "wave" atoms entered.
+std::optional<QByteArray> findAtom(const QByteArray &data, qint64 from, qint64 to, const char *type,
+                                   int depth = 0)
 {
-    while (at + 8 <= data.size()) {
-        const quint32 size = qFromBigEndian<quint32>(data.constData() + at);
-        if (size < 8 || at + qsizetype(size) > data.size())
-            return std::nullopt;
-        const QByteArray name = data.mid(at + 4, 4);
-        if (name == type)
-            return data.mid(at + 8, size - 8);
-        if (name == "wave")
-            if (auto inner = findAtom(data.mid(at + 8, size - 8), 0, type))
+    AtomWalk walk(data, from, to);
+    while (const std::optional<AtomHeader> atom = walk.next()) {
+        if (!atom->whole())
+            break;
+        if (atom->type == type)
+            return data.mid(atom->payload(), atom->payloadSize());
+        if (atom->type == "wave" && depth < MovieLimits::maximumAtomDepth)
+            if (auto inner = findAtom(data, atom->payload(), atom->end(), type, depth + 1))
                 return inner;
-        at += qsizetype(size);
     }
     return std::nullopt;
 }
@@ -66,7 +67,7 @@ GstCapsPtr pictureCaps(const GrowingMovie::Track &track)
     // its atoms.
     if (track.format != "avc1" || track.size.isEmpty())
         return {};
-    const std::optional<QByteArray> avcC = findAtom(track.entry, 78, "avcC");
+    const std::optional<QByteArray> avcC = findAtom(track.entry, 78, track.entry.size(), "avcC");
     if (!avcC || avcC->isEmpty())
         return {};
     GstBufferPtr setup(gst_buffer_new_memdup(avcC->constData(), gsize(avcC->size())));
@@ -127,9 +128,11 @@ GstCapsPtr soundCaps(const GrowingMovie::Track &track)
 {
     if (track.format != "mp4a")
         return {};
-    const std::optional<QByteArray> esds = findAtom(track.entry, 28, "esds").has_value()
-                                               ? findAtom(track.entry, 28, "esds")
-                                               : findAtom(track.entry, 44, "esds");
+    // The decoder setup's atoms follow a sound sample entry of version 0,
+    // or 16 bytes later those of version 1.
+    std::optional<QByteArray> esds = findAtom(track.entry, 28, track.entry.size(), "esds");
+    if (!esds)
+        esds = findAtom(track.entry, 44, track.entry.size(), "esds");
     const std::optional<QByteArray> setup = esds ? aacSetup(*esds) : std::nullopt;
     if (!setup)
         return {};

@@ -3,6 +3,8 @@
 #include "media/big_endian.h"
 #include "media/movie_fragments.h"
 #include "media/movie_index.h"
+#include "media/movie_limits.h"
+#include "media/quicktime_atoms.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -16,52 +18,14 @@ namespace orvendel::InterruptedMovie {
 
 namespace {
 
-// A movie index larger than this is no movie this application wrote.
-constexpr qint64 maximumIndexBytes = 256ll * 1024 * 1024;
-constexpr qint64 maximumFragmentHeaderBytes = 64ll * 1024 * 1024;
-
-// A top-level atom of the file.
-struct TopAtom
-{
-    QByteArray type;
-    qint64 at = 0;     // its header
-    qint64 header = 8; // header length
-    qint64 size = 0;   // whole atom
-    bool cut = false;  // the file ends inside it
-};
-
 // The file's top-level atoms from start, up to the first one that does not
-// fit.
-std::vector<TopAtom> topAtoms(QFile &file, qint64 start = 0)
+// fit; one cut off by the end of the file ends the list, marked as such.
+std::vector<AtomHeader> topAtoms(QFile &file, qint64 start = 0)
 {
-    std::vector<TopAtom> atoms;
-    const qint64 fileSize = file.size();
-    qint64 at = start;
-    while (at + 8 <= fileSize) {
-        if (!file.seek(at))
-            break;
-        const QByteArray head = file.read(16);
-        if (head.size() < 8)
-            break;
-        quint64 size = be32(head.constData());
-        qint64 header = 8;
-        if (size == 1) {
-            if (head.size() < 16)
-                break;
-            size = be64(head.constData() + 8);
-            header = 16;
-        } else if (size == 0) {
-            size = quint64(fileSize - at);
-        }
-        if (size < quint64(header))
-            break;
-        // One cut off by the end of the file ends the list, marked as such.
-        const bool cut = size > quint64(fileSize - at);
-        atoms.push_back({head.mid(4, 4), at, header, qint64(size), cut});
-        if (cut)
-            break;
-        at += qint64(size);
-    }
+    std::vector<AtomHeader> atoms;
+    AtomWalk walk(file, start, file.size());
+    while (const std::optional<AtomHeader> atom = walk.next())
+        atoms.push_back(*atom);
     return atoms;
 }
 
@@ -265,8 +229,8 @@ quint64 fitEdits(Box &trak, quint64 mediaDuration, quint32 mediaScale, quint32 m
 struct Reader
 {
     QFile file;
-    std::vector<TopAtom> atoms;
-    const TopAtom *moov = nullptr;
+    std::vector<AtomHeader> atoms;
+    const AtomHeader *moov = nullptr;
     QByteArray index;
 };
 
@@ -277,27 +241,33 @@ struct Reader
 // level or inside the joined data atom. Where it is, if anywhere.
 std::optional<qint64> findRenamedIndex(Reader &reader)
 {
-    for (const TopAtom &atom : reader.atoms)
-        if (atom.type == "hoov" && !atom.cut)
+    for (const AtomHeader &atom : reader.atoms)
+        if (atom.type == "hoov" && atom.whole())
             return atom.at;
     const auto data = std::find_if(reader.atoms.begin(), reader.atoms.end(),
-                                   [](const TopAtom &a) { return a.type == "mdat"; });
+                                   [](const AtomHeader &a) { return a.type == "mdat"; });
     if (data == reader.atoms.end())
         return std::nullopt;
     // The first index follows the first second's data: a few megabytes in.
-    const qint64 from = data->at + data->header;
-    const qint64 to = std::min(reader.file.size(), from + maximumIndexBytes);
+    const qint64 fileSize = reader.file.size();
+    const qint64 from = data->payload();
+    const qint64 to = std::min(fileSize, from + MovieLimits::renamedIndexSearchBytes);
     constexpr qint64 block = 4 * 1024 * 1024;
+    // Blocks overlap by a header with a 64-bit size and its first child's.
+    constexpr qint64 overlap = 32;
     for (qint64 at = from; at < to; at += block) {
         if (!reader.file.seek(at))
             return std::nullopt;
-        const QByteArray bytes = reader.file.read(std::min(block + 16, to - at));
-        for (qsizetype i = bytes.indexOf("hoov"); i >= 4 && i + 12 <= bytes.size();
-             i = bytes.indexOf("hoov", i + 1)) {
-            const qint64 atomAt = at + i - 4;
-            const quint32 size = be32(bytes.constData() + i - 4);
-            if (bytes.mid(i + 8, 4) == "mvhd" && size >= 16 && atomAt + size <= reader.file.size())
-                return atomAt;
+        const QByteArray bytes = reader.file.read(std::min(block + overlap, to - at));
+        for (qsizetype i = bytes.indexOf("hoov"); i >= 0; i = bytes.indexOf("hoov", i + 1)) {
+            if (i < 4)
+                continue;
+            const AtomHeader atom =
+                parseAtomHeader(QByteArrayView(bytes).sliced(i - 4), at + i - 4, fileSize);
+            // An index starts with its movie header.
+            const qsizetype firstChild = i - 4 + atom.headerSize;
+            if (atom.whole() && atom.payloadSize() >= 8 && bytes.mid(firstChild + 4, 4) == "mvhd")
+                return atom.at;
         }
     }
     return std::nullopt;
@@ -309,27 +279,27 @@ std::optional<QString> open(Reader &reader, const QString &path)
     if (!reader.file.open(QIODevice::ReadOnly))
         return reader.file.errorString();
     reader.atoms = topAtoms(reader.file);
-    for (const TopAtom &atom : reader.atoms) {
-        if (atom.type == "moov" && !atom.cut) {
+    for (const AtomHeader &atom : reader.atoms) {
+        if (atom.type == "moov" && atom.whole()) {
             reader.moov = &atom;
             return std::nullopt;
         }
     }
     if (const std::optional<qint64> renamed = findRenamedIndex(reader)) {
         // The atoms up to the first data atom, then those from the index on.
-        std::vector<TopAtom> atoms;
-        for (const TopAtom &atom : reader.atoms) {
+        std::vector<AtomHeader> atoms;
+        for (const AtomHeader &atom : reader.atoms) {
             if (atom.at >= *renamed)
                 break;
             atoms.push_back(atom);
             if (atom.type == "mdat")
                 break;
         }
-        for (const TopAtom &atom : topAtoms(reader.file, *renamed))
+        for (const AtomHeader &atom : topAtoms(reader.file, *renamed))
             atoms.push_back(atom);
         reader.atoms = std::move(atoms);
-        for (const TopAtom &atom : reader.atoms) {
-            if (atom.at == *renamed && !atom.cut) {
+        for (const AtomHeader &atom : reader.atoms) {
+            if (atom.at == *renamed && atom.whole()) {
                 reader.moov = &atom;
                 break;
             }
@@ -340,8 +310,8 @@ std::optional<QString> open(Reader &reader, const QString &path)
 
 bool readIndex(Reader &reader)
 {
-    const TopAtom &m = *reader.moov;
-    if (m.size - m.header > maximumIndexBytes || !reader.file.seek(m.at))
+    const AtomHeader &m = *reader.moov;
+    if (m.size > MovieLimits::maximumIndexBytes || !reader.file.seek(m.at))
         return false;
     reader.index = reader.file.read(m.size);
     if (reader.index.size() != m.size)
@@ -364,7 +334,7 @@ State stateOf(const QString &path)
         // pictures of the first second without their index.
         const bool movieStart = !reader.atoms.empty() && reader.atoms.front().type == "ftyp";
         const bool hasData = std::any_of(reader.atoms.begin(), reader.atoms.end(),
-                                         [](const TopAtom &a) { return a.type == "mdat"; });
+                                         [](const AtomHeader &a) { return a.type == "mdat"; });
         return movieStart && hasData ? State::noIndex : State::regular;
     }
     if (!readIndex(reader))
@@ -437,11 +407,11 @@ std::variant<Finished, QString> finish(const QString &source, const QString &tar
         return QStringLiteral("The movie has no tracks.");
 
     // The data of the first second: the one data atom before the index.
-    const TopAtom *firstData = nullptr;
-    for (const TopAtom &a : reader.atoms) {
+    const AtomHeader *firstData = nullptr;
+    for (const AtomHeader &a : reader.atoms) {
         if (&a == reader.moov)
             break;
-        if (a.type == "mdat" && !a.cut)
+        if (a.type == "mdat" && a.whole())
             firstData = &a;
     }
     if (!firstData)
@@ -451,14 +421,14 @@ std::variant<Finished, QString> finish(const QString &source, const QString &tar
     qint64 dataEnd = reader.moov->at + reader.moov->size;
     const qint64 fileSize = reader.file.size();
     bool afterIndex = false;
-    for (const TopAtom &a : reader.atoms) {
+    for (const AtomHeader &a : reader.atoms) {
         if (&a == reader.moov) {
             afterIndex = true;
             continue;
         }
-        if (!afterIndex || a.type != "moof" || a.cut)
+        if (!afterIndex || a.type != "moof" || !a.whole())
             continue;
-        if (a.size > maximumFragmentHeaderBytes || !reader.file.seek(a.at))
+        if (a.size > MovieLimits::maximumFragmentHeaderBytes || !reader.file.seek(a.at))
             break;
         const QByteArray moof = reader.file.read(a.size);
         const auto samples = movieFragmentSamples(moof, quint64(a.at), defaults);
@@ -521,7 +491,7 @@ std::variant<Finished, QString> finish(const QString &source, const QString &tar
     qint64 dataAt = firstData->at;
     const quint64 dataSize = quint64(dataEnd - dataAt);
     QByteArray dataHeader;
-    if (firstData->header == 16) {
+    if (firstData->headerSize == 16) {
         put32(dataHeader, 1);
         dataHeader.append("mdat", 4);
         put64(dataHeader, dataSize);
@@ -531,8 +501,9 @@ std::variant<Finished, QString> finish(const QString &source, const QString &tar
     } else {
         // Over 4 GB: the free atom the muxer leaves before it holds the
         // wider header.
-        const auto before = std::find_if(reader.atoms.begin(), reader.atoms.end(),
-                                         [&](const TopAtom &a) { return a.at + a.size == dataAt; });
+        const auto before =
+            std::find_if(reader.atoms.begin(), reader.atoms.end(),
+                         [&](const AtomHeader &a) { return a.at + a.size == dataAt; });
         if (before == reader.atoms.end() || before->type != "free" || before->size != 8)
             return QStringLiteral("The movie's data cannot be joined into one.");
         dataAt = before->at;

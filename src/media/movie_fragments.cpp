@@ -1,6 +1,8 @@
 #include "media/movie_fragments.h"
 
 #include "media/big_endian.h"
+#include "media/movie_limits.h"
+#include "media/quicktime_atoms.h"
 
 #include <QtEndian>
 
@@ -24,36 +26,6 @@ constexpr quint32 runDurations = 0x100;
 constexpr quint32 runSizes = 0x200;
 constexpr quint32 runFlags = 0x400;
 constexpr quint32 runTimeOffsets = 0x800;
-// A fragment of a second holds about eighty samples per track. A run that
-// carries no values per sample can claim any count in eight bytes; a header
-// that claims more than this is damaged, not a reason to allocate gigabytes.
-constexpr quint64 maximumSamplesPerTrackFragment = 1 << 16;
-
-// An atom's type and payload, inside [from, to) of data; none for one that
-// does not fit or uses a 64-bit size (a fragment header never does).
-struct Atom
-{
-    QByteArray type;
-    qsizetype start = 0; // payload
-    qsizetype end = 0;
-    qsizetype headerAt = 0;
-};
-
-std::optional<std::vector<Atom>> children(const QByteArray &data, qsizetype from, qsizetype to)
-{
-    std::vector<Atom> atoms;
-    qsizetype at = from;
-    while (at < to) {
-        if (to - at < 8)
-            return std::nullopt;
-        const quint32 size = be32(data.constData() + at);
-        if (size < 8 || size > quint64(to - at))
-            return std::nullopt;
-        atoms.push_back({data.mid(at + 4, 4), at + 8, at + qsizetype(size), at});
-        at += qsizetype(size);
-    }
-    return atoms;
-}
 
 QByteArray atom(const char *type, const QByteArray &payload)
 {
@@ -93,21 +65,26 @@ struct TrackFragment
     std::vector<Run> runs;
     // Every child in order; a run or the header is written from the fields
     // above, others as they were.
-    std::vector<std::pair<QByteArray, QByteArray>> parts; // type, raw atom
+    struct Part
+    {
+        AtomHeader atom;
+        QByteArray raw; // the whole atom
+    };
+    std::vector<Part> parts;
 };
 
-std::optional<TrackFragment> readTrackFragment(const QByteArray &data, const Atom &traf)
+std::optional<TrackFragment> readTrackFragment(const QByteArray &data, const AtomHeader &traf)
 {
-    const auto atoms = children(data, traf.start, traf.end);
+    const auto atoms = atomsFilling(data, traf.payload(), traf.end());
     if (!atoms)
         return std::nullopt;
     TrackFragment fragment;
     bool haveHeader = false;
     quint64 samplesSoFar = 0;
-    for (const Atom &a : *atoms) {
-        const char *p = data.constData() + a.start;
-        const qsizetype length = a.end - a.start;
-        fragment.parts.push_back({a.type, data.mid(a.headerAt, a.end - a.headerAt)});
+    for (const AtomHeader &a : *atoms) {
+        const char *p = data.constData() + a.payload();
+        const qsizetype length = a.payloadSize();
+        fragment.parts.push_back({a, data.mid(a.at, a.size)});
         if (a.type == "tfhd") {
             if (length < 8)
                 return std::nullopt;
@@ -162,7 +139,7 @@ std::optional<TrackFragment> readTrackFragment(const QByteArray &data, const Ato
             if (quint64(run.count) * quint64(perSample) != quint64(length - at))
                 return std::nullopt;
             samplesSoFar += run.count;
-            if (samplesSoFar > maximumSamplesPerTrackFragment)
+            if (samplesSoFar > MovieLimits::maximumSamplesPerTrackFragment)
                 return std::nullopt;
             for (quint32 i = 0; i < run.count; ++i) {
                 std::array<quint32, 4> sample{};
@@ -274,17 +251,17 @@ std::optional<std::vector<FragmentSample>>
 movieFragmentSamples(const QByteArray &moof, quint64 moofOffset,
                      const std::map<quint32, FragmentTrackDefaults> &defaults)
 {
-    const auto top = children(moof, 0, moof.size());
+    const auto top = atomsFilling(moof, 0, moof.size());
     if (!top || top->empty() || top->front().type != "moof")
         return std::nullopt;
-    const auto parts = children(moof, top->front().start, top->front().end);
+    const auto parts = atomsFilling(moof, top->front().payload(), top->front().end());
     if (!parts)
         return std::nullopt;
     std::vector<FragmentSample> samples;
     // Without a base offset, a track fragment's data follows the one before
     // (the first's starts at the header).
     quint64 previousEnd = moofOffset;
-    for (const Atom &a : *parts) {
+    for (const AtomHeader &a : *parts) {
         if (a.type != "traf")
             continue;
         std::optional<TrackFragment> fragment = readTrackFragment(moof, a);
@@ -336,13 +313,13 @@ movieFragmentSamples(const QByteArray &moof, quint64 moofOffset,
 
 bool movieFragmentHeaderComplete(const QByteArray &moof)
 {
-    const auto top = children(moof, 0, moof.size());
+    const auto top = atomsFilling(moof, 0, moof.size());
     if (!top || top->empty() || top->front().type != "moof")
         return false;
-    const auto parts = children(moof, top->front().start, top->front().end);
+    const auto parts = atomsFilling(moof, top->front().payload(), top->front().end());
     if (!parts)
         return false;
-    for (const Atom &a : *parts) {
+    for (const AtomHeader &a : *parts) {
         if (a.type != "traf")
             continue;
         const auto fragment = readTrackFragment(moof, a);
@@ -354,19 +331,25 @@ bool movieFragmentHeaderComplete(const QByteArray &moof)
 
 std::optional<QByteArray> repairMovieFragmentHeader(const QByteArray &moof)
 {
-    const auto top = children(moof, 0, moof.size());
+    const auto top = atomsFilling(moof, 0, moof.size());
     if (!top || top->size() != 1 || top->front().type != "moof")
         return std::nullopt;
-    const auto parts = children(moof, top->front().start, top->front().end);
+    const auto parts = atomsFilling(moof, top->front().payload(), top->front().end());
     if (!parts)
         return std::nullopt;
     bool changed = false;
     QByteArray payload;
     // Track fragment decode times written as 32 bits, which may take 64 to
-    // make the sizes come out even: (offset in payload of its tfdt).
-    std::vector<qsizetype> shortDecodeTimes;
-    for (const Atom &a : *parts) {
-        const QByteArray raw = moof.mid(a.headerAt, a.end - a.headerAt);
+    // make the sizes come out even: where in payload the tfdt is, and where
+    // the track fragment holding it (written here, with a 32-bit size).
+    struct ShortDecodeTime
+    {
+        qsizetype at = 0;
+        qsizetype trackFragmentAt = 0;
+    };
+    std::vector<ShortDecodeTime> shortDecodeTimes;
+    for (const AtomHeader &a : *parts) {
+        const QByteArray raw = moof.mid(a.at, a.size);
         if (a.type != "traf") {
             payload.append(raw);
             continue;
@@ -385,15 +368,18 @@ std::optional<QByteArray> repairMovieFragmentHeader(const QByteArray &moof)
         changed = true;
         QByteArray trackPayload;
         size_t runIndex = 0;
-        for (const auto &[type, part] : fragment->parts) {
-            if (type == "tfhd") {
+        for (const auto &[part, raw] : fragment->parts) {
+            if (part.type == "tfhd") {
                 trackPayload.append(writeHeader(fragment->header));
-            } else if (type == "trun") {
+            } else if (part.type == "trun") {
                 trackPayload.append(writeRun(fragment->runs[runIndex++]));
             } else {
-                if (type == "tfdt" && part.size() == 16 && part.at(8) == 0)
-                    shortDecodeTimes.push_back(payload.size() + 8 + trackPayload.size());
-                trackPayload.append(part);
+                // version 0, with an 8-byte header
+                if (part.type == "tfdt" && part.headerSize == 8 && raw.size() == 16 &&
+                    raw.at(8) == 0)
+                    shortDecodeTimes.push_back(
+                        {payload.size() + 8 + trackPayload.size(), payload.size()});
+                trackPayload.append(raw);
             }
         }
         payload.append(atom("traf", trackPayload));
@@ -408,7 +394,7 @@ std::optional<QByteArray> repairMovieFragmentHeader(const QByteArray &moof)
     if (room % 8 == 4) {
         if (shortDecodeTimes.empty())
             return std::nullopt;
-        const qsizetype at = shortDecodeTimes.front(); // tfdt atom within payload
+        const auto [at, trackFragmentAt] = shortDecodeTimes.front();
         const quint32 time = be32(payload.constData() + at + 12);
         QByteArray wide;
         put32(wide, 20);
@@ -418,15 +404,8 @@ std::optional<QByteArray> repairMovieFragmentHeader(const QByteArray &moof)
         put32(wide, time);
         payload.replace(at, 16, wide);
         // The track fragment holding it grows by 4.
-        qsizetype walk = 0;
-        while (walk < payload.size()) {
-            const quint32 size = be32(payload.constData() + walk);
-            if (at > walk && at < walk + qsizetype(size)) {
-                qToBigEndian(size + 4, payload.data() + walk);
-                break;
-            }
-            walk += qsizetype(size);
-        }
+        const quint32 trackFragmentSize = be32(payload.constData() + trackFragmentAt);
+        qToBigEndian(trackFragmentSize + 4, payload.data() + trackFragmentAt);
         room -= 4;
     }
     QByteArray out = atom("moof", payload);

@@ -1,19 +1,44 @@
 #include "media/movie_index.h"
 
 #include "media/big_endian.h"
+#include "media/movie_limits.h"
+#include "media/quicktime_atoms.h"
 
 namespace orvendel {
 
 namespace {
 
-// More samples than a day of sound (48 kHz AAC: four million) in one track:
-// a damaged table, refused before it is allocated.
-constexpr quint32 maximumSamplesPerTrack = 1 << 23;
-
 bool isContainer(const QByteArray &type)
 {
     return type == "moov" || type == "trak" || type == "mdia" || type == "minf" || type == "stbl" ||
            type == "edts" || type == "mvex";
+}
+
+// The atoms of [from, to), level deep in the index (the top is 1).
+std::optional<std::vector<MovieBox>> readBoxes(const QByteArray &data, qint64 from, qint64 to,
+                                               int level)
+{
+    const auto atoms = atomsFilling(data, from, to);
+    if (!atoms)
+        return std::nullopt;
+    std::vector<MovieBox> boxes;
+    for (const AtomHeader &atom : *atoms) {
+        if (level > MovieLimits::maximumAtomDepth)
+            return std::nullopt;
+        MovieBox box;
+        box.type = atom.type;
+        if (isContainer(box.type)) {
+            box.container = true;
+            auto inner = readBoxes(data, atom.payload(), atom.end(), level + 1);
+            if (!inner)
+                return std::nullopt;
+            box.children = std::move(*inner);
+        } else {
+            box.payload = data.mid(atom.payload(), atom.payloadSize());
+        }
+        boxes.push_back(std::move(box));
+    }
+    return boxes;
 }
 
 } // namespace
@@ -37,29 +62,7 @@ const MovieBox *MovieBox::child(const char *name) const
 std::optional<std::vector<MovieBox>> readMovieBoxes(const QByteArray &data, qsizetype from,
                                                     qsizetype to)
 {
-    std::vector<MovieBox> boxes;
-    qsizetype at = from;
-    while (at < to) {
-        if (to - at < 8)
-            return std::nullopt;
-        const quint32 size = be32(data.constData() + at);
-        if (size < 8 || size > quint64(to - at))
-            return std::nullopt;
-        MovieBox box;
-        box.type = data.mid(at + 4, 4);
-        if (isContainer(box.type)) {
-            box.container = true;
-            auto inner = readMovieBoxes(data, at + 8, at + qsizetype(size));
-            if (!inner)
-                return std::nullopt;
-            box.children = std::move(*inner);
-        } else {
-            box.payload = data.mid(at + 8, qsizetype(size) - 8);
-        }
-        boxes.push_back(std::move(box));
-        at += qsizetype(size);
-    }
-    return boxes;
+    return readBoxes(data, from, to, 1);
 }
 
 std::optional<std::vector<MovieSample>> readSampleTables(const MovieBox &stbl)
@@ -79,7 +82,8 @@ std::optional<std::vector<MovieSample>> readSampleTables(const MovieBox &stbl)
     const char *sz = stsz->payload.constData();
     const quint32 fixedSize = be32(sz + 4);
     const quint32 count = be32(sz + 8);
-    if (count > maximumSamplesPerTrack || (fixedSize == 0 && !fits(stsz, 12 + qint64(count) * 4)))
+    if (count > MovieLimits::maximumSamplesPerTrack ||
+        (fixedSize == 0 && !fits(stsz, 12 + qint64(count) * 4)))
         return std::nullopt;
     std::vector<MovieSample> samples(count);
     for (quint32 i = 0; i < count; ++i)

@@ -21,7 +21,8 @@ struct MovieBox
     const MovieBox *child(const char *name) const;
 };
 
-// The atoms of data between from and to; none when one does not fit.
+// The atoms of data between from and to; none when one does not fit or
+// containers nest deeper than an index does.
 std::optional<std::vector<MovieBox>> readMovieBoxes(const QByteArray &data, qsizetype from,
                                                     qsizetype to);
 

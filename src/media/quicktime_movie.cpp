@@ -1,6 +1,8 @@
 #include "media/quicktime_movie.h"
 
 #include "media/big_endian.h"
+#include "media/movie_limits.h"
+#include "media/quicktime_atoms.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -12,50 +14,10 @@ namespace orvendel::QuickTimeMovie {
 
 namespace {
 
-// A movie index larger than this is no movie this application wrote.
-constexpr qint64 maximumIndexBytes = 512ll * 1024 * 1024;
-
-struct Atom
+// The first child of parent of type (one that fits).
+std::optional<AtomHeader> child(const QByteArray &data, const AtomHeader &parent, const char *type)
 {
-    QByteArray type;
-    qint64 start = 0;    // of the payload, relative to the buffer (or the file)
-    qint64 end = 0;      // one past the payload
-    qint64 headerAt = 0; // where the atom's size field is
-};
-
-// The atoms directly inside [from, to) of data; stops at the first one that
-// does not fit (a file cut short keeps what came before it).
-std::vector<Atom> children(const QByteArray &data, qint64 from, qint64 to)
-{
-    std::vector<Atom> atoms;
-    qint64 at = from;
-    while (at + 8 <= to) {
-        const char *p = data.constData() + at;
-        quint64 size = be32(p);
-        qint64 header = 8;
-        if (size == 1) {
-            if (at + 16 > to)
-                break;
-            size = be64(p + 8);
-            header = 16;
-        } else if (size == 0) {
-            size = quint64(to - at);
-        }
-        if (size < quint64(header) || size > quint64(to - at))
-            break;
-        atoms.push_back({QByteArray(p + 4, 4), at + header, at + qint64(size), at});
-        at += qint64(size);
-    }
-    return atoms;
-}
-
-std::optional<Atom> child(const QByteArray &data, const Atom &parent, const char *type)
-{
-    for (const Atom &atom : children(data, parent.start, parent.end)) {
-        if (atom.type == type)
-            return atom;
-    }
-    return std::nullopt;
+    return AtomWalk(data, parent).find(type);
 }
 
 // The top-level movie index of the file, read whole, and where it starts.
@@ -67,50 +29,32 @@ struct Index
 
 std::optional<Index> readIndex(QFile &file)
 {
-    qint64 at = 0;
-    const qint64 fileSize = file.size();
-    while (at + 8 <= fileSize) {
-        if (!file.seek(at))
+    AtomWalk walk(file, 0, file.size());
+    while (const std::optional<AtomHeader> atom = walk.next()) {
+        if (!atom->whole())
             return std::nullopt;
-        const QByteArray head = file.read(16);
-        if (head.size() < 8)
-            return std::nullopt;
-        quint64 size = be32(head.constData());
-        qint64 header = 8;
-        if (size == 1) {
-            if (head.size() < 16)
+        if (atom->type == "moov") {
+            if (atom->size > MovieLimits::maximumIndexBytes || !file.seek(atom->payload()))
                 return std::nullopt;
-            size = be64(head.constData() + 8);
-            header = 16;
-        } else if (size == 0) {
-            size = quint64(fileSize - at);
-        }
-        if (size < quint64(header) || size > quint64(fileSize - at))
-            return std::nullopt;
-        if (head.mid(4, 4) == "moov") {
-            const qint64 payload = qint64(size) - header;
-            if (payload > maximumIndexBytes || !file.seek(at + header))
-                return std::nullopt;
-            Index index{file.read(payload), at + header};
-            if (index.data.size() != payload)
+            Index index{file.read(atom->payloadSize()), atom->payload()};
+            if (index.data.size() != atom->payloadSize())
                 return std::nullopt;
             return index;
         }
-        at += qint64(size);
     }
     return std::nullopt;
 }
 
 // The headers that carry a creation time: the movie's, and each track's and
 // each track medium's.
-std::vector<Atom> timedHeaders(const QByteArray &moov)
+std::vector<AtomHeader> timedHeaders(const QByteArray &moov)
 {
-    std::vector<Atom> headers;
-    for (const Atom &atom : children(moov, 0, moov.size())) {
+    std::vector<AtomHeader> headers;
+    for (const AtomHeader &atom : atomsBeforeDamage(moov, 0, moov.size())) {
         if (atom.type == "mvhd") {
             headers.push_back(atom);
         } else if (atom.type == "trak") {
-            for (const Atom &part : children(moov, atom.start, atom.end)) {
+            for (const AtomHeader &part : atomsBeforeDamage(moov, atom.payload(), atom.end())) {
                 if (part.type == "tkhd")
                     headers.push_back(part);
                 else if (part.type == "mdia")
@@ -133,13 +77,13 @@ std::optional<MovieTimecode> readTimecode(const QString &path)
     if (!index)
         return std::nullopt;
     const QByteArray &moov = index->data;
-    for (const Atom &trak : children(moov, 0, moov.size())) {
+    for (const AtomHeader &trak : atomsBeforeDamage(moov, 0, moov.size())) {
         if (trak.type != "trak")
             continue;
         const auto mdia = child(moov, trak, "mdia");
         const auto hdlr = mdia ? child(moov, *mdia, "hdlr") : std::nullopt;
         // version and flags, component type, then the handler's subtype
-        if (!hdlr || hdlr->end - hdlr->start < 12 || moov.mid(hdlr->start + 8, 4) != "tmcd")
+        if (!hdlr || hdlr->payloadSize() < 12 || moov.mid(hdlr->payload() + 8, 4) != "tmcd")
             continue;
         const auto minf = child(moov, *mdia, "minf");
         const auto stbl = minf ? child(moov, *minf, "stbl") : std::nullopt;
@@ -148,10 +92,10 @@ std::optional<MovieTimecode> readTimecode(const QString &path)
         // the entry (size, format, 6 reserved, data reference, 4 reserved,
         // flags, timescale, frame duration, frames per second).
         constexpr qint64 entry = 8;
-        if (!stsd || stsd->end - stsd->start < entry + 34 ||
-            moov.mid(stsd->start + entry + 4, 4) != "tmcd")
+        if (!stsd || stsd->payloadSize() < entry + 34 ||
+            moov.mid(stsd->payload() + entry + 4, 4) != "tmcd")
             return std::nullopt;
-        const char *description = moov.constData() + stsd->start + entry;
+        const char *description = moov.constData() + stsd->payload() + entry;
         MovieTimecode timecode;
         timecode.flags = be32(description + 20);
         timecode.timescale = be32(description + 24);
@@ -163,12 +107,12 @@ std::optional<MovieTimecode> readTimecode(const QString &path)
         // The one sample: where its chunk starts in the file.
         qint64 sampleAt = -1;
         if (const auto stco = child(moov, *stbl, "stco");
-            stco && stco->end - stco->start >= 12 && be32(moov.constData() + stco->start + 4) > 0)
-            sampleAt = be32(moov.constData() + stco->start + 8);
+            stco && stco->payloadSize() >= 12 && be32(moov.constData() + stco->payload() + 4) > 0)
+            sampleAt = be32(moov.constData() + stco->payload() + 8);
         else if (const auto co64 = child(moov, *stbl, "co64");
-                 co64 && co64->end - co64->start >= 16 &&
-                 be32(moov.constData() + co64->start + 4) > 0)
-            sampleAt = qint64(be64(moov.constData() + co64->start + 8));
+                 co64 && co64->payloadSize() >= 16 &&
+                 be32(moov.constData() + co64->payload() + 4) > 0)
+            sampleAt = qint64(be64(moov.constData() + co64->payload() + 8));
         if (sampleAt < 0 || !file.seek(sampleAt))
             return std::nullopt;
         const QByteArray sample = file.read(4);
@@ -189,12 +133,12 @@ std::optional<quint64> readCreationTime(const QString &path)
     if (!index)
         return std::nullopt;
     const QByteArray &moov = index->data;
-    const auto mvhd = child(moov, Atom{{}, 0, moov.size(), 0}, "mvhd");
-    if (!mvhd || mvhd->end - mvhd->start < 12)
+    const auto mvhd = AtomWalk(moov, 0, moov.size()).find("mvhd");
+    if (!mvhd || mvhd->payloadSize() < 12)
         return std::nullopt;
-    const char *p = moov.constData() + mvhd->start;
+    const char *p = moov.constData() + mvhd->payload();
     if (p[0] == 1)
-        return mvhd->end - mvhd->start >= 20 ? std::optional<quint64>(be64(p + 4)) : std::nullopt;
+        return mvhd->payloadSize() >= 20 ? std::optional<quint64>(be64(p + 4)) : std::nullopt;
     return be32(p + 4);
 }
 
@@ -206,12 +150,12 @@ bool writeCreationTime(const QString &path, quint64 creation)
     const std::optional<Index> index = readIndex(file);
     if (!index)
         return false;
-    const std::vector<Atom> headers = timedHeaders(index->data);
+    const std::vector<AtomHeader> headers = timedHeaders(index->data);
     if (headers.empty())
         return false;
-    for (const Atom &header : headers) {
-        const qint64 length = header.end - header.start;
-        const bool wide = index->data.at(header.start) == 1;
+    for (const AtomHeader &header : headers) {
+        const qint64 length = header.payloadSize();
+        const bool wide = length > 0 && index->data.at(header.payload()) == 1;
         if (length < (wide ? 20 : 12))
             return false;
         // After version and flags; a narrow field holds 32 bits (until 2040).
@@ -220,7 +164,7 @@ bool writeCreationTime(const QString &path, quint64 creation)
             qToBigEndian<quint64>(creation, field);
         else
             qToBigEndian<quint32>(quint32(std::min<quint64>(creation, 0xffffffffu)), field);
-        if (!file.seek(index->offset + header.start + 4) ||
+        if (!file.seek(index->offset + header.payload() + 4) ||
             file.write(field, wide ? 8 : 4) != (wide ? 8 : 4))
             return false;
     }

@@ -7,12 +7,10 @@
 
 namespace orvendel {
 
-// The one failure value of the system's own operations: a user-facing message
-// that is also its description.
+// The one failure value of the system's own operations: a user-facing message.
 struct CaptureFailure
 {
     QString message;
-    QString description() const { return message; }
     bool operator==(const CaptureFailure &) const = default;
 };
 

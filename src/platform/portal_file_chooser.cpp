@@ -2,20 +2,17 @@
 
 #include "platform/logging.h"
 #include "platform/parent_window.h"
+#include "platform/portal_request.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QEvent>
 #include <QEventLoop>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -25,18 +22,12 @@ namespace orvendel {
 
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString chooserInterface = QStringLiteral("org.freedesktop.portal.FileChooser");
-const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
 
 // Choosing folders came with version 3 of the interface.
 constexpr uint directorySinceVersion = 3;
 // How long the portal may take to say whether it has a file chooser.
 constexpr int versionWaitMs = 3000;
-
-constexpr uint responseSuccess = 0;
-constexpr uint responseCancelled = 1;
 
 // One rule of a filter: 0 is a glob pattern, 1 a MIME type.
 struct FilterRule
@@ -137,47 +128,31 @@ protected:
     }
 };
 
-// Receives the request's Response; QtDBus names the slot by signature.
-class ResponseWaiter : public QObject, protected QDBusContext
-{
-    Q_OBJECT
-
-public:
-    QString requestPath;
-    QString portalOwner;
-    std::optional<uint> response;
-    QVariantMap results;
-    QEventLoop loop;
-
-public slots:
-    void onResponse(uint code, const QVariantMap &answer)
-    {
-        if (!calledFromDBus() || message().path() != requestPath ||
-            message().service() != portalOwner || response)
-            return;
-        response = code;
-        results = answer;
-        loop.quit();
-    }
-};
-
-QString newToken()
-{
-    return QStringLiteral("orvendel%1")
-        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-}
-
 bool running = false;
 
-// The version of the portal's file chooser and the unique name of the
-// portal, or nothing when no portal with a file chooser is on the bus.
-std::optional<std::pair<uint, QString>> chooserVersion(const QDBusConnection &bus)
+// Runs the application's events, with no input reaching our windows, until
+// the loop is told to quit (unless it is done already).
+void runBlockingInput(QEventLoop &loop, bool done)
+{
+    if (done)
+        return;
+    InputBlocker blocker;
+    loop.exec();
+}
+
+// The version of the portal's file chooser, or nothing when no portal with a
+// file chooser is on the bus.
+std::optional<uint> chooserVersion(QDBusConnection &bus)
 {
     QDBusMessage get = QDBusMessage::createMethodCall(
-        portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("Get"));
+        QString::fromLatin1(portalService), QString::fromLatin1(portalObjectPath),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << chooserInterface << QStringLiteral("version");
-    const QDBusMessage reply = bus.call(get, QDBus::Block, versionWaitMs);
+    QDBusPendingCallWatcher watcher(bus.asyncCall(get, versionWaitMs));
+    QEventLoop loop;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    runBlockingInput(loop, watcher.isFinished());
+    const QDBusMessage reply = watcher.reply();
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         qCInfo(lcApp).noquote() << "No desktop file chooser:" << reply.errorName()
                                 << reply.errorMessage();
@@ -186,92 +161,71 @@ std::optional<std::pair<uint, QString>> chooserVersion(const QDBusConnection &bu
     const uint version = reply.arguments().constFirst().value<QDBusVariant>().variant().toUInt();
     if (version == 0)
         return std::nullopt;
-    return std::pair{version, reply.service()};
+    return version;
 }
 
-PortalFileChooser::Answer ask(const QString &method, const QString &title, QVariantMap options,
-                              bool needsDirectories)
+PortalFileChooser::Answer askPortal(QDBusConnection &bus, const QString &method,
+                                    const QString &title, QVariantMap options,
+                                    bool needsDirectories)
 {
     using Answer = PortalFileChooser::Answer;
     using Outcome = PortalFileChooser::Outcome;
-    if (running)
-        return Answer{Outcome::cancelled, {}}; // one chooser at a time
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return {};
     const auto version = chooserVersion(bus);
-    if (!version || (needsDirectories && version->first < directorySinceVersion))
+    if (!version || (needsDirectories && *version < directorySinceVersion))
         return {};
     qDBusRegisterMetaType<FilterRule>();
     qDBusRegisterMetaType<QList<FilterRule>>();
     qDBusRegisterMetaType<Filter>();
     qDBusRegisterMetaType<QList<Filter>>();
 
-    running = true;
-    ResponseWaiter waiter;
-    waiter.portalOwner = version->second;
-    const QString token = newToken();
-    options.insert(QStringLiteral("handle_token"), token);
     options.insert(QStringLiteral("modal"), true);
-    QString sender = bus.baseService();
-    sender.remove(0, 1).replace(QLatin1Char('.'), QLatin1Char('_'));
-    // Listen before asking: the portal may answer at once.
-    waiter.requestPath = QStringLiteral("%1/request/%2/%3").arg(portalPath, sender, token);
-    bus.connect(QString(), QString(), requestInterface, QStringLiteral("Response"), &waiter,
-                SLOT(onResponse(uint, QVariantMap)));
-
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(portalService, portalPath, chooserInterface, method);
-    call << portalParentWindow() << title << options;
-    QDBusPendingCallWatcher watcher(bus.asyncCall(call));
-    bool callFailed = false;
-    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &waiter,
-                     [&waiter, &callFailed](QDBusPendingCallWatcher *finished) {
-                         QDBusPendingReply<QDBusObjectPath> reply = *finished;
-                         if (reply.isError()) {
-                             qCInfo(lcApp).noquote()
-                                 << "The desktop file chooser failed:" << reply.error().name()
-                                 << reply.error().message();
-                             callFailed = true;
-                             waiter.loop.quit();
-                             return;
-                         }
-                         // Portals older than handle_token pick their own path.
-                         waiter.requestPath = reply.value().path();
+    PortalRequest request(bus);
+    std::optional<PortalResponse> response;
+    QEventLoop loop;
+    QObject::connect(&request, &PortalRequest::finished, &loop,
+                     [&response, &loop](const PortalResponse &answer) {
+                         response = answer;
+                         loop.quit();
                      });
-    // A portal that goes away answers nothing: the chooser counts as cancelled.
-    QDBusServiceWatcher gone(portalService, bus, QDBusServiceWatcher::WatchForUnregistration);
-    QObject::connect(&gone, &QDBusServiceWatcher::serviceUnregistered, &waiter,
-                     [&waiter] { waiter.loop.quit(); });
-    {
-        InputBlocker blocker;
-        waiter.loop.exec();
-    }
-    bus.disconnect(QString(), QString(), requestInterface, QStringLiteral("Response"), &waiter,
-                   SLOT(onResponse(uint, QVariantMap)));
-    running = false;
+    request.call(chooserInterface, method, {portalParentWindow(), title}, options);
+    runBlockingInput(loop, response.has_value());
 
-    if (callFailed)
+    if (!response->code) {
+        // A portal that goes away answers nothing: the chooser counts as cancelled.
+        if (response->portalGone)
+            return Answer{Outcome::cancelled, {}};
+        qCInfo(lcApp).noquote() << "The desktop file chooser failed:" << response->errorName
+                                << response->error;
         return {};
-    if (!waiter.response) {
-        // Take down the dialog of a portal that may still show one.
-        bus.asyncCall(QDBusMessage::createMethodCall(portalService, waiter.requestPath,
-                                                     requestInterface, QStringLiteral("Close")));
-        return Answer{Outcome::cancelled, {}};
     }
-    if (*waiter.response != responseSuccess) {
-        if (*waiter.response != responseCancelled)
+    if (*response->code != PortalResponse::success) {
+        if (*response->code != PortalResponse::cancelled)
             qCInfo(lcApp) << "The desktop file chooser ended without a choice (response"
-                          << *waiter.response << ")";
+                          << *response->code << ")";
         return Answer{Outcome::cancelled, {}};
     }
-    const QStringList uris = waiter.results.value(QStringLiteral("uris")).toStringList();
+    const QStringList uris = response->results.value(QStringLiteral("uris")).toStringList();
     const QUrl url = uris.isEmpty() ? QUrl() : QUrl(uris.constFirst());
     if (!url.isLocalFile()) {
         qCInfo(lcApp).noquote() << "The desktop file chooser gave no local file:" << url.toString();
         return Answer{Outcome::cancelled, {}};
     }
     return Answer{Outcome::chosen, url.toLocalFile()};
+}
+
+PortalFileChooser::Answer ask(const QString &method, const QString &title,
+                              const QVariantMap &options, bool needsDirectories)
+{
+    if (running)
+        return {PortalFileChooser::Outcome::cancelled, {}}; // one chooser at a time
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return {};
+    running = true;
+    const PortalFileChooser::Answer answer =
+        askPortal(bus, method, title, options, needsDirectories);
+    running = false;
+    return answer;
 }
 
 } // namespace
@@ -318,5 +272,3 @@ PortalFileChooser::Answer PortalFileChooser::save(const SavePanelOptions &option
 }
 
 } // namespace orvendel
-
-#include "portal_file_chooser.moc"

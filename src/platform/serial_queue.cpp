@@ -11,8 +11,7 @@ SerialQueue::SerialQueue(const QString &label, Priority priority) : m_label(labe
     m_thread->setObjectName(label);
     m_context = new QObject;
     m_context->moveToThread(m_thread);
-    m_thread->start(priority == Priority::Utility ? QThread::LowPriority
-                                                  : QThread::InheritPriority);
+    m_thread->start(priority == Priority::Low ? QThread::LowPriority : QThread::InheritPriority);
 }
 
 SerialQueue::~SerialQueue()

@@ -14,7 +14,7 @@ namespace orvendel {
 class SerialQueue
 {
 public:
-    enum class Priority { Default, Utility };
+    enum class Priority { Default, Low };
 
     explicit SerialQueue(const QString &label, Priority priority = Priority::Default);
     ~SerialQueue();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/logo_burn_in.h"
+#include "studio/logo_burn_in.h"
 
 #include <QDateTime>
 #include <QImage>

@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 
+#include <chrono>
+
 namespace orvendel {
 
 QString Studio::defaultDestination()
@@ -19,6 +21,13 @@ QString Studio::defaultDestination()
 void StudioServices::runOnThreadPool(std::function<void()> work)
 {
     QThreadPool::globalInstance()->start(std::move(work));
+}
+
+qint64 StudioServices::steadyClockMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 Studio::Studio(StudioServices services, QObject *parent)

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "capture/capacity_estimate.h"
+#include "capacity/capacity_estimate.h"
 #include "capture/media_types.h"
 #include "capture/recorder.h"
 #include "logo/logo_overlay.h"
+#include "studio/logo_burn_in_run.h"
 #include "studio/screen_choice.h"
 #include "studio/slot.h"
 #include "studio/slot_column.h"
@@ -21,6 +22,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -347,11 +349,38 @@ private:
     // Whether the take about to start leaves room for burning its logos in
     // while it is recorded; true while nothing is measured yet.
     bool logoWhileRecordingRoom();
+    // The encoder settings of each slot's file in the take about to start,
+    // chosen from the estimate the take's log states (by slot).
+    QMap<int, EncoderSettings> takeEncoderSettings();
 
     QString m_capacityWarning;
     std::optional<QString> m_capacityLogLine;
     std::optional<CapacityMeasurement> m_capacityMeasurement;
+    std::optional<CapacityEstimate> m_capacityEstimate; // of the views open
+    // The encoder and preset of the files of a take that started before the
+    // estimate came in; none once they follow an estimate.
+    std::optional<QString> m_takeEncoderUnmeasured;
     int m_capacityRound = 0; // an answer for an earlier opening is dropped
+
+    // ---- Logos burned in (studio_logo_burn_in.cpp) -----------------------
+private:
+    // Before the take's files are recorded: each active logo's picture is
+    // kept with the take (for recovery), and each of those files gets its
+    // burn-in.
+    void prepareLogoBurnIns(const QString &folder, const QMap<int, QString> &fileNames);
+    // The slot's file has begun: its logo follows it when the take leaves room.
+    void followLogo(int slot);
+    // A saved file whose logo is due is not finished yet: its logo is burned
+    // in first, and the outcome is the file's last report. False when no
+    // logo is due.
+    bool burnInLogo(int slot, const RecorderEvent &saved);
+    void logoStep(int slot, const LogoBurnInRun::Step &step,
+                  const std::optional<FileSummary> &summary);
+
+    // The burn-ins of the take's files, by slot, until each file's last report.
+    std::map<int, std::unique_ptr<LogoBurnInRun>> m_logoBurnIns;
+    // Whether the take leaves room for following its recordings.
+    bool m_logosWhileRecording = true;
 };
 
 template <typename T> QList<T> Studio::column(T Slot::*part) const

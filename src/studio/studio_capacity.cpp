@@ -1,11 +1,13 @@
 #include "format/take_format.h"
 #include "studio/studio.h"
 
+#include "capacity/encoder_choice.h"
 #include "capture/media_platform.h"
 #include "platform/logging.h"
 #include "platform/main_queue.h"
 
 #include <QPointer>
+#include <QThread>
 
 namespace orvendel {
 
@@ -54,6 +56,8 @@ void Studio::capacityMeasured(int round, const QList<CapacityView> &views,
         return;
     m_capacityMeasurement = measurement;
     const CapacityEstimate estimate = estimateCapacity(views, *measurement);
+    // The next take's files are encoded at the preset this line names.
+    m_capacityEstimate = estimate;
     const QString line = capacityLogText(views, *measurement, estimate);
     qCInfo(lcStudio).noquote() << line;
     m_capacityLogLine = line;
@@ -62,9 +66,15 @@ void Studio::capacityMeasured(int round, const QList<CapacityView> &views,
     // has caused since stays.
     if (m_phase == Preview && m_message == previewsReadyText() && !estimate.warning.isEmpty())
         setMessage(QStringLiteral("Previews ready. ") + estimate.warning);
-    // The take started before the estimate came in.
-    if (m_phase == Starting || m_phase == Recording)
+    // The take started before the estimate came in: its files were set up
+    // without it.
+    if (m_phase == Starting || m_phase == Recording) {
         appendRecordingLog(line);
+        if (m_takeEncoderUnmeasured)
+            appendRecordingLog(QStringLiteral("This take's files were set up before the "
+                                              "measurement came in: ") +
+                               *m_takeEncoderUnmeasured);
+    }
 }
 
 void Studio::capacityPhaseChanged()
@@ -75,6 +85,7 @@ void Studio::capacityPhaseChanged()
         ++m_capacityRound;
         m_capacityLogLine.reset();
         m_capacityMeasurement.reset();
+        m_capacityEstimate.reset();
         setCapacityWarning(QString());
     }
 }
@@ -104,6 +115,29 @@ bool Studio::logoWhileRecordingRoom()
         estimateLogoFollow(logoViews, estimate, *m_capacityMeasurement);
     qCInfo(lcStudio).noquote() << follow.logText;
     return follow.room;
+}
+
+QMap<int, EncoderSettings> Studio::takeEncoderSettings()
+{
+    const QList<int> slotOrder = m_recorders.keys(); // ascending
+    QList<CapacityView> views;
+    for (const int slot : slotOrder) {
+        const QString resolution = slotAt(slot).resolution;
+        views.append({resolution, capacityViewSize(resolution), recordedFps});
+    }
+    MediaPlatform *platform = m_services.platform;
+    const H264Encoder encoder = platform ? platform->h264Encoder() : softwareH264Encoder();
+    const QList<EncoderSettings> chosen = chooseEncoderSettings(
+        encoder, views, m_capacityEstimate, std::max(1, QThread::idealThreadCount()));
+    QMap<int, EncoderSettings> bySlot;
+    for (qsizetype i = 0; i < slotOrder.size(); ++i)
+        bySlot.insert(slotOrder.at(i), chosen.at(i));
+    m_takeEncoderUnmeasured.reset();
+    if (!m_capacityEstimate && !chosen.isEmpty())
+        m_takeEncoderUnmeasured =
+            chosen.first().factory +
+            (chosen.first().hardware ? QString() : QLatin1Char(' ') + chosen.first().speedPreset);
+    return bySlot;
 }
 
 void Studio::setCapacityWarning(const QString &value)

@@ -44,11 +44,7 @@ Studio::SlotStatus slotStatus(RecorderEvent::Kind kind)
         return Studio::SlotSaved;
     case RecorderEvent::Kind::sourceError:
         return Studio::SlotSourceError;
-    case RecorderEvent::Kind::addingLogo:
-    case RecorderEvent::Kind::logoProgress:
-        return Studio::SlotAddingLogo;
     case RecorderEvent::Kind::failed:
-    case RecorderEvent::Kind::logoFailed:
     case RecorderEvent::Kind::unexpectedSize:
         return Studio::SlotFailed;
     }
@@ -79,17 +75,12 @@ void Studio::recorderEvent(int slot, const RecorderEvent &event)
     if (framesReport && !takeRunning)
         return;
 
-    // An export's progress changes the card and the status line only; the
-    // take's log has the export's start and its outcome.
-    if (event.kind == Kind::logoProgress) {
-        if (takeRunning && m_logoSecondsLeft.contains(slot)) {
-            setState(slot, status, typed);
-            m_logoSecondsLeft.insert(slot, event.secondsLeft);
-            if (m_activeCaptures.isEmpty())
-                setMessage(addingLogosMessage());
-        }
+    // A take's file with a logo due: the logo follows the recording, and
+    // the file is not finished until its logo is in (studio_logo_burn_in.cpp).
+    if (takeRunning && event.kind == Kind::recording)
+        followLogo(slot);
+    if (takeRunning && done && event.kind == Kind::saved && burnInLogo(slot, event))
         return;
-    }
 
     if (m_phase == Countdown) {
         setState(slot, status, typed);
@@ -173,15 +164,9 @@ void Studio::recorderEvent(int slot, const RecorderEvent &event)
             recorder->stop();
     }
 
-    if (event.kind == Kind::addingLogo) {
-        m_logoSecondsLeft.insert(slot, std::nullopt);
-        if (!m_activeCaptures.isEmpty())
-            return;
-        setMessage(addingLogosMessage());
-        return;
-    }
-
     if (done) {
+        // The file's last report: a logo not burned in by now never is.
+        m_logoBurnIns.erase(slot);
         m_logoSecondsLeft.remove(slot);
         m_finished.insert(slot);
         m_activeCaptures.remove(slot);

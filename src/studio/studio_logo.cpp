@@ -70,7 +70,7 @@ void Studio::chooseLogo(int slot)
 
     const Result<QImage> image = decodeLogo(bytes);
     if (!image) {
-        setMessage(QStringLiteral("Could not load logo: ") + image.failure().description());
+        setMessage(QStringLiteral("Could not load logo: ") + image.failure().message);
         return;
     }
 

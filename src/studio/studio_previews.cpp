@@ -77,7 +77,7 @@ void Studio::openPreviews()
             return id.startsWith(screenPrefix);
         });
         const quint32 displayID = screen->mid(screenPrefix.size()).toUInt();
-        if (!platform->preflightScreenCaptureAccess(displayID)) {
+        if (!platform->checkScreenCaptureAccess(displayID)) {
             // Where there is nothing to ask, the answer comes at once and
             // the checks go on below; a system dialog answers later, and the
             // checks run again from the start with its answer.

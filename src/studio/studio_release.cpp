@@ -59,6 +59,7 @@ void Studio::releaseCameras(const QString &finalMessage, bool resetStates,
             studio->m_pending.clear();
             studio->m_finished.clear();
             studio->m_logoSecondsLeft.clear();
+            studio->m_logoBurnIns.clear(); // a follow not finished stops
             studio->m_activeCaptures.clear();
             studio->setStarted(std::nullopt);
             if (resetStates)

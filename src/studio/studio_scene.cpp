@@ -60,7 +60,7 @@ void Studio::saveSceneTo(const QString &path)
 
     const auto failed = [this](const CaptureFailure &failure) {
         qCInfo(lcScene) << "scene not saved:" << failure.message;
-        setMessage(QStringLiteral("Scene was not saved: ") + failure.description());
+        setMessage(QStringLiteral("Scene was not saved: ") + failure.message);
     };
 
     SavedScene scene;
@@ -126,7 +126,7 @@ Studio::SceneLoad Studio::loadSceneFrom(const QString &path)
 
     const auto failed = [this](const CaptureFailure &failure) {
         qCInfo(lcScene) << "scene not loaded:" << failure.message;
-        setMessage(QStringLiteral("Scene was not loaded: ") + failure.description());
+        setMessage(QStringLiteral("Scene was not loaded: ") + failure.message);
         return SceneLoad::notLoaded;
     };
 

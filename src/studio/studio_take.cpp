@@ -3,7 +3,6 @@
 
 #include "platform/logging.h"
 #include "platform/scheduler.h"
-#include "studio/interrupted_takes.h"
 #include "studio/recording_log.h"
 #include "studio/take_folder.h"
 #include "studio/take_manifest.h"
@@ -167,13 +166,7 @@ void Studio::beginRecording()
     if (const auto error = writeWholeFile(logPath, header.toUtf8()))
         return fail(*error);
 
-    // A take cut short (a crash, a power cut) gets its logos burned in at
-    // the next start: each active logo's picture stays with the take.
-    for (const int slot : slotOrder) {
-        const LogoOverlay &logo = slotAt(slot).logo;
-        if (logo.isActive())
-            keepTakeLogo(folder, fileNames.value(slot), *logo.image);
-    }
+    prepareLogoBurnIns(folder, fileNames);
 
     m_recordingLogURL = logPath;
     setLastTake(folder);
@@ -203,11 +196,11 @@ void Studio::beginRecording()
 
     // A copy: a recorder's answer must not change the map under this loop.
     const QMap<int, RecorderPtr> recorders = m_recorders;
-    const bool logosWhileRecording = logoWhileRecordingRoom();
+    const QMap<int, EncoderSettings> encoders = takeEncoderSettings();
     for (auto it = recorders.cbegin(); it != recorders.cend(); ++it) {
         setState(it.key(), QStringLiteral("Starting…"), SlotStarting);
-        it.value()->setLogoWhileRecording(logosWhileRecording);
-        it.value()->record(QDir(folder).filePath(fileNames.value(it.key())), slotAt(it.key()).logo);
+        it.value()->record(QDir(folder).filePath(fileNames.value(it.key())),
+                           encoders.value(it.key()));
     }
 }
 

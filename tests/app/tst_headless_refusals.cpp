@@ -37,7 +37,7 @@ Run record(Refused refused, ScreenAccessRefusal screenRefusal, bool withScreen,
     rig.platform.mainDisplay = displayID;
     rig.platform.cameraGranted = refused != Refused::camera;
     rig.platform.microphoneGranted = refused != Refused::microphone;
-    rig.platform.screenPreflight = refused != Refused::screen;
+    rig.platform.screenCaptureAllowed = refused != Refused::screen;
     rig.platform.screenRequest = false;
     rig.platform.screenRefusal = screenRefusal;
     CommandLine line;

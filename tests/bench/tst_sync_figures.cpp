@@ -7,9 +7,9 @@ using namespace orvendel;
 
 namespace {
 
-MovieTimecode timecode(quint32 frameNumber)
+SyncTimecode timecode(quint32 frameNumber)
 {
-    MovieTimecode tc;
+    SyncTimecode tc;
     tc.frameNumber = frameNumber;
     tc.timescale = 30000;
     tc.frameDuration = 1000;
@@ -66,7 +66,7 @@ private slots:
         QFETCH(quint32, frames);
         QFETCH(bool, dropFrame);
         QFETCH(QString, text);
-        MovieTimecode tc = timecode(frames);
+        SyncTimecode tc = timecode(frames);
         tc.dropFrame = dropFrame;
         if (dropFrame)
             tc.frameDuration = 1001;

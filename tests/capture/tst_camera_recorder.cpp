@@ -1,14 +1,12 @@
 #include "capture/camera_recorder.h"
 #include "capture/preview_feed.h"
 #include "platform/serial_queue.h"
-#include "studio/logo_renderer_burn_in.h"
 #include "support/fake_media_platform.h"
 #include "ui/camera_preview_view.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -22,6 +20,10 @@ using namespace orvendel::test;
 
 namespace {
 
+// A file's settings as the studio chooses them for a take.
+const EncoderSettings takeEncoder = encoderSettings(
+    softwareH264Encoder(), QStringLiteral("superfast"), 2, QSize(1280, 720), take::frameRate);
+
 struct Recorded
 {
     QStringList events;
@@ -34,8 +36,11 @@ struct Recorded
 PlatformError error(const QString &domain, int code, const QString &text,
                     std::optional<bool> finished = std::nullopt)
 {
-    PlatformError e = PlatformError::fromPlatform(domain, code, text);
-    e.recordingSuccessfullyFinished = finished;
+    PlatformError::GStreamerReport report;
+    report.domain = domain;
+    report.code = code;
+    PlatformError e = PlatformError::fromGStreamer(text, report);
+    e.fileComplete = finished;
     return e;
 }
 
@@ -59,20 +64,6 @@ QImage logoImage()
 
 } // namespace
 
-// A burn-in that reports its progress at once, twice within a second and
-// again at the end, then succeeds.
-class ReportingBurnIn : public LogoBurnIn
-{
-public:
-    void apply(const QString &, const LogoOverlay &, Completion completion,
-               Progress progress) override
-    {
-        for (const double fraction : {0.0, 0.0, 0.5, 1.0})
-            progress(fraction);
-        QTimer::singleShot(0, [completion] { completion(std::nullopt); });
-    }
-};
-
 class TestCameraRecorder : public QObject
 {
     Q_OBJECT
@@ -82,11 +73,9 @@ private:
     CaptureDevicePtr m_camera = fakeDevice(QStringLiteral("cam"), QStringLiteral("Camera"));
     CaptureDevicePtr m_mic = fakeDevice(QStringLiteral("mic"), QStringLiteral("Microphone"));
 
-    std::shared_ptr<CameraRecorder>
-    make(int index, Recorded *recorded,
-         LogoBurnInPtr burnIn = std::make_shared<LogoRendererBurnIn>())
+    std::shared_ptr<CameraRecorder> make(int index, Recorded *recorded)
     {
-        auto recorder = std::make_shared<CameraRecorder>(index, &m_platform, std::move(burnIn));
+        auto recorder = std::make_shared<CameraRecorder>(index, &m_platform);
         if (recorded) {
             connect(recorder.get(), &Recorder::eventReported, this,
                     [recorded](int slot, const RecorderEvent &event) {
@@ -334,7 +323,6 @@ private slots:
         QTest::addColumn<bool>("started");
         QTest::addColumn<std::optional<PlatformError>>("finishError");
         QTest::addColumn<QStringList>("expected");
-        const QString ours = mediaErrorDomain;
         QTest::newRow("clean take")
             << true << std::optional<PlatformError>()
             << QStringList({"Recording", "Capture ended: No error reported by GStreamer.",
@@ -343,34 +331,36 @@ private slots:
             error(QStringLiteral("gst-stream-error-quark"), 1, QStringLiteral("Odd."), true);
         QTest::newRow("error but finished")
             << true << std::optional<PlatformError>(finishedAnyway)
-            << QStringList({"Recording", "Capture ended: " + finishedAnyway.description,
+            << QStringList({"Recording", "Capture ended: Odd. [gst-stream-error-quark code 1]",
                             "Saved: take.mov |done"});
         PlatformError changed =
             PlatformError::session(PlatformError::Kind::formatChanged, QStringLiteral("Changed."));
-        changed.recordingSuccessfullyFinished = true;
-        QTest::newRow("configuration changed")
+        changed.fileComplete = true;
+        QTest::newRow("format changed")
             << true << std::optional<PlatformError>(changed)
             << QStringList({"Recording",
-                            "Capture ended: " + changed.description +
-                                " [sessionConfigurationChanged: a source/destination connection "
-                                "changed]",
+                            "Capture ended: Changed. The file was ended cleanly at the change.",
                             "Saved: take.mov |done"});
+        // Only the session's own format change says so, whatever the code.
         const PlatformError otherDomain = error(QStringLiteral("gst-core-error-quark"), -11806,
                                                 QStringLiteral("Same code."), true);
         QTest::newRow("same code, other domain")
             << true << std::optional<PlatformError>(otherDomain)
-            << QStringList({"Recording", "Capture ended: " + otherDomain.description,
+            << QStringList({"Recording",
+                            "Capture ended: Same code. [gst-core-error-quark code -11806]",
                             "Saved: take.mov |done"});
         const PlatformError failed = error(QStringLiteral("gst-resource-error-quark"), 10,
                                            QStringLiteral("Could not write to resource."));
         QTest::newRow("failed") << true << std::optional<PlatformError>(failed)
-                                << QStringList({"Recording", "Capture ended: " + failed.description,
+                                << QStringList({"Recording",
+                                                "Capture ended: Could not write to resource. "
+                                                "[gst-resource-error-quark code 10]",
                                                 "Failed: Could not write to resource. |done"});
-        const PlatformError flagNotBool =
-            error(ours, 3, QStringLiteral("Not finished."), std::nullopt);
-        QTest::newRow("never started") << false << std::optional<PlatformError>(flagNotBool)
-                                       << QStringList({"Capture ended: " + flagNotBool.description,
-                                                       "Failed: Not finished. |done"});
+        const PlatformError notStarted = PlatformError::session(
+            PlatformError::Kind::recordingFailed, QStringLiteral("Not finished."));
+        QTest::newRow("never started")
+            << false << std::optional<PlatformError>(notStarted)
+            << QStringList({"Capture ended: Not finished.", "Failed: Not finished. |done"});
     }
     void fileEnd()
     {
@@ -381,9 +371,15 @@ private slots:
         auto recorder = make(3, &recorded);
         QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
                  std::nullopt);
-        recorder->record(QStringLiteral("/takes/T1/take.mov"), LogoOverlay());
+        recorder->record(QStringLiteral("/takes/T1/take.mov"), takeEncoder);
         QVERIFY(recorder->fileInProgress());
         QTRY_COMPARE(session(3).recordingPath, QStringLiteral("/takes/T1/take.mov"));
+        // The session encodes with the settings the recorder was given.
+        const EncoderSettings &given = session(3).recordingEncoder;
+        QCOMPARE(given.factory, takeEncoder.factory);
+        QCOMPARE(given.speedPreset, takeEncoder.speedPreset);
+        QCOMPARE(given.threads, takeEncoder.threads);
+        QCOMPARE(given.bitrateKbps, takeEncoder.bitrateKbps);
         QVERIFY(session(3).delegate.requestedAt > 0);
         if (started)
             session(3).confirmStart();
@@ -440,7 +436,7 @@ private slots:
         QCOMPARE(CameraRecorder::check4K(info), warning);
     }
 
-    void fourKFileOfWrongSizeKeepsTheLogoOut()
+    void fourKFileOfWrongSizeIsNotSaved()
     {
         MediaFileInfo info;
         info.firstVideoTrack = VideoTrackInfo{};
@@ -451,9 +447,7 @@ private slots:
         QCOMPARE(
             prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset3840x2160),
             std::nullopt);
-        recorder->record(
-            QStringLiteral("/t/4k.mov"),
-            LogoOverlay(logoImage(), QStringLiteral("logo"), LogoPosition::topRight, 0.18, true));
+        recorder->record(QStringLiteral("/t/4k.mov"), takeEncoder);
         QTRY_VERIFY(!session(3).recordingPath.isEmpty());
         session(3).confirmStart();
         session(3).finish(std::nullopt);
@@ -473,81 +467,12 @@ private slots:
         auto recorder = make(3, &recorded);
         QCOMPARE(prepare(*recorder, nullptr, 8u, nullptr, SessionPreset::preset3840x2160),
                  std::nullopt);
-        recorder->record(QStringLiteral("/t/screen.mov"), LogoOverlay());
+        recorder->record(QStringLiteral("/t/screen.mov"), takeEncoder);
         QTRY_VERIFY(!session(3).recordingPath.isEmpty());
         session(3).confirmStart();
         session(3).finish(std::nullopt);
         QTRY_COMPARE(recorded.done, 1);
         QCOMPARE(recorded.events.last(), QStringLiteral("Saved: screen.mov |done"));
-        closeAndWait(*recorder);
-    }
-
-    void logoHandOver_data()
-    {
-        QTest::addColumn<bool>("enabled");
-        QTest::addColumn<bool>("image");
-        QTest::addColumn<bool>("handedOver");
-        QTest::newRow("active") << true << true << true;
-        QTest::newRow("enabled without image") << true << false << false;
-        QTest::newRow("image but disabled") << false << true << false;
-    }
-    void logoHandOver()
-    {
-        QFETCH(bool, enabled);
-        QFETCH(bool, image);
-        QFETCH(bool, handedOver);
-        Recorded recorded;
-        auto recorder = make(3, &recorded);
-        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
-                 std::nullopt);
-        LogoOverlay logo(image ? std::optional<QImage>(logoImage()) : std::nullopt,
-                         QStringLiteral("logo"), LogoPosition::topRight, 0.18, enabled);
-        // No such file: the burn-in fails, and says why.
-        recorder->record(QStringLiteral("/nonexistent/folder/take.mov"), logo);
-        QCOMPARE(recorder->recordingLogo(), logo);
-        QTRY_VERIFY(!session(3).recordingPath.isEmpty());
-        session(3).confirmStart();
-        session(3).finish(std::nullopt);
-        QTRY_COMPARE_WITH_TIMEOUT(recorded.done, 1, 10000);
-        if (!handedOver) {
-            QCOMPARE(recorded.events.last(), QStringLiteral("Saved: take.mov |done"));
-            QCOMPARE(recorded.kinds.last(), RecorderEvent::Kind::saved);
-        } else {
-            QCOMPARE(recorded.kinds,
-                     QList<RecorderEvent::Kind>(
-                         {RecorderEvent::Kind::recording, RecorderEvent::Kind::captureEnded,
-                          RecorderEvent::Kind::addingLogo, RecorderEvent::Kind::logoFailed}));
-            QCOMPARE(recorded.events.size(), 4);
-            QCOMPARE(recorded.events.at(2), QStringLiteral("Adding logo…"));
-            QVERIFY2(recorded.events.at(3).startsWith(QStringLiteral("Logo export failed: ")),
-                     qPrintable(recorded.events.at(3)));
-            QVERIFY(recorded.events.at(3).endsWith(QStringLiteral(" Original kept. |done")));
-        }
-        closeAndWait(*recorder);
-    }
-
-    // The card follows the export: its share done, then the time left once
-    // the pace is known, at most once a second and only when the text changes.
-    void logoProgressIsShown()
-    {
-        Recorded recorded;
-        auto recorder = make(3, &recorded, std::make_shared<ReportingBurnIn>());
-        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
-                 std::nullopt);
-        recorder->record(
-            QStringLiteral("/t/take.mov"),
-            LogoOverlay(logoImage(), QStringLiteral("logo"), LogoPosition::topRight, 0.18, true));
-        QTRY_VERIFY(!session(3).recordingPath.isEmpty());
-        session(3).confirmStart();
-        session(3).finish(std::nullopt);
-        QTRY_COMPARE_WITH_TIMEOUT(recorded.done, 1, 10000);
-        QCOMPARE(recorded.events.mid(2),
-                 (QStringList{"Adding logo…", "Adding logo… 0%", "Adding logo… 100%",
-                              "Saved: take.mov · with logo |done"}));
-        QCOMPARE(recorded.kinds.mid(2),
-                 QList<RecorderEvent::Kind>(
-                     {RecorderEvent::Kind::addingLogo, RecorderEvent::Kind::logoProgress,
-                      RecorderEvent::Kind::logoProgress, RecorderEvent::Kind::saved}));
         closeAndWait(*recorder);
     }
 
@@ -578,7 +503,7 @@ private slots:
                  std::nullopt);
         if (writing) {
             session(3).finishOnStop = false;
-            recorder->record(QStringLiteral("/t/take.mov"), LogoOverlay());
+            recorder->record(QStringLiteral("/t/take.mov"), takeEncoder);
             QTRY_VERIFY(!session(3).recordingPath.isEmpty());
             session(3).confirmStart();
             QTRY_COMPARE(recorded.events, QStringList({"Recording"}));
@@ -598,8 +523,8 @@ private slots:
     }
 
     // A source that fails after its file ended but before the file's final
-    // report (checked, logo burned in) leaves the file in progress: the error
-    // is not the slot's last report. After the final report it is.
+    // report (checked) leaves the file in progress: the error is not the
+    // slot's last report. After the final report it is.
     void sourceErrorWhileTheFileIsFinished_data()
     {
         QTest::addColumn<RecorderEvent::Kind>("after");
@@ -636,7 +561,7 @@ private slots:
                 });
         QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
                  std::nullopt);
-        recorder->record(QStringLiteral("/t/take.mov"), LogoOverlay());
+        recorder->record(QStringLiteral("/t/take.mov"), takeEncoder);
         QTRY_VERIFY(!session(3).recordingPath.isEmpty());
         session(3).confirmStart();
         session(3).finish(std::nullopt);
@@ -703,7 +628,7 @@ private slots:
                  std::nullopt);
         FakeCaptureSession &s = session(3);
         s.finishOnStop = false;
-        recorder->record(QStringLiteral("/t/take.mov"), LogoOverlay());
+        recorder->record(QStringLiteral("/t/take.mov"), takeEncoder);
         QTRY_VERIFY(!s.recordingPath.isEmpty());
         s.confirmStart();
         QTRY_COMPARE(recorded.events, QStringList({"Recording"}));

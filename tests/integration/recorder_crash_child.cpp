@@ -3,6 +3,7 @@
 // first argument until it is killed. With "--cameras-with-sound" second, it
 // records two test cameras, each with its own tone. Prints "started" when it
 // asks for the files and "recording" once every file has started.
+#include "capacity/encoder_choice.h"
 #include "capture/camera_recorder.h"
 #include "capture/gst_media_platform.h"
 #include "devices/test_sources.h"
@@ -11,7 +12,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTextStream>
+#include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -66,9 +69,15 @@ int main(int argc, char **argv)
         }
         std::printf("started\n");
         std::fflush(stdout);
-        for (size_t i = 0; i < recorders.size(); ++i) {
+        // As the studio sets up a take's files before anything is measured.
+        const QSize size = targetSize(SessionPreset::preset1280x720);
+        const QList<EncoderSettings> encoders = chooseEncoderSettings(
+            h264Encoder(),
+            QList<CapacityView>(writing, {take::resolutionLabel(size), size, take::frameRate}),
+            std::nullopt, std::max(1, QThread::idealThreadCount()));
+        for (size_t i = 0, file = 0; i < recorders.size(); ++i) {
             if (usable[i])
-                recorders[i]->record(folder.filePath(sources[i].name), LogoOverlay());
+                recorders[i]->record(folder.filePath(sources[i].name), encoders.at(file++));
         }
     };
     for (int i = 0; i < count; ++i) {

@@ -6,6 +6,7 @@
 #include "capture/camera_recorder.h"
 #include "capture/gst_media_platform.h"
 #include "devices/described_camera.h"
+#include "support/file_encoder.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -139,7 +140,7 @@ private slots:
 
         const QString path =
             m_dir.filePath(QFileInfo(file).baseName() + QStringLiteral("-%1.mov").arg(preset));
-        recorder->record(path, LogoOverlay());
+        recorder->record(path, test::unmeasuredFileEncoder(SessionPreset(preset)));
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return std::any_of(events.cbegin(), events.cend(), [](const RecorderEvent &e) {

@@ -183,7 +183,7 @@ private slots:
         QVERIFY(gone.width() < 1 || gone.height() < 1);
         // The ID is derived from the connector, not from a server resource.
         QCOMPARE(x11Displays().constFirst().displayID, displays.constFirst().displayID);
-        QVERIFY(platform.preflightScreenCaptureAccess(displays.constFirst().displayID));
+        QVERIFY(platform.checkScreenCaptureAccess(displays.constFirst().displayID));
         std::optional<bool> granted;
         platform.requestScreenCaptureAccess(
             displays.constFirst().displayID,
@@ -237,7 +237,7 @@ private slots:
         QVERIFY(x11Displays().isEmpty());
         QVERIFY(platform.screens().isEmpty());
         QCOMPARE(platform.mainDisplayID(), 0u);
-        QVERIFY(!platform.preflightScreenCaptureAccess(1));
+        QVERIFY(!platform.checkScreenCaptureAccess(1));
     }
 
     void testSourcesAreCaptureDevices()

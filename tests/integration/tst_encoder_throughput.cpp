@@ -1,5 +1,5 @@
-#include "capture/encoder_settings.h"
-#include "capture/encoder_throughput.h"
+#include "capacity/encoder_choice.h"
+#include "capacity/encoder_throughput.h"
 #include "capture/gst_media_platform.h"
 
 #include <QElapsedTimer>
@@ -185,8 +185,6 @@ private slots:
             QSKIP("a hardware encoder has no presets to choose");
         QFile::remove(defaultThroughputCachePath());
         QVERIFY(!knownMachineThroughput());
-        EncoderLoad before = EncoderLoadRegistry::current();
-        QVERIFY(!before.measured);
 
         // Made-up figures: at veryfast and superfast one 720p view needs more
         // processors than an encoder's four threads, on any computer.
@@ -215,17 +213,20 @@ private slots:
         QVERIFY(measurement->otherLoad >= 0 && measurement->captureLoad >= 0);
         QVERIFY(measurement->otherLoad + measurement->captureLoad <= 1.0 + 1e-9);
 
-        EncoderLoadRegistry::add(1280.0 * 720 * 30);
-        EncoderLoadRegistry::add(1280.0 * 720 * 30);
-        EncoderLoadRegistry::setOtherLoad(0.1);
-        const EncoderLoad load = EncoderLoadRegistry::current();
-        EncoderLoadRegistry::remove(1280.0 * 720 * 30);
-        EncoderLoadRegistry::remove(1280.0 * 720 * 30);
-        QVERIFY(load.measured);
-        QCOMPARE(load.measured->otherLoad, 0.1);
-        QCOMPARE(load.encoders, 2);
-        const EncoderSettings chosen =
-            chooseEncoderSettings(encoder.factory, false, QSize(1280, 720), 30, load);
+        // Two 720p views beside a tenth of the computer busy: the estimate
+        // the take's log states, and from it every file's settings.
+        CapacityMeasurement beside = *measurement;
+        beside.otherLoad = 0.1;
+        beside.captureLoad = 0;
+        const QList<CapacityView> views(
+            2, CapacityView{QStringLiteral("720p"), capacityViewSize(QStringLiteral("720p"))});
+        const CapacityEstimate estimate = estimateCapacity(views, beside);
+        const QList<EncoderSettings> files =
+            chooseEncoderSettings(encoder, views, estimate, QThread::idealThreadCount());
+        QCOMPARE(files.size(), 2);
+        const EncoderSettings chosen = files.first();
+        // The platform tells the studio the same encoder.
+        QCOMPARE(platform.h264Encoder().factory, encoder.factory);
         // On two cores or more the fixed rule takes superfast or veryfast
         // here; the measurement says only ultrafast fits.
         QCOMPARE(chosen.speedPreset, QStringLiteral("ultrafast"));

@@ -147,8 +147,7 @@ private slots:
     void logoBurnedInWhileRecording()
     {
         GstMediaPlatform platform(GstMediaPlatform::Options{.testSources = true});
-        RecorderFactory factory =
-            cameraRecorderFactory(&platform, std::make_shared<LogoRendererBurnIn>());
+        RecorderFactory factory = cameraRecorderFactory(&platform);
         if (!factory(0))
             QSKIP("This build makes no recorders.");
         ShortCountdownScheduler scheduler;
@@ -156,6 +155,7 @@ private slots:
         StudioServices services;
         services.platform = &platform;
         services.makeRecorder = factory;
+        services.logoBurnIn = std::make_shared<LogoRendererBurnIn>();
         services.scheduler = &scheduler;
         services.freeSpace = queryFreeSpace;
         services.shortVersion = QStringLiteral("9.9");

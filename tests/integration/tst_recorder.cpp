@@ -6,8 +6,11 @@
 #include "devices/gst_capture_device.h"
 #include "devices/test_sources.h"
 #include "devices/x11_displays.h"
+#include "media/gst_bus_observer.h"
+#include "support/file_encoder.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,6 +38,21 @@ struct Probe
     QString timecode;
     QString decodeErrors;
 };
+
+// The options x264 writes into the stream of the movie at path (its SEI
+// user data: "x264 - core ... - options: cabac=1 ref=1 ..."); empty when
+// there are none.
+QByteArray x264Options(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = file.readAll();
+    const qsizetype core = data.indexOf("x264 - core");
+    const qsizetype options = core < 0 ? -1 : data.indexOf("options: ", core);
+    const qsizetype end = options < 0 ? -1 : data.indexOf('\0', options);
+    return end < 0 ? QByteArray() : data.mid(options, end - options);
+}
 
 Probe probe(const QString &path)
 {
@@ -249,7 +267,7 @@ private slots:
             m_dir.filePath(QStringLiteral("take-%1-%2.mov").arg(source).arg(microphone));
         QElapsedTimer take;
         take.start();
-        recorder->record(path, LogoOverlay());
+        recorder->record(path, test::unmeasuredFileEncoder());
         QTRY_VERIFY_WITH_TIMEOUT(events.texts.contains(QStringLiteral("Recording")), 10000);
         QTest::qWait(2000);
         recorder->stop();
@@ -301,7 +319,7 @@ private slots:
                              SessionPreset::preset3840x2160);
         QVERIFY(recorder);
         const QString path = m_dir.filePath(QStringLiteral("four-k.mov"));
-        recorder->record(path, LogoOverlay());
+        recorder->record(path, test::unmeasuredFileEncoder(SessionPreset::preset3840x2160));
         QTRY_VERIFY_WITH_TIMEOUT(events.texts.contains(QStringLiteral("Recording")), 20000);
         QTest::qWait(1000);
         recorder->stop();
@@ -332,7 +350,7 @@ private slots:
                              testMicrophones().at(0), &events);
         QVERIFY(recorder);
         const QString path = m_dir.filePath(QStringLiteral("failing.mov"));
-        recorder->record(path, LogoOverlay());
+        recorder->record(path, test::unmeasuredFileEncoder());
         QTRY_COMPARE_WITH_TIMEOUT(events.doneCount, 1, 15000);
         QCOMPARE(events.texts.size(), 4);
         QCOMPARE(events.texts.at(0), QStringLiteral("Recording"));
@@ -369,7 +387,7 @@ private slots:
         auto recorder = open(1, camera, std::nullopt, testMicrophones().at(0), &events);
         QVERIFY(recorder);
         const QString path = m_dir.filePath(QStringLiteral("switching.mov"));
-        recorder->record(path, LogoOverlay());
+        recorder->record(path, test::unmeasuredFileEncoder());
         QTRY_VERIFY_WITH_TIMEOUT(events.texts.contains(QStringLiteral("Recording")), 10000);
         QTest::qWait(1000);
         camera->switchFormat();
@@ -394,7 +412,7 @@ private slots:
             open(4, testCameras().at(2), std::nullopt, testMicrophones().at(0), &events);
         QVERIFY(recorder);
         const QString path = m_dir.filePath(QStringLiteral("closed.mov"));
-        recorder->record(path, LogoOverlay());
+        recorder->record(path, test::unmeasuredFileEncoder());
         QTRY_VERIFY_WITH_TIMEOUT(events.texts.contains(QStringLiteral("Recording")), 10000);
         QTest::qWait(1000);
         const QStringList before = events.texts;
@@ -409,20 +427,71 @@ private slots:
         QVERIFY(file.duration > 0.5);
     }
 
+    // The file is encoded with the settings the recorder was given: x264
+    // writes its options into the stream, the same as a reference encode
+    // with those settings writes.
+    void fileIsEncodedWithTheGivenSettings()
+    {
+        const H264Encoder encoder = h264Encoder();
+        if (encoder.hardware)
+            QSKIP("a hardware encoder writes no x264 options");
+        const QSize size = targetSize(SessionPreset::preset1280x720);
+        // Not what a lone 720p recorder gets before anything is measured.
+        const auto settingsAt = [&](const QString &preset) {
+            return encoderSettings(encoder, preset, 1, size, take::frameRate);
+        };
+        Events events;
+        auto recorder = open(1, testCameras().at(1), std::nullopt, nullptr, &events);
+        QVERIFY(recorder);
+        const QString path = m_dir.filePath(QStringLiteral("given-settings.mov"));
+        recorder->record(path, settingsAt(QStringLiteral("superfast")));
+        QTRY_VERIFY_WITH_TIMEOUT(events.texts.contains(QStringLiteral("Recording")), 10000);
+        QTest::qWait(500);
+        recorder->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(events.doneCount, 1, 10000);
+        closeAndWait(recorder);
+
+        const auto reference = [&](const QString &preset) {
+            const QString out = m_dir.filePath(QStringLiteral("reference-%1.mov").arg(preset));
+            const QByteArray description =
+                QStringLiteral("videotestsrc num-buffers=3 ! video/x-raw, format=I420, "
+                               "width=%1, height=%2, framerate=%3/%4 ! x264enc %5 ! h264parse ! "
+                               "qtmux ! filesink location=\"%6\"")
+                    .arg(size.width())
+                    .arg(size.height())
+                    .arg(take::frameRateN)
+                    .arg(take::frameRateD)
+                    .arg(encoderLaunchProperties(settingsAt(preset)), out)
+                    .toUtf8();
+            if (!launchToEnd(description, std::chrono::seconds(30)))
+                qWarning() << "The reference did not encode:" << description;
+            return x264Options(out);
+        };
+        const QByteArray options = x264Options(path);
+        QVERIFY2(options.contains("bitrate="), options.constData());
+        QCOMPARE(options, reference(QStringLiteral("superfast")));
+        QVERIFY(options != reference(QStringLiteral("veryfast")));
+    }
+
     void unwritableFileFails()
     {
         Events events;
         auto recorder = open(0, testCameras().at(3), std::nullopt, nullptr, &events);
         QVERIFY(recorder);
-        recorder->record(m_dir.filePath(QStringLiteral("missing/folder/take.mov")), LogoOverlay());
+        recorder->record(m_dir.filePath(QStringLiteral("missing/folder/take.mov")),
+                         test::unmeasuredFileEncoder());
         QTRY_COMPARE_WITH_TIMEOUT(events.doneCount, 1, 10000);
         QCOMPARE(events.texts.size(), 2);
-        QVERIFY(events.texts.at(0).startsWith(QStringLiteral("Capture ended: Error Domain=")));
+        // As GStreamer reports it: the file sink could not open its file.
+        QVERIFY2(events.texts.at(0).startsWith(QStringLiteral("Capture ended: ")) &&
+                     events.texts.at(0).contains(
+                         QLatin1String("gst-resource-error-quark code 6 (open-write)")),
+                 qPrintable(events.texts.at(0)));
         QVERIFY2(events.texts.at(1).startsWith(QStringLiteral("Failed: ")),
                  qPrintable(events.texts.at(1)));
         // The preview keeps running, and a file can still be written.
         const QString path = m_dir.filePath(QStringLiteral("after-failure.mov"));
-        recorder->record(path, LogoOverlay());
+        recorder->record(path, test::unmeasuredFileEncoder());
         QTRY_VERIFY_WITH_TIMEOUT(events.texts.contains(QStringLiteral("Recording")), 10000);
         QTest::qWait(500);
         recorder->stop();

@@ -1,8 +1,8 @@
 // The recording branch's timing, driven with chosen timestamps: GstHarness
 // pushes pictures and sound into the capture's tees, and probes at the
 // converters behind the branch's own probes see what goes on to the encoders.
-#include "capture/encoder_settings.h"
 #include "capture/gst_tee_links.h"
+#include "encoding/encoder_settings.h"
 #include "media/gst_handles.h"
 #include "recording/gst_recording_branch.h"
 

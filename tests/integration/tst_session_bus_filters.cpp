@@ -5,6 +5,7 @@
 #include "devices/gst_capture_device.h"
 #include "devices/test_sources.h"
 #include "media/gst_element_maker.h"
+#include "support/file_encoder.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -105,9 +106,16 @@ private slots:
             "v4l2src device=/nonexistent/orvendel-camera ! fakesink");
         const std::optional<PlatformError> error = session.createCameraInput(camera);
         QVERIFY(error);
-        QCOMPARE(error->kind, PlatformError::Kind::platform);
-        QCOMPARE(error->domain, QStringLiteral("gst-resource-error-quark"));
-        QVERIFY2(error->localizedDescription.contains(QLatin1String("/nonexistent/")),
+        QCOMPARE(error->kind, PlatformError::Kind::gstreamer);
+        QVERIFY(error->reported);
+        QCOMPARE(error->reported->domain, QStringLiteral("gst-resource-error-quark"));
+        QVERIFY2(error->message.contains(QLatin1String("/nonexistent/")),
+                 qPrintable(error->description));
+        // As GStreamer reports it: the element, the code's name, the debug detail.
+        QVERIFY2(!error->reported->element.isEmpty() && !error->reported->codeName.isEmpty() &&
+                     !error->reported->debug.isEmpty(),
+                 qPrintable(error->description));
+        QVERIFY2(error->description.startsWith(error->message + QStringLiteral(" [element ")),
                  qPrintable(error->description));
     }
 
@@ -130,7 +138,7 @@ private slots:
             QVERIFY(!session->isRunning());
             const QStringList lines = log.lines().filter(QStringLiteral("did not start:"));
             QCOMPARE(lines.size(), 1);
-            QVERIFY2(lines.first().contains(QLatin1String("Error Domain=gst-core-error-quark")),
+            QVERIFY2(lines.first().contains(QLatin1String("gst-core-error-quark code")),
                      qPrintable(lines.first()));
         }
         session->stopRunning();
@@ -156,7 +164,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(runtime.reports, 1);
         QVERIFY(runtime.last);
-        QCOMPARE(runtime.last->localizedDescription, QStringLiteral("first failure"));
+        QCOMPARE(runtime.last->message, QStringLiteral("first failure"));
     }
 
     // An error inside the file's branch ends that file only: the session
@@ -185,7 +193,7 @@ private slots:
                 file->finished = true;
                 file->error = std::move(error);
             };
-            session->startRecording(path, std::move(delegate));
+            session->startRecording(path, test::unmeasuredFileEncoder(), std::move(delegate));
         };
 
         File first;
@@ -196,7 +204,7 @@ private slots:
         postError(mux.get(), "disk went away");
         QTRY_VERIFY(first.finished);
         QVERIFY(first.error);
-        QCOMPARE(first.error->localizedDescription, QStringLiteral("disk went away"));
+        QCOMPARE(first.error->message, QStringLiteral("disk went away"));
         QVERIFY(!session->isRecording());
         QVERIFY(session->isRunning());
 

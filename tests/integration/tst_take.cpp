@@ -79,8 +79,7 @@ private slots:
     void takeThroughStudio()
     {
         GstMediaPlatform platform(GstMediaPlatform::Options{.testSources = true});
-        RecorderFactory factory =
-            cameraRecorderFactory(&platform, std::make_shared<LogoRendererBurnIn>());
+        RecorderFactory factory = cameraRecorderFactory(&platform);
         if (!factory(0))
             QSKIP("This build makes no recorders.");
         ShortCountdownScheduler scheduler;
@@ -89,6 +88,7 @@ private slots:
         StudioServices services;
         services.platform = &platform;
         services.makeRecorder = factory;
+        services.logoBurnIn = std::make_shared<LogoRendererBurnIn>();
         services.scheduler = &scheduler;
         services.freeSpace = queryFreeSpace;
         services.shortVersion = QStringLiteral("9.9");

@@ -1,11 +1,13 @@
 // Feeds arbitrary bytes to the readers of movies: as a fragment header on its
-// way to the disk (the recording branch repairs those), as a movie index, and
-// as a file found in a take that was cut short, which recovery inspects and
-// finishes. Whatever the bytes, each step ends in a value or a reason within
-// bounded memory, and a repaired header keeps its size.
+// way to the disk (the recording branch repairs those), as a movie index, as
+// a file found in a take that was cut short, which recovery inspects and
+// finishes, and as a movie whose timecode and creation time are read.
+// Whatever the bytes, each step ends in a value or a reason within bounded
+// memory, and a repaired header keeps its size.
 #include "media/interrupted_movie.h"
 #include "media/movie_fragments.h"
 #include "media/movie_index.h"
+#include "media/quicktime_movie.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -65,6 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         std::abort();
     file.close();
+    (void)QuickTimeMovie::readTimecode(source);
+    (void)QuickTimeMovie::readCreationTime(source);
     if (InterruptedMovie::stateOf(source) == InterruptedMovie::State::fragmented) {
         const auto finished = InterruptedMovie::finish(source, target);
         if (const QString *reason = std::get_if<QString>(&finished); reason && reason->isEmpty())

@@ -47,7 +47,7 @@ private slots:
     {
         int ran = 0;
         {
-            SerialQueue queue(QStringLiteral("q"), SerialQueue::Priority::Utility);
+            SerialQueue queue(QStringLiteral("q"), SerialQueue::Priority::Low);
             for (int i = 0; i < 10; ++i)
                 queue.async([&] {
                     QThread::usleep(100);

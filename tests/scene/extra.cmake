@@ -8,8 +8,10 @@ orvendel_fuzzer(fuzz_scene
         ${PROJECT_SOURCE_DIR}/src/scene/scene_validation.cpp
         ${PROJECT_SOURCE_DIR}/src/logo/logo_overlay.cpp
         ${PROJECT_SOURCE_DIR}/src/platform/logging.cpp
+        ${PROJECT_SOURCE_DIR}/src/format/take_format.cpp
     HEADERS
         ${PROJECT_SOURCE_DIR}/src/scene/*.h ${PROJECT_SOURCE_DIR}/src/logo/*.h
+        ${PROJECT_SOURCE_DIR}/src/format/*.h
         ${PROJECT_SOURCE_DIR}/src/platform/capture_failure.h
     SECONDS 20
     DICT ${CMAKE_CURRENT_SOURCE_DIR}/scene/fuzz_scene.dict

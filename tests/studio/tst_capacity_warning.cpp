@@ -1,5 +1,6 @@
 #include "support/take_rig.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -37,29 +38,46 @@ CapacityMeasurement laptop(double otherLoad)
 struct CapacityRig
 {
     TakeRig rig;
+    // With holdBackground, the background work waits here for the test.
+    QList<std::function<void()>> heldWork;
 
-    CapacityRig()
+    explicit CapacityRig(bool holdBackground = false)
     {
         StudioServices services = rig.services();
-        services.runInBackground = [](std::function<void()> work) {
-            work();
-        };
+        if (holdBackground)
+            services.runInBackground = [this](std::function<void()> work) {
+                heldWork.append(std::move(work));
+            };
+        else
+            services.runInBackground = [](std::function<void()> work) {
+                work();
+            };
         rig.owned = std::make_unique<Studio>(services);
         rig.adopt(rig.owned.get());
         rig.listSources();
     }
 
-    // Opens five views at resolution; the estimate's answer is queued.
-    void openFive(const QString &resolution)
+    // Opens a view at each resolution; the estimate's answer is queued.
+    void open(const QStringList &resolutions)
     {
-        for (int slot = 0; slot < Studio::slotCount; ++slot) {
+        for (int slot = 0; slot < resolutions.size(); ++slot) {
             rig.studio->setCameraID(slot, fiveSources[slot]);
-            rig.studio->setResolution(slot, resolution);
+            rig.studio->setResolution(slot, resolutions.at(slot));
         }
         rig.studio->openPreviews();
         TakeRig::drainMainQueue();
         for (int slot : rig.studio->recorders().keys())
             rig.rec(slot)->completePrepare();
+    }
+    void openFive(const QString &resolution) { open(QStringList(Studio::slotCount, resolution)); }
+
+    // The settings each recorder was given for its file.
+    QList<EncoderSettings> givenEncoders() const
+    {
+        QList<EncoderSettings> given;
+        for (int slot : rig.studio->recorders().keys())
+            given.append(rig.rec(slot)->recordEncoder);
+        return given;
     }
 };
 
@@ -147,6 +165,77 @@ private slots:
         c.rig.scheduler.advance(150);
         QCOMPARE(c.rig.studio->phaseName(), QStringLiteral("starting"));
         QCOMPARE(c.rig.logTexts().filter(QStringLiteral("Capacity: ")).size(), 1);
+    }
+
+    // The preset the take's log names is the preset every file's recorder
+    // was given.
+    void filesGetThePresetTheLogNames_data()
+    {
+        QTest::addColumn<QStringList>("resolutions");
+        QTest::addColumn<double>("otherLoad");
+        QTest::addColumn<QString>("preset");
+
+        // Before a measurement, one 720p view never gets ultrafast.
+        QTest::newRow("one 720p view on a busy computer")
+            << QStringList{QStringLiteral("720p")} << 0.7 << "ultrafast";
+        QTest::newRow("one 1080p view on an idle computer")
+            << QStringList{QStringLiteral("1080p")} << 0.0 << "veryfast";
+        QTest::newRow("five at 1080p: the fastest, and it may not keep up")
+            << QStringList(Studio::slotCount, QStringLiteral("1080p")) << 0.4 << "ultrafast";
+        QTest::newRow("720p and 1080p")
+            << QStringList{QStringLiteral("720p"), QStringLiteral("1080p")} << 0.1 << "ultrafast";
+    }
+    void filesGetThePresetTheLogNames()
+    {
+        QFETCH(QStringList, resolutions);
+        QFETCH(double, otherLoad);
+        QFETCH(QString, preset);
+        CapacityRig c;
+        c.rig.platform.capacity = laptop(otherLoad);
+        c.open(resolutions);
+        TakeRig::drainMainQueue();
+        c.rig.countdownToStart();
+        QCOMPARE(c.rig.studio->phaseName(), QStringLiteral("starting"));
+        const QStringList lines = c.rig.logTexts().filter(QStringLiteral("Capacity: "));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(QStringLiteral(" with x264enc ") + preset + ", "),
+                 qPrintable(lines.first()));
+        const QList<EncoderSettings> given = c.givenEncoders();
+        QCOMPARE(given.size(), resolutions.size());
+        for (const EncoderSettings &settings : given) {
+            QCOMPARE(settings.factory, QStringLiteral("x264enc"));
+            QCOMPARE(settings.speedPreset, preset);
+            QVERIFY(settings.threads >= 1);
+            QVERIFY(settings.bitrateKbps > 0);
+        }
+    }
+
+    // A take that starts before the estimate comes in keeps the preset its
+    // files were set up with, and its log says which that is beside the
+    // estimate that came later.
+    void takeStartedBeforeTheEstimate()
+    {
+        CapacityRig c(true);
+        c.rig.platform.capacity = laptop(0.7);
+        c.open({QStringLiteral("720p")});
+        QCOMPARE(c.heldWork.size(), 1);
+        c.rig.countdownToStart();
+        QCOMPARE(c.rig.studio->phaseName(), QStringLiteral("starting"));
+        const QList<EncoderSettings> given = c.givenEncoders();
+        QCOMPARE(given.size(), 1);
+        QCOMPARE(given.first().factory, QStringLiteral("x264enc"));
+        QVERIFY(given.first().speedPreset != QLatin1String("ultrafast"));
+
+        c.heldWork.takeFirst()();
+        TakeRig::drainMainQueue();
+        const QStringList texts = c.rig.logTexts();
+        const qsizetype at = texts.indexOf(QRegularExpression(QStringLiteral("^Capacity: .*")));
+        QVERIFY2(at > 0, qPrintable(texts.join(QLatin1Char('\n'))));
+        QVERIFY(texts.at(at).contains(QStringLiteral(" with x264enc ultrafast, ")));
+        QCOMPARE(texts.value(at + 1),
+                 QStringLiteral("This take's files were set up before the measurement came in: "
+                                "x264enc ") +
+                     given.first().speedPreset);
     }
 
     // Released sources take the warning with them; an answer for them that

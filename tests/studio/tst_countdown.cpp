@@ -1,3 +1,4 @@
+#include "studio/interrupted_takes.h"
 #include "support/take_rig.h"
 
 #include <QDir>
@@ -362,7 +363,8 @@ private slots:
     }
 
     // Four cameras and a screen: one "Starting…" per slot, five log lines in
-    // slot order, five record calls with the slot's file and logo.
+    // slot order, five record calls with the slot's file; the logo's picture
+    // kept with the take.
     void everySlotIsStarted()
     {
         TakeRig rig;
@@ -382,8 +384,12 @@ private slots:
         QCOMPARE(rig.rec(0)->recordPath, rig.takeFile(QStringLiteral("Perspective 1.mov")));
         QCOMPARE(rig.rec(1)->recordPath, rig.takeFile(QStringLiteral("Wide.mov")));
         QCOMPARE(rig.rec(3)->recordPath, rig.takeFile(QStringLiteral("Perspective 4.mov")));
-        QVERIFY(rig.rec(3)->recordLogo == logo);
-        QVERIFY(rig.rec(0)->recordLogo == LogoOverlay());
+        // The logo stays with the studio, which burns it in; its picture is
+        // kept with the take for recovery.
+        QVERIFY(QFileInfo::exists(
+            takeLogoPath(*rig.studio->lastTake(), QStringLiteral("Perspective 4.mov"))));
+        QVERIFY(!QFileInfo::exists(
+            takeLogoPath(*rig.studio->lastTake(), QStringLiteral("Perspective 1.mov"))));
 
         QCOMPARE(
             rig.logTexts().mid(2),

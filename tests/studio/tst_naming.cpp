@@ -17,7 +17,7 @@ public:
     void prepare(CaptureDevicePtr, std::optional<quint32>, CaptureDevicePtr, SessionPreset,
                  PrepareCompletion) override
     {}
-    void record(const QString &, const LogoOverlay &) override {}
+    void record(const QString &, const EncoderSettings &) override {}
     void stop() override {}
     void close(std::function<void()> completion) override
     {

@@ -42,7 +42,7 @@ private slots:
     {
         QTest::addColumn<QStringList>("ids");
         QTest::addColumn<QStringList>("mics");
-        QTest::addColumn<bool>("screenAllowed"); // preflight and request both answer this
+        QTest::addColumn<bool>("screenAllowed"); // the check and the request both answer this
         QTest::addColumn<QString>("message");
         QTest::addColumn<QStringList>("requests");
 
@@ -64,10 +64,10 @@ private slots:
             << "Choose one screen perspective alongside up to four cameras." << QStringList{};
         QTest::newRow("screen recording not allowed")
             << QStringList{"cam0", screenID} << QStringList{} << false << screenDeclined
-            << QStringList{"screen-preflight", "screen-request"};
+            << QStringList{"screen-check", "screen-request"};
         QTest::newRow("screen rule before duplicate microphone")
             << QStringList{"cam0", screenID} << QStringList{"mic0", "mic0"} << false
-            << screenDeclined << QStringList{"screen-preflight", "screen-request"};
+            << screenDeclined << QStringList{"screen-check", "screen-request"};
         QTest::newRow("duplicate microphone before microphone without source")
             << QStringList{"cam0", ""} << QStringList{"mic0", "mic0"} << true
             << "Assign each microphone to only one camera. Its audio will be included in that "
@@ -88,7 +88,7 @@ private slots:
 
         TakeRig rig;
         rig.listSources();
-        rig.platform.screenPreflight = screenAllowed;
+        rig.platform.screenCaptureAllowed = screenAllowed;
         rig.platform.screenRequest = screenAllowed;
         select(*rig.studio, ids, mics);
         QSignalSpy phase(rig.studio, &Studio::phaseChanged);
@@ -107,13 +107,12 @@ private slots:
     {
         TakeRig rig;
         rig.listSources();
-        rig.platform.screenPreflight = false;
+        rig.platform.screenCaptureAllowed = false;
         rig.platform.screenRequest = true; // the prompt answered yes
         select(*rig.studio, {screenID}, {});
         rig.studio->openPreviews();
         QCOMPARE(rig.studio->phaseName(), QStringLiteral("opening"));
-        QCOMPARE(rig.platform.permissionRequests,
-                 (QStringList{"screen-preflight", "screen-request"}));
+        QCOMPARE(rig.platform.permissionRequests, (QStringList{"screen-check", "screen-request"}));
     }
 
     // A system dialog (the desktop portal on Wayland) answers later. While it
@@ -130,28 +129,28 @@ private slots:
         QTest::addColumn<QStringList>("requests");
         const int declined = int(ScreenAccessRefusal::declined);
         QTest::newRow("no") << false << declined << QStringList{} << "idle" << screenDeclined
-                            << QStringList{"screen-preflight", "screen-request"};
+                            << QStringList{"screen-check", "screen-request"};
         // A portal that failed, or none at all, is not a user who said no.
         QTest::newRow("portal failed")
             << false << int(ScreenAccessRefusal::failed) << QStringList{} << "idle"
             << "The desktop's screen sharing service failed and shared no screen. Open previews "
                "again; if it fails again, log out and back in, or update xdg-desktop-portal and "
                "your desktop's portal (xdg-desktop-portal-gnome, -kde or -wlr)."
-            << QStringList{"screen-preflight", "screen-request"};
+            << QStringList{"screen-check", "screen-request"};
         QTest::newRow("no portal")
             << false << int(ScreenAccessRefusal::noPortal) << QStringList{} << "idle"
             << "This Wayland desktop offers no screen sharing service, so no screen can be "
                "recorded. Install xdg-desktop-portal with your desktop's portal "
                "(xdg-desktop-portal-gnome, -kde or -wlr), then log out and back in."
-            << QStringList{"screen-preflight", "screen-request"};
+            << QStringList{"screen-check", "screen-request"};
         QTest::newRow("yes") << true << declined << QStringList{} << "opening"
                              << "Requesting camera access…"
-                             << QStringList{"screen-preflight", "screen-request", "camera"};
+                             << QStringList{"screen-check", "screen-request", "camera"};
         QTest::newRow("yes, then a duplicate microphone")
             << true << declined << QStringList{"mic0", "mic0"} << "idle"
             << "Assign each microphone to only one camera. Its audio will be included in that "
                "camera's file."
-            << QStringList{"screen-preflight", "screen-request"};
+            << QStringList{"screen-check", "screen-request"};
     }
 
     void screenPermissionAnsweredLater()
@@ -165,7 +164,7 @@ private slots:
 
         TakeRig rig;
         rig.listSources();
-        rig.platform.screenPreflight = false;
+        rig.platform.screenCaptureAllowed = false;
         rig.platform.screenRequest = granted;
         rig.platform.screenRefusal = ScreenAccessRefusal(refusal);
         rig.platform.holdScreenAnswer = true;
@@ -178,8 +177,7 @@ private slots:
         rig.drainMainQueue();
         QCOMPARE(rig.studio->phaseName(), QStringLiteral("idle"));
         QCOMPARE(rig.studio->message(), before);
-        QCOMPARE(rig.platform.permissionRequests,
-                 (QStringList{"screen-preflight", "screen-request"}));
+        QCOMPARE(rig.platform.permissionRequests, (QStringList{"screen-check", "screen-request"}));
 
         QVERIFY(rig.platform.pendingScreenAnswer);
         rig.platform.pendingScreenAnswer();
@@ -226,14 +224,13 @@ private slots:
             << QStringList{"camera", "microphone"} << "idle" << micDenied << QList<int>{};
         QTest::newRow("screen only: nothing asked")
             << QStringList{"", "", screenID} << QStringList{} << true << true
-            << QStringList{"screen-preflight"} << "opening" << opening << QList<int>{2};
+            << QStringList{"screen-check"} << "opening" << opening << QList<int>{2};
         QTest::newRow("microphone on the screen slot is accepted")
             << QStringList{screenID} << QStringList{"mic1"} << false << true
-            << QStringList{"screen-preflight", "microphone"} << "opening" << opening
-            << QList<int>{0};
+            << QStringList{"screen-check", "microphone"} << "opening" << opening << QList<int>{0};
         QTest::newRow("screen only, microphone denied")
             << QStringList{screenID} << QStringList{"mic1"} << true << false
-            << QStringList{"screen-preflight", "microphone"} << "idle" << micDenied << QList<int>{};
+            << QStringList{"screen-check", "microphone"} << "idle" << micDenied << QList<int>{};
     }
 
     void permissions()

@@ -16,14 +16,30 @@ const QString withWarnings = QStringLiteral(
     "Take ended with warnings. Check per-view messages and RecordingLog.txt in the take folder.");
 const QString endedEarly = QStringLiteral("Recording ended before Stop. See RecordingLog.txt.");
 const QString sourceError = QStringLiteral("Source error. See RecordingLog.txt.");
-const QString captureEnded = QStringLiteral("Capture ended: No error reported by AVFoundation.");
+const QString captureEnded = QStringLiteral("Capture ended: No error reported by GStreamer.");
 
 // One step of a take script: "stop", or "{slot}:{kind}:{text}" for a report
-// with done = false, "{slot}!{kind}:{text}" for one with done = true.
+// with done = false, "{slot}!{kind}:{text}" for one with done = true. The
+// logo burn-in of a slot's file: "{slot}%{fraction}@{ms}" reports how far it
+// is at ms on the burn-in's clock, "{slot}#" ends it with the logo in place,
+// "{slot}#{reason}" with the original kept. "{slot}:logo" (before the take,
+// see withLogos) gives the slot a logo.
 void play(TakeRig &rig, const QString &step)
 {
     if (step == QLatin1String("stop")) {
         rig.studio->stop();
+        return;
+    }
+    static const QRegularExpression logoStep(QStringLiteral("^(\\d)(?:%([0-9.]+)@(\\d+)|#(.*))$"));
+    if (const QRegularExpressionMatch match = logoStep.match(step); match.hasMatch()) {
+        const QString file = QFileInfo(rig.rec(match.captured(1).toInt())->recordPath).fileName();
+        if (match.hasCaptured(2)) {
+            rig.monotonicMs = match.captured(3).toLongLong();
+            rig.logos->progress(file, match.captured(2).toDouble());
+        } else {
+            const QString reason = match.captured(4);
+            rig.logos->complete(file, reason.isEmpty() ? std::nullopt : std::optional(reason));
+        }
         return;
     }
     const qsizetype colon = step.indexOf(QLatin1Char(':'));
@@ -35,13 +51,28 @@ void play(TakeRig &rig, const QString &step)
     const int kind = QMetaEnum::fromType<RecorderEvent::Kind>().keyToValue(
         step.mid(at + 1, textAt - at - 1).toLatin1().constData(), &known);
     QVERIFY2(known, qPrintable(step));
-    RecorderEvent event{RecorderEvent::Kind(kind), step.mid(textAt + 1), done};
-    // A logo export's progress carries the time left its text gives.
-    static const QRegularExpression timeLeft(QStringLiteral("· (\\d+) s left$"));
-    if (const QRegularExpressionMatch match = timeLeft.match(event.text);
-        match.hasMatch() && event.kind == RecorderEvent::Kind::logoProgress)
-        event.secondsLeft = match.captured(1).toDouble();
-    rig.rec(step.left(at).toInt())->fire(event);
+    rig.rec(step.left(at).toInt())
+        ->fire(RecorderEvent{RecorderEvent::Kind(kind), step.mid(textAt + 1), done});
+}
+
+// Gives each slot named by a "{slot}:logo" step of script a logo; the other
+// steps are left to play.
+QStringList withLogos(TakeRig &rig, const QStringList &script)
+{
+    static const QRegularExpression logo(QStringLiteral("^(\\d):logo$"));
+    QStringList rest;
+    for (const QString &step : script) {
+        if (const QRegularExpressionMatch match = logo.match(step); match.hasMatch()) {
+            QImage image(8, 8, QImage::Format_ARGB32);
+            image.fill(Qt::red);
+            rig.studio->setLogo(match.captured(1).toInt(),
+                                LogoOverlay(image, QStringLiteral("brand.png"),
+                                            LogoPosition::topRight, 0.18, true));
+        } else {
+            rest << step;
+        }
+    }
+    return rest;
 }
 
 QStringList texts(const QSet<int> &set)
@@ -225,51 +256,55 @@ private slots:
             << QStringList{"Perspective 1: Camera error: Camera session failed."};
         QTest::newRow("adding logo while another slot captures")
             << 2
-            << QStringList{"0:recording:Recording", "1:recording:Recording",
-                           "0:captureEnded:Capture ended: x", "0:addingLogo:Adding logo…"}
+            << QStringList{"0:logo", "0:recording:Recording", "1:recording:Recording",
+                           "0:captureEnded:Capture ended: x", "0!saved:Saved: Perspective 1.mov"}
             << "recording"
             << "Perspective 1 stopped unexpectedly. Other active views keep recording." << true
             << QStringList{"Adding logo…", "Recording"} << QStringList{endedEarly, ""}
             << QStringList{"UNEXPECTED END in Perspective 1. Other active views remain recording.",
                            "Perspective 1: Adding logo…"};
         QTest::newRow("adding logo after every capture ended")
-            << 2 << QStringList{"0:recording:Recording",
-                                "1:recording:Recording",
-                                "stop",
-                                "0:captureEnded:" + captureEnded,
-                                "1:captureEnded:" + captureEnded,
-                                "0:addingLogo:Adding logo…"}
+            << 2
+            << QStringList{"0:logo",
+                           "0:recording:Recording",
+                           "1:recording:Recording",
+                           "stop",
+                           "0:captureEnded:" + captureEnded,
+                           "1:captureEnded:" + captureEnded,
+                           "0!saved:Saved: Perspective 1.mov"}
             << "stopping"
             << "Adding logos. Keep the app open until files finish." << false
             << QStringList{"Adding logo…", "Finalizing recording…"} << QStringList{"", ""}
             << QStringList{"Perspective 1: Adding logo…"};
         QTest::newRow("logo burned in")
             << 1
-            << QStringList{"0:recording:Recording", "stop", "0:captureEnded:" + captureEnded,
-                           "0:addingLogo:Adding logo…",
-                           "0!saved:Saved: Perspective 1.mov · with logo"}
+            << QStringList{"0:logo",
+                           "0:recording:Recording",
+                           "stop",
+                           "0:captureEnded:" + captureEnded,
+                           "0!saved:Saved: Perspective 1.mov",
+                           "0#"}
             << "preview" << allSaved << false << QStringList{"Saved: Perspective 1.mov · with logo"}
             << QStringList{""}
             << QStringList{"Perspective 1: Adding logo…",
                            "Perspective 1: Saved: Perspective 1.mov · with logo",
                            "All perspective files saved."};
-        const QStringList bothAddingLogos{"0:recording:Recording",
+        const QStringList bothAddingLogos{"0:logo",
+                                          "1:logo",
+                                          "0:recording:Recording",
                                           "1:recording:Recording",
                                           "stop",
                                           "0:captureEnded:" + captureEnded,
                                           "1:captureEnded:" + captureEnded,
-                                          "0:addingLogo:Adding logo…",
-                                          "1:addingLogo:Adding logo…"};
+                                          "0!saved:Saved: Perspective 1.mov",
+                                          "1!saved:Saved: Perspective 2.mov"};
         QTest::newRow("logo progress: the card shows it, the log does not")
-            << 2 << bothAddingLogos + QStringList{"0:logoProgress:Adding logo… 40% · 12 s left"}
-            << "stopping"
+            << 2 << bothAddingLogos + QStringList{"0%0@0", "0%0.4@8000"} << "stopping"
             << "Adding logos. Keep the app open until files finish." << false
             << QStringList{"Adding logo… 40% · 12 s left", "Adding logo…"} << QStringList{"", ""}
             << QStringList{"Perspective 1: Adding logo…", "Perspective 2: Adding logo…"};
         QTest::newRow("logo progress: the status line waits for the longest export")
-            << 2
-            << bothAddingLogos + QStringList{"0:logoProgress:Adding logo… 40% · 12 s left",
-                                             "1:logoProgress:Adding logo… 20% · 30 s left"}
+            << 2 << bothAddingLogos + QStringList{"0%0@0", "1%0@0", "1%0.2@7500", "0%0.4@8000"}
             << "stopping"
             << "Adding logos. Keep the app open until files finish. About 30 s until every file "
                "is saved."
@@ -277,11 +312,8 @@ private slots:
             << QStringList{"", ""}
             << QStringList{"Perspective 1: Adding logo…", "Perspective 2: Adding logo…"};
         QTest::newRow("logo progress: a saved file no longer counts")
-            << 2
-            << bothAddingLogos + QStringList{"0:logoProgress:Adding logo… 40% · 12 s left",
-                                             "1:logoProgress:Adding logo… 20% · 30 s left",
-                                             "1!saved:Saved: Perspective 2.mov · with logo",
-                                             "0:logoProgress:Adding logo… 70% · 5 s left"}
+            << 2 << bothAddingLogos + QStringList{"0%0@0",      "1%0@0", "1%0.2@7500",
+                                                  "0%0.4@8000", "1#",    "0%0.7@11500"}
             << "stopping"
             << "Adding logos. Keep the app open until files finish. About 5 s until every file "
                "is saved."
@@ -292,9 +324,12 @@ private slots:
                            "Perspective 2: Saved: Perspective 2.mov · with logo"};
         QTest::newRow("logo export failed counts as failed")
             << 1
-            << QStringList{"0:recording:Recording", "stop", "0:captureEnded:" + captureEnded,
-                           "0:addingLogo:Adding logo…",
-                           "0!logoFailed:Logo export failed: no space. Original kept."}
+            << QStringList{"0:logo",
+                           "0:recording:Recording",
+                           "stop",
+                           "0:captureEnded:" + captureEnded,
+                           "0!saved:Saved: Perspective 1.mov",
+                           "0#no space."}
             << "preview" << withWarnings << true
             << QStringList{"Logo export failed: no space. Original kept."} << QStringList{""}
             << QStringList{"Take ended with warnings/errors."};
@@ -371,10 +406,11 @@ private slots:
 
         TakeRig rig;
         rig.listSources();
+        const QStringList steps = withLogos(rig, script);
         rig.openWith(QStringList{"cam0", "cam1", "cam2", "cam3"}.mid(0, slotCount));
         rig.countdownToStart();
         QCOMPARE(rig.studio->phaseName(), QStringLiteral("starting"));
-        for (const auto &step : std::as_const(script))
+        for (const auto &step : steps)
             play(rig, step);
 
         QCOMPARE(rig.studio->phaseName(), phase);
@@ -576,7 +612,7 @@ private slots:
         QTest::newRow("a save, whatever it says")
             << int(Kind::recording) << int(Kind::saved) << false << int(Studio::SlotSaved);
         QTest::newRow("not recording until the kind says so")
-            << int(Kind::addingLogo) << int(Kind::saved) << false << int(Studio::SlotSaved);
+            << int(Kind::unexpectedSize) << int(Kind::saved) << false << int(Studio::SlotSaved);
     }
     void theKindDecidesNotTheText()
     {

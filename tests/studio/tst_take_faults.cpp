@@ -89,6 +89,12 @@ private slots:
     {
         QFETCH(bool, duringLogo);
         TakeRig rig;
+        if (duringLogo) {
+            QImage image(8, 8, QImage::Format_ARGB32);
+            image.fill(Qt::red);
+            rig.studio->setLogo(0, LogoOverlay(image, QStringLiteral("brand.png"),
+                                               LogoPosition::topRight, 0.18, true));
+        }
         recordTwo(rig);
         Studio &studio = *rig.studio;
         studio.stop();
@@ -96,8 +102,9 @@ private slots:
                          QStringLiteral("Capture ended: No error reported by GStreamer."));
         rig.rec(1)->fire(RecorderEvent::Kind::captureEnded,
                          QStringLiteral("Capture ended: No error reported by GStreamer."));
+        // Saved: the studio burns its logo in.
         if (duringLogo)
-            rig.rec(0)->fire(RecorderEvent::Kind::addingLogo, QStringLiteral("Adding logo…"));
+            rig.rec(0)->fire(RecorderEvent::Kind::saved, QStringLiteral("Saved: Host.mov"), true);
         rig.rec(1)->fire(RecorderEvent::Kind::saved, QStringLiteral("Saved: Wide.mov"), true);
         rig.rec(0)->fire(RecorderEvent::Kind::sourceError,
                          QStringLiteral("Camera error: The camera was unplugged."), true);
@@ -105,10 +112,10 @@ private slots:
         QVERIFY(!studio.finished().contains(0));
         QCOMPARE(studio.states().at(0), QStringLiteral("Camera error: The camera was unplugged."));
 
-        rig.rec(0)->fire(RecorderEvent::Kind::saved,
-                         duringLogo ? QStringLiteral("Saved: Host.mov · with logo")
-                                    : QStringLiteral("Saved: Host.mov"),
-                         true);
+        if (duringLogo)
+            rig.logos->complete(QStringLiteral("Perspective 1.mov"));
+        else
+            rig.rec(0)->fire(RecorderEvent::Kind::saved, QStringLiteral("Saved: Host.mov"), true);
         QCOMPARE(studio.phase(), Studio::Preview);
         QVERIFY(studio.failed());
         const QStringList log = rig.logTexts();

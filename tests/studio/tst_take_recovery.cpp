@@ -51,6 +51,54 @@ private slots:
         QVERIFY(TakeRecovery::describe(takes).startsWith("cut short (cut short at "));
     }
 
+    // The log's last lines as takes before and after errors were told in
+    // GStreamer's words left them: an error line never ends a take, the
+    // closing line after it does, whichever way the error was written.
+    void errorLinesOldAndNew_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("cutShort");
+        const QString oldFormatChange =
+            "Host: Capture ended: Error Domain=GStreamerErrorDomain Code=-11806 \"The source "
+            "changed its format during the recording.\" [sessionConfigurationChanged: a "
+            "source/destination connection changed]";
+        const QString oldElementError = "Host: Camera error: Error Domain=gst-resource-error-quark "
+                                        "Code=9 \"Could not read from resource.\" (camera-1)";
+        const QString newFormatChange = "Host: Capture ended: The source changed its format "
+                                        "during the recording. The file was ended cleanly at "
+                                        "the change.";
+        const QString newElementError =
+            "Host: Camera error: Could not read from resource. [element camera-1, "
+            "gst-resource-error-quark code 9 (read); debug: gstv4l2src.c(1): f (): "
+            "/GstPipeline:capture-0/GstV4l2Src:camera-1: system error: No such device]";
+        const QString ended = "Take ended with warnings/errors.";
+        QTest::newRow("old format change, last") << QStringList{oldFormatChange} << true;
+        QTest::newRow("old element error, last") << QStringList{oldElementError} << true;
+        // Messages were written as they came: one with a line break left
+        // a line without a time stamp.
+        QTest::newRow("old error over two lines, last")
+            << QStringList{"Host: Camera error: Error Domain=gst-resource-error-quark Code=9 "
+                           "\"Could not read\nfrom resource.\" (camera-1)"}
+            << true;
+        QTest::newRow("new format change, last") << QStringList{newFormatChange} << true;
+        QTest::newRow("new element error, last") << QStringList{newElementError} << true;
+        QTest::newRow("old errors, then ended")
+            << QStringList{oldElementError, oldFormatChange, "Host: Failed: It broke.", ended}
+            << false;
+        QTest::newRow("new errors, then ended")
+            << QStringList{newElementError, newFormatChange, "Host: Failed: It broke.", ended}
+            << false;
+    }
+    void errorLinesOldAndNew()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(bool, cutShort);
+        QTemporaryDir root;
+        makeTake(root.path(), "take", lines.join("\n2024-05-01T14:03:31Z "), regularMovie);
+        QCOMPARE(TakeRecovery::find(root.path(), QDateTime::currentDateTimeUtc()).size(),
+                 cutShort ? 1 : 0);
+    }
+
     void aFileThatCannotBeFinishedIsLeftAndNamed()
     {
         QTemporaryDir root;

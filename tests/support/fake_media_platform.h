@@ -64,6 +64,7 @@ public:
     bool movieOutputAdded = false;
     bool meterOutputAdded = false;
     QString recordingPath;
+    EncoderSettings recordingEncoder; // as the recorder handed it on
     bool recording = false;
     bool running = false;
     RecordingDelegate delegate;
@@ -166,10 +167,12 @@ public:
         calls << QStringLiteral("removeAllInputsAndOutputs");
         pictureInputAdded = microphoneInputAdded = movieOutputAdded = meterOutputAdded = false;
     }
-    void startRecording(const QString &path, RecordingDelegate d) override
+    void startRecording(const QString &path, const EncoderSettings &encoder,
+                        RecordingDelegate d) override
     {
         calls << QStringLiteral("startRecording");
         recordingPath = path;
+        recordingEncoder = encoder;
         delegate = std::move(d);
     }
     bool isRecording() override { return recording; }
@@ -212,10 +215,10 @@ public:
 
     bool cameraGranted = true;
     bool microphoneGranted = true;
-    bool screenPreflight = true;
+    bool screenCaptureAllowed = true;
     bool screenRequest = false;
     ScreenAccessRefusal screenRefusal = ScreenAccessRefusal::declined; // when not granted
-    QStringList permissionRequests; // "camera", "microphone", "screen-preflight", "screen-request"
+    QStringList permissionRequests; // "camera", "microphone", "screen-check", "screen-request"
     // When set, the test answers access requests itself through pendingAnswers.
     bool holdAccessAnswers = false;
     QList<std::function<void()>> pendingAnswers;
@@ -251,10 +254,10 @@ public:
         else
             answer(granted);
     }
-    bool preflightScreenCaptureAccess(quint32) override
+    bool checkScreenCaptureAccess(quint32) override
     {
-        permissionRequests << QStringLiteral("screen-preflight");
-        return screenPreflight;
+        permissionRequests << QStringLiteral("screen-check");
+        return screenCaptureAllowed;
     }
     void requestScreenCaptureAccess(
         quint32, std::function<void(const std::optional<QString> &refused)> answer) override

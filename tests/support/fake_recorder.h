@@ -45,7 +45,8 @@ public:
     QStringList calls;
     std::optional<PrepareCall> prepared;
     QString recordPath;
-    LogoOverlay recordLogo;
+    // The settings the studio chose for the file.
+    EncoderSettings recordEncoder;
     CloseMode closeMode = CloseMode::queued;
     // Answers prepare() at once with this outcome when set.
     std::optional<std::optional<QString>> autoPrepare;
@@ -62,11 +63,11 @@ public:
         if (autoPrepare)
             completePrepare(*autoPrepare);
     }
-    void record(const QString &path, const LogoOverlay &logo) override
+    void record(const QString &path, const EncoderSettings &encoder) override
     {
         calls << QStringLiteral("record");
         recordPath = path;
-        recordLogo = logo;
+        recordEncoder = encoder;
     }
     void stop() override { calls << QStringLiteral("stop"); }
     void close(std::function<void()> completion) override

@@ -2,6 +2,7 @@
 
 #include "studio/studio.h"
 #include "support/fake_dialogs.h"
+#include "support/fake_logo_burn_in.h"
 #include "support/fake_media_platform.h"
 #include "support/fake_recorder.h"
 #include "support/manual_scheduler.h"
@@ -17,8 +18,9 @@
 
 namespace orvendel::test {
 
-// A studio on fakes: scripted platform and dialogs, fake recorders, a manual
-// clock for the countdown, a fixed "now" and a temporary destination folder.
+// A studio on fakes: scripted platform and dialogs, fake recorders and logo
+// burn-in, manual clocks for the countdown and a burn-in's pace, a fixed
+// "now" and a temporary destination folder.
 // Sources are put straight into the studio's lists, so the take machinery is
 // tested without discovery.
 class TakeRig
@@ -28,6 +30,9 @@ public:
     ManualScheduler scheduler;
     FakeDialogs dialogs;
     FakeRecorderFactory recorders;
+    std::shared_ptr<FakeLogoBurnIn> logos = std::make_shared<FakeLogoBurnIn>();
+    // The clock of a logo burn-in's pace, in milliseconds; moved by hand.
+    qint64 monotonicMs = 0;
     QTemporaryDir dir;
     FreeSpaceAnswer space; // ok, no value reported
     QDateTime clock = QDateTime(QDate(2024, 5, 1), QTime(14, 3, 22), Qt::UTC);
@@ -52,6 +57,7 @@ public:
         StudioServices s;
         s.platform = &platform;
         s.makeRecorder = recorders.factory();
+        s.logoBurnIn = logos;
         s.scheduler = &scheduler;
         s.dialogs = &dialogs;
         s.freeSpace = [this](const QString &) {
@@ -60,6 +66,9 @@ public:
         s.shortVersion = version;
         s.now = [this] {
             return clock;
+        };
+        s.monotonicMs = [this] {
+            return monotonicMs;
         };
         return s;
     }

@@ -1,4 +1,4 @@
-#include "capture/system_load.h"
+#include "capacity/system_load.h"
 
 #include <QFile>
 #include <QList>

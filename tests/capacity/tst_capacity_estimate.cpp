@@ -1,5 +1,5 @@
-#include "capture/capacity_estimate.h"
-#include "capture/encoder_settings.h"
+#include "capacity/capacity_estimate.h"
+#include "capacity/encoder_choice.h"
 
 #include <QTest>
 
@@ -217,15 +217,64 @@ private slots:
         QFETCH(std::optional<CapacityMeasurement>, measurement);
         QFETCH(QString, preset);
         QFETCH(int, threads);
-        EncoderLoad load;
-        load.encoders = encoders;
-        load.cores = 2;
-        load.totalPixelRate = double(encoders) * size.width() * size.height() * 30;
-        load.measured = measurement;
-        const EncoderSettings settings =
-            chooseEncoderSettings(QStringLiteral("x264enc"), false, size, 30, load);
-        QCOMPARE(settings.speedPreset, preset);
-        QCOMPARE(settings.threads, threads);
+        const QList<CapacityView> files(encoders, CapacityView{QString(), size, take::frameRate});
+        std::optional<CapacityEstimate> estimate;
+        if (measurement)
+            estimate = estimateCapacity(files, *measurement);
+        const QList<EncoderSettings> chosen =
+            chooseEncoderSettings(softwareH264Encoder(), files, estimate, 2);
+        QCOMPARE(chosen.size(), encoders);
+        for (const EncoderSettings &settings : chosen) {
+            QCOMPARE(settings.factory, QStringLiteral("x264enc"));
+            QCOMPARE(settings.speedPreset, preset);
+            QCOMPARE(settings.threads, threads);
+        }
+    }
+
+    // Before any measurement the preset follows the pixels per processor, and
+    // the encoders share the processors.
+    void unmeasuredChoiceFollowsPixelsPerCore()
+    {
+        // Four cameras and a screen at 720p on two cores: the fastest preset,
+        // one thread each.
+        const QList<EncoderSettings> busy = chooseEncoderSettings(
+            softwareH264Encoder(), views(times(5, QStringLiteral("720p"))), std::nullopt, 2);
+        QCOMPARE(busy.size(), 5);
+        QCOMPARE(busy.first().speedPreset, QStringLiteral("ultrafast"));
+        QCOMPARE(busy.first().threads, 1);
+        // One 1080p camera on eight cores can afford a slower, better preset.
+        const QList<EncoderSettings> light =
+            chooseEncoderSettings(softwareH264Encoder(), views({"1080p"}), std::nullopt, 8);
+        QCOMPARE(light.first().speedPreset, QStringLiteral("veryfast"));
+        QCOMPARE(light.first().threads, 4);
+    }
+
+    // Every file of a take gets the preset its estimate names, whatever the
+    // sizes of the views; a hardware encoder gets no x264 preset from it.
+    void everyFileGetsTheEstimatesPreset()
+    {
+        // Before any measurement these would get ultrafast.
+        const QList<CapacityView> mixed = views({"720p", "1080p", "1080p"});
+        const CapacityMeasurement busy = measured(softwareTable(), 0.05);
+        const CapacityEstimate estimate = estimateCapacity(mixed, busy);
+        QCOMPARE(estimate.preset, QStringLiteral("superfast"));
+        const QList<EncoderSettings> chosen =
+            chooseEncoderSettings(softwareH264Encoder(), mixed, estimate, 2);
+        QCOMPARE(chosen.size(), 3);
+        for (const EncoderSettings &settings : chosen) {
+            QCOMPARE(settings.speedPreset, estimate.preset);
+            QVERIFY(capacityLogText(mixed, busy, estimate)
+                        .contains(QStringLiteral("with x264enc ") + settings.speedPreset + ','));
+        }
+        // The bitrate follows each view's own pixels.
+        QVERIFY(chosen.at(1).bitrateKbps > chosen.at(0).bitrateKbps);
+        QCOMPARE(chosen.at(1).bitrateKbps, chosen.at(2).bitrateKbps);
+
+        const H264Encoder hardware{QStringLiteral("vah264enc"), true};
+        const QList<EncoderSettings> onHardware = chooseEncoderSettings(
+            hardware, mixed, estimateCapacity(mixed, measured(hardwareTable(240), 0.1)), 2);
+        QCOMPARE(onHardware.first().factory, QStringLiteral("vah264enc"));
+        QVERIFY(onHardware.first().hardware);
     }
 };
 

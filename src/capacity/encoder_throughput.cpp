@@ -1,4 +1,4 @@
-#include "capture/encoder_throughput.h"
+#include "capacity/encoder_throughput.h"
 #include "format/take_format.h"
 
 #include "platform/logging.h"
@@ -205,18 +205,7 @@ EncoderSettings measuredSettings(const H264Encoder &encoder, QSize size, const Q
 {
     // As a recorder sets it up when parallel of them share cores and preset
     // is the one that fits: its threads, its bitrate for that preset.
-    EncoderLoad load;
-    load.encoders = parallel;
-    load.cores = cores;
-    load.totalPixelRate = double(size.width()) * size.height() * fps * parallel;
-    if (!encoder.hardware) {
-        EncoderThroughputTable only;
-        only.encoder = encoder.factory;
-        only.cores = cores;
-        only.cells = {{size, preset, 1e-9, 1e9}};
-        load.measured = CapacityMeasurement{only, 0};
-    }
-    return chooseEncoderSettings(encoder.factory, encoder.hardware, size, fps, load);
+    return encoderSettings(encoder, preset, encoderThreads(cores, parallel), size, fps);
 }
 
 std::optional<EncoderThroughput> measureCell(const H264Encoder &encoder, QSize size,

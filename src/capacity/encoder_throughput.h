@@ -1,7 +1,7 @@
 #pragma once
 
-#include "capture/capacity_estimate.h"
-#include "capture/encoder_settings.h"
+#include "capacity/capacity_estimate.h"
+#include "encoding/encoder_settings.h"
 #include "format/take_format.h"
 
 #include <QList>

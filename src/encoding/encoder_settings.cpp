@@ -1,15 +1,15 @@
-#include "capture/encoder_settings.h"
+#include "encoding/encoder_settings.h"
 
-#include "capture/encoder_throughput.h"
+#include "format/take_format.h"
 #include "media/gst_bus_observer.h"
 #include "platform/logging.h"
 
 #include <QList>
 #include <QPair>
 #include <QStringList>
-#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -70,87 +70,61 @@ bool encodesAFrame(const char *factory)
     return launchToEnd(description, std::chrono::seconds(5));
 }
 
-struct Registry
+// What the probe found, once it ended.
+struct Probe
 {
-    std::mutex mutex;
-    double pixelRate = 0;
-    int sessions = 0;
-    double otherLoad = 0;
+    std::once_flag once;
+    std::atomic<bool> done = false;
+    H264Encoder chosen;
 };
 
-// Before any measurement: x264's presets roughly double in cost per step;
-// these thresholds keep a core below about half its capacity at the preset
-// chosen, which leaves room for capture, previews and the other encoders.
-QString guessedPreset(double pixelsPerCore)
+Probe &probe()
 {
-    if (pixelsPerCore > 40e6)
-        return QStringLiteral("ultrafast");
-    if (pixelsPerCore > 15e6)
-        return QStringLiteral("superfast");
-    return QStringLiteral("veryfast");
-}
-
-// The measured preset that fits encoders pictures of size sharing
-// pixelRate, beside the other load.
-QString measuredPreset(const CapacityMeasurement &measured, QSize size, double pixelRate,
-                       int encoders)
-{
-    const double pictureRate = pixelRate / encoders / (double(size.width()) * size.height());
-    const QList<CapacityView> views(encoders, CapacityView{QString(), size, pictureRate});
-    return estimateCapacity(views, measured).preset;
-}
-
-Registry &registry()
-{
-    static Registry r;
-    return r;
+    static Probe p;
+    return p;
 }
 
 } // namespace
 
-EncoderSettings chooseEncoderSettings(const QString &factory, bool hardware, QSize size, double fps,
-                                      const EncoderLoad &load)
+EncoderSettings encoderSettings(const H264Encoder &encoder, const QString &speedPreset, int threads,
+                                QSize size, double fps)
 {
     EncoderSettings settings;
-    settings.factory = factory;
-    settings.hardware = hardware;
-    if (fps <= 0)
-        fps = 30;
-    const double pixelRate = double(size.width()) * double(size.height()) * fps;
-    const int cores = std::max(1, load.cores);
-    const int encoders = std::max(1, load.encoders);
-    const double perCore = std::max(load.totalPixelRate, pixelRate) / cores;
+    settings.factory = encoder.factory;
+    settings.hardware = encoder.hardware;
+    settings.speedPreset = speedPreset;
+    // Zero-latency tuning: no lookahead queue, so memory stays small and a
+    // crash loses only what the muxer has not indexed yet.
+    settings.zeroLatency = true;
+    settings.threads = threads;
+    return encoderSettingsForPicture(settings, size, fps);
+}
 
-    const bool measured = !hardware && load.measured && !load.measured->table.hardware &&
-                          !load.measured->table.isEmpty() && size.isValid();
-    if (measured)
-        settings.speedPreset = measuredPreset(*load.measured, size,
-                                              std::max(load.totalPixelRate, pixelRate), encoders);
-    if (settings.speedPreset.isEmpty())
-        settings.speedPreset = guessedPreset(perCore);
+EncoderSettings encoderSettingsForPicture(const EncoderSettings &settings, QSize size, double fps)
+{
+    EncoderSettings fitted = settings;
+    if (fps <= 0)
+        fps = take::frameRate;
+    const double pixelRate = double(size.width()) * double(size.height()) * fps;
     // Faster presets compress less: more bits keep the pictures as good.
     double bitsPerPixel = 0.11;
     if (settings.speedPreset == QLatin1String("ultrafast"))
         bitsPerPixel = 0.16;
     else if (settings.speedPreset == QLatin1String("superfast"))
         bitsPerPixel = 0.13;
-    if (hardware)
+    if (settings.hardware)
         bitsPerPixel = 0.14;
-    // Zero-latency tuning: no lookahead queue, so memory stays small and a
-    // crash loses only what the muxer has not indexed yet.
-    settings.zeroLatency = true;
-    settings.threads = encoderThreads(cores, encoders);
     const double kbps = std::clamp(pixelRate * bitsPerPixel / 1000.0, 1000.0, 80000.0);
-    settings.bitrateKbps = int(std::lround(kbps / 100.0) * 100);
-    settings.keyIntMax = std::max(1, int(std::lround(fps * 2)));
-    return settings;
+    fitted.bitrateKbps = int(std::lround(kbps / 100.0) * 100);
+    fitted.keyIntMax = std::max(1, int(std::lround(fps * 2)));
+    return fitted;
 }
 
 H264Encoder h264Encoder()
 {
-    static H264Encoder chosen;
-    static std::once_flag once;
-    std::call_once(once, [] {
+    Probe &p = probe();
+    std::call_once(p.once, [&p] {
+        H264Encoder &chosen = p.chosen;
         ensureGstreamer();
         static const char *const hardwareFactories[] = {"vah264enc", "vaapih264enc", "nvh264enc",
                                                         "v4l2h264enc"};
@@ -163,17 +137,32 @@ H264Encoder h264Encoder()
             if (encodesAFrame(factory)) {
                 chosen = {QString::fromLatin1(factory), true};
                 qCInfo(lcCapture).noquote() << "H.264 encoder:" << chosen.factory << "(hardware)";
+                p.done.store(true, std::memory_order_release);
                 return;
             }
         }
-        chosen = {QStringLiteral("x264enc"), false};
+        chosen = softwareH264Encoder();
         qCInfo(lcCapture).noquote()
             << "H.264 encoder: x264enc (software);"
             << (tried.isEmpty() ? QStringLiteral("no hardware encoder installed")
                                 : QStringLiteral("hardware encoders that failed a test frame: ") +
                                       tried.join(QStringLiteral(", ")));
+        p.done.store(true, std::memory_order_release);
     });
-    return chosen;
+    return p.chosen;
+}
+
+H264Encoder softwareH264Encoder()
+{
+    return {QStringLiteral("x264enc"), false};
+}
+
+std::optional<H264Encoder> probedH264Encoder()
+{
+    const Probe &p = probe();
+    if (!p.done.load(std::memory_order_acquire))
+        return std::nullopt;
+    return p.chosen;
 }
 
 GstElementPtr makeH264Encoder(const EncoderSettings &settings)
@@ -195,43 +184,5 @@ QString encoderLaunchProperties(const EncoderSettings &settings)
         parts << QString::fromLatin1(p.first + '=' + p.second);
     return parts.join(QLatin1Char(' '));
 }
-
-namespace EncoderLoadRegistry {
-
-void add(double pixelRate)
-{
-    std::lock_guard lock(registry().mutex);
-    registry().pixelRate += pixelRate;
-    ++registry().sessions;
-}
-
-void remove(double pixelRate)
-{
-    std::lock_guard lock(registry().mutex);
-    registry().pixelRate = std::max(0.0, registry().pixelRate - pixelRate);
-    registry().sessions = std::max(0, registry().sessions - 1);
-}
-
-void setOtherLoad(double share)
-{
-    std::lock_guard lock(registry().mutex);
-    registry().otherLoad = std::clamp(share, 0.0, 1.0);
-}
-
-EncoderLoad current()
-{
-    // Read from the cache file the first time: outside the lock.
-    std::optional<EncoderThroughputTable> table = knownMachineThroughput();
-    std::lock_guard lock(registry().mutex);
-    EncoderLoad load;
-    load.totalPixelRate = registry().pixelRate;
-    load.encoders = std::max(1, registry().sessions);
-    load.cores = std::max(1, QThread::idealThreadCount());
-    if (table)
-        load.measured = CapacityMeasurement{std::move(*table), registry().otherLoad};
-    return load;
-}
-
-} // namespace EncoderLoadRegistry
 
 } // namespace orvendel

@@ -1,4 +1,4 @@
-#include "capture/capacity_estimate.h"
+#include "capacity/capacity_estimate.h"
 #include "format/take_format.h"
 
 #include <QtMath>

@@ -10,8 +10,9 @@
 
 namespace orvendel {
 
-// Burns a slot's logo into a finished recording. The recorder is given one
-// by whoever wires the application; capture itself knows only the overlay.
+// Burns a slot's logo into a finished recording. The studio and recovery are
+// given one by whoever wires the application (LogoRendererBurnIn); tests
+// give them a scripted one.
 class LogoBurnIn
 {
 public:
