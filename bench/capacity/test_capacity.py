@@ -80,7 +80,7 @@ class Counting(unittest.TestCase):
                 self.assertEqual(counted["repeated"], counted["written"] - source_fps * 4)
                 self.assertEqual(counted["holes"], 0)
                 # videorate places a picture of a slower source now on one
-                # slot, now on two.
+                # view, now on two.
                 self.assertIn(counted["longest_ms"], [33] if source_fps == 30 else [67, 100])
 
     def test_holes_in_the_timeline(self):

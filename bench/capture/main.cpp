@@ -447,7 +447,7 @@ std::optional<ScreenTake> recordScreen(const QString &folder, const QString &nam
                              std::fprintf(stderr, "screen: %s\n", qPrintable(event.text));
                      });
     std::optional<std::optional<QString>> answer;
-    recorder->prepare(nullptr, outputs.first().displayID, nullptr, SessionPreset::preset1280x720,
+    recorder->prepare(nullptr, outputs.first().displayID, nullptr, RecordingResolution::hd720,
                       [&answer](std::optional<QString> error) { answer = error; });
     if (!waitFor([&] { return answer.has_value(); }, 60000) || *answer) {
         std::fprintf(stderr, "The screen did not open: %s\n",
@@ -603,7 +603,7 @@ int runWayland(int argc, char **argv)
                              std::fprintf(stderr, "screen: %s\n", qPrintable(event.text));
                      });
     std::optional<std::optional<QString>> answer;
-    recorder->prepare(nullptr, outputs.first().displayID, nullptr, SessionPreset::preset1280x720,
+    recorder->prepare(nullptr, outputs.first().displayID, nullptr, RecordingResolution::hd720,
                       [&answer](std::optional<QString> error) { answer = error; });
     if (!waitFor([&] { return answer.has_value(); }, 60000) || *answer) {
         std::fprintf(stderr, "The screen did not open: %s\n",
@@ -720,11 +720,11 @@ int main(int argc, char **argv)
                                               qPrintable(event.text));
                          });
         auto answer = std::make_shared<std::optional<std::optional<QString>>>();
-        p.recorder->prepare(
-            i < 4 ? testCameras().at(i) : nullptr,
-            i < 4 ? std::nullopt : std::optional<quint32>(displays.first().displayID),
-            i < 4 ? testMicrophones().at(0) : nullptr, SessionPreset::preset1280x720,
-            [answer](std::optional<QString> error) { *answer = error; });
+        p.recorder->prepare(i < 4 ? testCameras().at(i) : nullptr,
+                            i < 4 ? std::nullopt
+                                  : std::optional<quint32>(displays.first().displayID),
+                            i < 4 ? testMicrophones().at(0) : nullptr, RecordingResolution::hd720,
+                            [answer](std::optional<QString> error) { *answer = error; });
         return answer;
     };
     // The screen first, while the display server has nothing else to do:

@@ -47,9 +47,9 @@ using namespace orvendel;
 
 namespace {
 
-constexpr int slotCount = 5;
+constexpr int viewCount = 5;
 
-// A test source under another name, so that five slotCount can each have a
+// A test source under another name, so that five viewCount can each have a
 // camera and a microphone of their own.
 class RenamedDevice : public GstCaptureDevice
 {
@@ -70,7 +70,7 @@ private:
 };
 
 // The GStreamer platform with its test sources, plus a fifth camera and one
-// tone per slot.
+// tone per view.
 class BenchPlatform : public MediaPlatform
 {
 public:
@@ -83,7 +83,7 @@ public:
         m_cameras << std::make_shared<RenamedDevice>(
             std::dynamic_pointer_cast<const GstCaptureDevice>(cameras.first()),
             QStringLiteral("bench:camera-5"), QStringLiteral("Test Camera 5"));
-        for (int i = 1; i <= slotCount; ++i)
+        for (int i = 1; i <= viewCount; ++i)
             m_microphones << std::make_shared<RenamedDevice>(
                 std::dynamic_pointer_cast<const GstCaptureDevice>(tones.first()),
                 QStringLiteral("bench:tone-%1").arg(i), QStringLiteral("Test Tone %1").arg(i));
@@ -251,9 +251,9 @@ int main(int argc, char **argv)
     services.freeSpace = queryFreeSpace;
     Studio studio(services);
     studio.refresh();
-    for (int slot = 0; slot < slotCount; ++slot) {
-        studio.setCameraID(slot, studio.cameras().at(slot)->uniqueID());
-        studio.setMicID(slot, studio.microphones().at(slot)->uniqueID());
+    for (int view = 0; view < viewCount; ++view) {
+        studio.setCameraID(view, studio.cameras().at(view)->uniqueID());
+        studio.setMicID(view, studio.microphones().at(view)->uniqueID());
     }
     studio.openPreviews();
     if (!waitFor([&] { return studio.phase() == Studio::Preview; }, 60000)) {
@@ -264,7 +264,7 @@ int main(int argc, char **argv)
 
     std::printf("bench_ui: %d previews (Test Camera 1-4 and a fifth test camera, 720p 30/s) with "
                 "%d stereo test tones, %d s per run, %s renderer\n",
-                slotCount, slotCount, seconds, software ? "software" : "OpenGL");
+                viewCount, viewCount, seconds, software ? "software" : "OpenGL");
     // Other work on the machine takes CPU from the sources and the renderer.
     QFile load(QStringLiteral("/proc/loadavg"));
     if (load.open(QIODevice::ReadOnly))
@@ -292,20 +292,20 @@ int main(int argc, char **argv)
             collect(child);
     };
     collect(view->rootObject());
-    if (views.size() != slotCount) {
+    if (views.size() != viewCount) {
         std::fprintf(stderr, "%lld previews in the window, not %d\n", qlonglong(views.size()),
-                     slotCount);
+                     viewCount);
         return 1;
     }
     runEvents(2000); // the window is shown and the first pictures arrive
     const Figures shown = measure(seconds, views, view.get());
 
     std::printf("\n%-34s %12s %12s\n", "", "no window", "window");
-    for (int slot = 0; slot < slotCount; ++slot)
+    for (int view = 0; view < viewCount; ++view)
         std::printf(
             "card %d pictures/s shown (goal >= 15) %11s %12.1f   (%.1f/s came from the capture)\n",
-            slot + 1, "—", shown.picturesPerSecond.value(slot),
-            shown.receivedPerSecond.value(slot));
+            view + 1, "—", shown.picturesPerSecond.value(view),
+            shown.receivedPerSecond.value(view));
     std::printf("%-34s %12s %12.1f\n", "window frames/s", "—", shown.framesPerSecond);
     std::printf("\nCPU time per second of wall time (share of one core):\n");
     QStringList kinds{QStringLiteral("interface (main)"), QStringLiteral("render")};

@@ -91,8 +91,8 @@ bool ControlService::registerOn(const QDBusConnection &bus)
 QVariantMap ControlService::state() const
 {
     QStringList viewNames;
-    for (int slot = 0; slot < Studio::slotCount; ++slot)
-        viewNames.append(m_studio->viewName(slot));
+    for (int view = 0; view < Studio::viewCount; ++view)
+        viewNames.append(m_studio->viewName(view));
     return {
         {QStringLiteral("Phase"), m_studio->phaseName()},
         {QStringLiteral("StatusMessage"), m_studio->message()},

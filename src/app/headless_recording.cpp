@@ -215,21 +215,21 @@ void HeadlessRecording::onStatesChanged()
     m_lastStates = states;
 }
 
-void HeadlessRecording::onLosingFramesStarted(int slot)
+void HeadlessRecording::onLosingFramesStarted(int view)
 {
     if (m_quiet)
         return;
-    m_err << m_studio->viewName(slot) << " is losing frames: this computer is not keeping up."
+    m_err << m_studio->viewName(view) << " is losing frames: this computer is not keeping up."
           << Qt::endl;
 }
 
 void HeadlessRecording::printLostPictures()
 {
-    QList<int> order(m_studio->lostPictureSlots().cbegin(), m_studio->lostPictureSlots().cend());
+    QList<int> order(m_studio->lostPictureViews().cbegin(), m_studio->lostPictureViews().cend());
     std::sort(order.begin(), order.end());
-    for (const int slot : std::as_const(order)) {
-        const auto summary = m_studio->fileSummaries().constFind(slot);
-        m_err << m_studio->viewName(slot) << " lost pictures: ";
+    for (const int view : std::as_const(order)) {
+        const auto summary = m_studio->fileSummaries().constFind(view);
+        m_err << m_studio->viewName(view) << " lost pictures: ";
         if (summary == m_studio->fileSummaries().cend()) {
             m_err << "its file has no picture counts." << Qt::endl;
             continue;
@@ -321,7 +321,7 @@ void HeadlessRecording::onPhaseChanged()
         return;
     }
     if (phase == idle && !m_takeBegan) {
-        // Permission denied, a slot failed to open, or a source failed
+        // Permission denied, a view failed to open, or a source failed
         // during the countdown.
         fail(m_studio->message());
     }

@@ -21,7 +21,7 @@ class ScheduledTask;
 // Records one take from a scene file without a window: the same Studio and
 // the same flows as the window (load scene, open previews, countdown, record,
 // stop), driven by the studio's own phase. Prints each status message and
-// slot state as it changes; a run that recorded ends with the take's final
+// view state as it changes; a run that recorded ends with the take's final
 // message and then "Take folder: PATH"; one that could not start puts the
 // studio's reason on stderr. A view that loses frames is named on stderr when
 // it begins to, and again with its counts when the take ends. Finishes with
@@ -52,7 +52,7 @@ private:
     void printHeldMessage();
     void onStatesChanged();
     void onScreenPermissionPendingChanged();
-    void onLosingFramesStarted(int slot);
+    void onLosingFramesStarted(int view);
     // One line on stderr per view that lost pictures in the take.
     void printLostPictures();
     void fail(const QString &why);

@@ -49,8 +49,8 @@ MenuState MenuState::of(const Studio &studio)
     MenuState state;
     state.phase = studio.phase();
     state.recordersOpen = !studio.recorders().isEmpty();
-    for (int slot = 0; slot < Studio::slotCount; ++slot)
-        state.sourceSelected = state.sourceSelected || !studio.slotAt(slot).sourceID.isEmpty();
+    for (int view = 0; view < Studio::viewCount; ++view)
+        state.sourceSelected = state.sourceSelected || !studio.viewAt(view).sourceID.isEmpty();
     state.hasLastTake = studio.lastTake().has_value();
     return state;
 }

@@ -37,7 +37,7 @@ struct MenuState
 {
     Studio::Phase phase = Studio::Idle;
     bool recordersOpen = false;  // the studio's recorders are not empty
-    bool sourceSelected = false; // some slot has a non-empty source
+    bool sourceSelected = false; // some view has a non-empty source
     bool hasLastTake = false;    // a take has started in this run
 
     static MenuState of(const Studio &studio);

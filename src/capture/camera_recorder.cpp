@@ -89,7 +89,7 @@ void CameraRecorder::emitDiagnostic(const QString &text)
         emit diagnosticReported(m_index, text);
 }
 
-QString CameraRecorder::presetLabel(SessionPreset preset)
+QString CameraRecorder::presetLabel(RecordingResolution preset)
 {
     return take::resolutionStatusLabel(targetSize(preset));
 }
@@ -97,11 +97,11 @@ QString CameraRecorder::presetLabel(SessionPreset preset)
 // ---- Setup --------------------------------------------------------------------
 
 void CameraRecorder::prepare(CaptureDevicePtr camera, std::optional<quint32> screenID,
-                             CaptureDevicePtr microphone, SessionPreset preset,
+                             CaptureDevicePtr microphone, RecordingResolution preset,
                              PrepareCompletion completion)
 {
     m_queue->async([this, camera, screenID, microphone, preset, completion] {
-        m_expects4K = !screenID && preset == SessionPreset::preset3840x2160;
+        m_expects4K = !screenID && preset == RecordingResolution::uhd4K;
         if (const auto failure = configureSession(camera, screenID, microphone, preset)) {
             qCWarning(lcCapture).noquote()
                 << "Recorder" << m_index << "cannot be prepared:" << failure->message;
@@ -143,10 +143,10 @@ void CameraRecorder::prepare(CaptureDevicePtr camera, std::optional<quint32> scr
 std::optional<PlatformError> CameraRecorder::configureSession(const CaptureDevicePtr &camera,
                                                               std::optional<quint32> screenID,
                                                               const CaptureDevicePtr &microphone,
-                                                              SessionPreset preset)
+                                                              RecordingResolution preset)
 {
     const QString label = presetLabel(preset);
-    SessionPreset used = preset;
+    RecordingResolution used = preset;
     if (screenID) {
         if (!m_session->createScreenInput(*screenID))
             return PlatformError::refusal(m_session->screenInputFailure().value_or(QStringLiteral(
@@ -161,7 +161,7 @@ std::optional<PlatformError> CameraRecorder::configureSession(const CaptureDevic
         // Shrunk to fit the target, never enlarged.
         m_session->setScreenScaleFactor(std::min({double(target.height()) / pixels.height(),
                                                   double(target.width()) / pixels.width(), 1.0}));
-        used = SessionPreset::high;
+        used = RecordingResolution::screenSize;
     } else {
         if (!camera)
             return PlatformError::refusal(QStringLiteral("The selected source is unavailable."));
@@ -173,7 +173,7 @@ std::optional<PlatformError> CameraRecorder::configureSession(const CaptureDevic
     // Checked as soon as the source is known, so that a size the source
     // cannot give is told before the microphone is opened; set at the end,
     // when inputs and outputs are all in.
-    if (!m_session->canSetSessionPreset(used))
+    if (!m_session->canRecordAt(used))
         return PlatformError::refusal(
             m_session->presetRefusal(used, label)
                 .value_or(QStringLiteral("This source does not support ") + label +
@@ -194,7 +194,7 @@ std::optional<PlatformError> CameraRecorder::configureSession(const CaptureDevic
         m_session->setMeterDelegate([this](const AudioBlock &block) { m_meter.analyse(block); },
                                     m_queue.get());
     }
-    if (!m_session->setSessionPreset(used))
+    if (!m_session->setRecordingResolution(used))
         return PlatformError::refusal(
             QStringLiteral("The selected source/output configuration cannot "
                            "record ") +

@@ -18,9 +18,9 @@ class MediaPlatform;
 class PreviewFeed;
 class SerialQueue;
 
-// The capture pipeline of one perspective slot: one capture session with a
+// The capture pipeline of one perspective view: one capture session with a
 // camera or a display, an optional microphone, the movie output, the level
-// meter and the one preview feed that the slot's preview host shows.
+// meter and the one preview feed that the view's preview host shows.
 //
 // Threads: record, stop, close and every signal to the studio run on the
 // main thread; the session is configured, started and
@@ -43,7 +43,7 @@ public:
     int index() const override { return m_index; }
 
     void prepare(CaptureDevicePtr camera, std::optional<quint32> screenID,
-                 CaptureDevicePtr microphone, SessionPreset preset,
+                 CaptureDevicePtr microphone, RecordingResolution preset,
                  PrepareCompletion completion) override;
     void record(const QString &path, const EncoderSettings &encoder) override;
     void setFileLength(qint64 length) override { m_fileLength = length; }
@@ -64,7 +64,7 @@ public:
     CaptureSession *session() const { return m_session.get(); }
 
     // The label of a requested resolution in failure texts.
-    static QString presetLabel(SessionPreset preset);
+    static QString presetLabel(RecordingResolution preset);
     // The derived values of a file's end: whether the file is complete, and
     // the detail shown after "Capture ended: ".
     static bool finishedFlag(const std::optional<PlatformError> &error);
@@ -78,7 +78,7 @@ private:
     std::optional<PlatformError> configureSession(const CaptureDevicePtr &camera,
                                                   std::optional<quint32> screenID,
                                                   const CaptureDevicePtr &microphone,
-                                                  SessionPreset preset);
+                                                  RecordingResolution preset);
     void handleRuntimeError(const std::optional<PlatformError> &error);
     void fileFinished(const QString &path, const std::optional<PlatformError> &error);
     // The file's last report (done); the recorder has no file in progress after it.

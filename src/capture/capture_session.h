@@ -45,11 +45,11 @@ public:
 
     // Whether the preset can be used with what the session holds now; answered
     // from the device's real capabilities.
-    virtual bool canSetSessionPreset(SessionPreset preset) = 0;
-    // When canSetSessionPreset is false: why, in the words of the source's
+    virtual bool canRecordAt(RecordingResolution preset) = 0;
+    // When canRecordAt is false: why, in the words of the source's
     // real offer (the largest picture a camera gives); preset is called
     // label in the text. None when the platform cannot tell.
-    virtual std::optional<QString> presetRefusal(SessionPreset, const QString &)
+    virtual std::optional<QString> presetRefusal(RecordingResolution, const QString &)
     {
         return std::nullopt;
     }
@@ -61,7 +61,7 @@ public:
     virtual std::optional<QString> sourceFormatNote() { return std::nullopt; }
     // Sets the preset once every input and output is in; false when the
     // session cannot take it with them.
-    virtual bool setSessionPreset(SessionPreset preset) = 0;
+    virtual bool setRecordingResolution(RecordingResolution preset) = 0;
 
     virtual std::optional<PlatformError>
     createMicrophoneInput(const CaptureDevicePtr &microphone) = 0;

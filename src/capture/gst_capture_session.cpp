@@ -108,7 +108,8 @@ bool GstCaptureSession::addPictureInput()
     return m_sources.addPictureInput();
 }
 
-std::optional<QString> GstCaptureSession::presetRefusal(SessionPreset preset, const QString &label)
+std::optional<QString> GstCaptureSession::presetRefusal(RecordingResolution preset,
+                                                        const QString &label)
 {
     return m_sources.presetRefusal(preset, label);
 }
@@ -134,14 +135,14 @@ std::optional<QString> GstCaptureSession::sourceFormatNote()
     return cameraFormatNote(*format, target);
 }
 
-bool GstCaptureSession::canSetSessionPreset(SessionPreset preset)
+bool GstCaptureSession::canRecordAt(RecordingResolution preset)
 {
-    return m_sources.canSetSessionPreset(preset);
+    return m_sources.canRecordAt(preset);
 }
 
-bool GstCaptureSession::setSessionPreset(SessionPreset preset)
+bool GstCaptureSession::setRecordingResolution(RecordingResolution preset)
 {
-    return m_sources.setSessionPreset(preset);
+    return m_sources.setRecordingResolution(preset);
 }
 
 std::optional<PlatformError>

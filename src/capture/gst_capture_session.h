@@ -55,11 +55,11 @@ public:
     std::optional<PlatformError> createCameraInput(const CaptureDevicePtr &camera) override;
     bool addPictureInput() override;
 
-    bool canSetSessionPreset(SessionPreset preset) override;
-    std::optional<QString> presetRefusal(SessionPreset preset, const QString &label) override;
+    bool canRecordAt(RecordingResolution preset) override;
+    std::optional<QString> presetRefusal(RecordingResolution preset, const QString &label) override;
     std::optional<QString> slowSourceRate() override;
     std::optional<QString> sourceFormatNote() override;
-    bool setSessionPreset(SessionPreset preset) override;
+    bool setRecordingResolution(RecordingResolution preset) override;
 
     std::optional<PlatformError> createMicrophoneInput(const CaptureDevicePtr &microphone) override;
     bool addMicrophoneInput() override;

@@ -141,7 +141,7 @@ bool GstSessionSources::createPortalScreenInput(quint32 displayID)
         return false;
     }
 
-    // The user may pick another monitor in the dialog than the slot's: the
+    // The user may pick another monitor in the dialog than the view's: the
     // take records what was shared, and its log says so.
     const ScreenCastStream &stream = answer->cast->stream();
     if (stream.position && *stream.position != output->position) {
@@ -274,7 +274,7 @@ bool GstSessionSources::addPictureInput()
     return true;
 }
 
-bool GstSessionSources::canSetSessionPreset(SessionPreset preset) const
+bool GstSessionSources::canRecordAt(RecordingResolution preset) const
 {
     switch (m_picture) {
     case Picture::none:
@@ -285,12 +285,12 @@ bool GstSessionSources::canSetSessionPreset(SessionPreset preset) const
     case Picture::camera:
         break;
     }
-    if (preset == SessionPreset::high)
+    if (preset == RecordingResolution::screenSize)
         return true;
     return cameraFormatFor(preset).format.has_value();
 }
 
-CameraFormatChoice GstSessionSources::cameraFormatFor(SessionPreset preset) const
+CameraFormatChoice GstSessionSources::cameraFormatFor(RecordingResolution preset) const
 {
     if (m_picture != Picture::camera || !m_camera)
         return {};
@@ -298,10 +298,10 @@ CameraFormatChoice GstSessionSources::cameraFormatFor(SessionPreset preset) cons
     return chooseCameraFormat(capabilities.get(), targetSize(preset));
 }
 
-std::optional<QString> GstSessionSources::presetRefusal(SessionPreset preset,
+std::optional<QString> GstSessionSources::presetRefusal(RecordingResolution preset,
                                                         const QString &label) const
 {
-    if (m_picture != Picture::camera || preset == SessionPreset::high)
+    if (m_picture != Picture::camera || preset == RecordingResolution::screenSize)
         return std::nullopt;
     const CameraFormatChoice choice = cameraFormatFor(preset);
     if (choice.format)
@@ -316,10 +316,10 @@ std::optional<CameraFormat> GstSessionSources::cameraFormat() const
     return cameraFormatFor(*m_preset).format;
 }
 
-bool GstSessionSources::setSessionPreset(SessionPreset preset)
+bool GstSessionSources::setRecordingResolution(RecordingResolution preset)
 {
     // What a source can deliver does not depend on the outputs here.
-    if (!canSetSessionPreset(preset))
+    if (!canRecordAt(preset))
         return false;
     m_preset = preset;
     return true;
@@ -402,7 +402,7 @@ QString pictureCaps(QSize size)
 bool GstSessionSources::buildCameraPicture(PictureChain &chain)
 {
     GstBin *bin = GST_BIN(m_pipeline.get());
-    chain.size = targetSize(m_preset.value_or(SessionPreset::preset1280x720));
+    chain.size = targetSize(m_preset.value_or(RecordingResolution::hd720));
     GstCapsPtr capabilities = m_camera->capabilities();
     const CameraFormat format =
         chooseCameraFormat(capabilities.get(), chain.size).format.value_or(CameraFormat{});

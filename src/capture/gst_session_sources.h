@@ -62,11 +62,11 @@ public:
 
     std::optional<PlatformError> createCameraInput(const CaptureDevicePtr &camera);
     bool addPictureInput();
-    bool canSetSessionPreset(SessionPreset preset) const;
-    bool setSessionPreset(SessionPreset preset);
+    bool canRecordAt(RecordingResolution preset) const;
+    bool setRecordingResolution(RecordingResolution preset);
     // Why the camera cannot deliver preset (called label in the text): the
     // largest picture it offers; none when it can, or for a screen.
-    std::optional<QString> presetRefusal(SessionPreset preset, const QString &label) const;
+    std::optional<QString> presetRefusal(RecordingResolution preset, const QString &label) const;
     // The camera's format for the preset set, once set.
     std::optional<CameraFormat> cameraFormat() const;
 
@@ -98,7 +98,7 @@ private:
     Result<OpenedDevice, PlatformError> openDevice(const CaptureDevicePtr &device);
     bool createPortalScreenInput(quint32 displayID);
     bool failBuild(const char *why) const;
-    CameraFormatChoice cameraFormatFor(SessionPreset preset) const;
+    CameraFormatChoice cameraFormatFor(RecordingResolution preset) const;
     bool buildCameraPicture(PictureChain &chain);
 
     const int m_index;
@@ -111,7 +111,7 @@ private:
     GstElementPtr m_pictureSource;
     std::shared_ptr<const GstCaptureDevice> m_camera;
     bool m_pictureAdded = false;
-    std::optional<SessionPreset> m_preset;
+    std::optional<RecordingResolution> m_preset;
     QRect m_screenRect;
     // On the portal path: the screen cast the picture comes from (the
     // stream lasts as long as this is held).

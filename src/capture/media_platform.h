@@ -42,7 +42,7 @@ public:
     virtual void requestScreenCaptureAccess(
         quint32 displayID, std::function<void(const std::optional<QString> &refused)> answer) = 0;
 
-    // A new, empty capture session for the recorder of slot index.
+    // A new, empty capture session for the recorder of view index.
     virtual std::unique_ptr<CaptureSession> createSession(int index) = 0;
 
     // Reads a finished movie's tracks and duration; none when it cannot be read.

@@ -25,18 +25,17 @@ struct PlatformScreen
     QString localizedName;
 };
 
-enum class SessionPreset { preset1280x720, preset1920x1080, preset3840x2160, high };
+// The resolution a view records at: a step of the take's resolution ladder,
+// or (a screen) the display's own picture scaled to fit the take's size.
+enum class RecordingResolution { hd720, hd1080, uhd4K, screenSize };
+static_assert(int(RecordingResolution::uhd4K) + 1 == int(take::resolutionLadder.size()),
+              "one resolution per step of the ladder, in its order");
 
-inline QSize targetSize(SessionPreset preset)
+inline QSize targetSize(RecordingResolution resolution)
 {
-    switch (preset) {
-    case SessionPreset::preset3840x2160:
-        return take::resolutionLadder[2].size;
-    case SessionPreset::preset1920x1080:
-        return take::resolutionLadder[1].size;
-    default:
-        return take::resolutionLadder[0].size;
-    }
+    const auto step = std::size_t(resolution);
+    return step < take::resolutionLadder.size() ? take::resolutionLadder[step].size
+                                                : take::resolutionLadder.front().size;
 }
 
 // One block of microphone samples as the meter output delivers it.

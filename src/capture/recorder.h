@@ -15,14 +15,14 @@
 
 namespace orvendel {
 
-// What the studio asks of one slot's recorder. CameraRecorder is the real
+// What the studio asks of one view's recorder. CameraRecorder is the real
 // one; studio tests script a stand-in. Reports arrive as signals on the main
 // thread; a closed recorder reports nothing more.
 class Recorder : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(orvendel::AudioLevels *audioLevels READ audioLevels CONSTANT)
-    // The slot's live picture; the preview host that takes it shows it.
+    // The view's live picture; the preview host that takes it shows it.
     Q_PROPERTY(orvendel::PreviewFeed *previewFeed READ previewFeed CONSTANT)
 
 public:
@@ -34,7 +34,7 @@ public:
 
     // Opens the session; completion is called once, on the main thread.
     virtual void prepare(CaptureDevicePtr camera, std::optional<quint32> screenID,
-                         CaptureDevicePtr microphone, SessionPreset preset,
+                         CaptureDevicePtr microphone, RecordingResolution preset,
                          PrepareCompletion completion) = 0;
     // Starts writing the movie file with encoder, the settings the studio
     // chose for this file from the take's capacity estimate; returns at once.
@@ -55,10 +55,10 @@ public:
     virtual QString readyDetail() const { return {}; }
 
 signals:
-    // What happened to the slot's capture or file.
-    void eventReported(int slot, const orvendel::RecorderEvent &event);
+    // What happened to the view's capture or file.
+    void eventReported(int view, const orvendel::RecorderEvent &event);
     // A note for the take's log only.
-    void diagnosticReported(int slot, const QString &text);
+    void diagnosticReported(int view, const QString &text);
 };
 
 using RecorderPtr = std::shared_ptr<Recorder>;

@@ -10,8 +10,8 @@
 
 namespace orvendel {
 
-// One report of a recorder about its slot. The kind decides what the studio
-// does with it; the text is what the slot shows and the take's log records.
+// One report of a recorder about its view. The kind decides what the studio
+// does with it; the text is what the view shows and the take's log records.
 struct RecorderEvent
 {
     Q_GADGET

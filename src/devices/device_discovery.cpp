@@ -33,7 +33,7 @@ constexpr auto accessLimit = 5000ms;
 constexpr auto listingReuse = 1000ms;
 constexpr auto displayReuse = 1000ms;
 
-int slotOf(MediaType type)
+int viewOf(MediaType type)
 {
     return type == MediaType::video ? 0 : 1;
 }
@@ -61,11 +61,11 @@ DeviceDiscovery::~DeviceDiscovery() = default;
 std::shared_ptr<DeviceDiscovery::Listing> DeviceDiscovery::listing(MediaType type)
 {
     std::lock_guard lock(m_mutex);
-    auto &run = m_listings[slotOf(type)];
+    auto &run = m_listings[viewOf(type)];
     const auto now = std::chrono::steady_clock::now();
     if (!run || (run->finished() && now - run->finishedAt() > listingReuse)) {
         if (run)
-            m_previousListings[slotOf(type)] = run;
+            m_previousListings[viewOf(type)] = run;
         run = Listing::start([type] { return listGstDevices(type); });
     }
     return run;
@@ -81,7 +81,7 @@ QList<CaptureDevicePtr> DeviceDiscovery::devices(MediaType type)
         std::shared_ptr<Listing> previous;
         {
             std::lock_guard lock(m_mutex);
-            previous = m_previousListings[slotOf(type)];
+            previous = m_previousListings[viewOf(type)];
         }
         if (previous && previous->finished())
             found = previous->wait(0ms);
@@ -112,7 +112,7 @@ QList<CaptureDevicePtr> DeviceDiscovery::devices(MediaType type)
         list +=
             type == MediaType::video ? testCameras(m_testOptions.cameraFormat) : testMicrophones();
     std::lock_guard lock(m_mutex);
-    m_lastListed[slotOf(type)] = list;
+    m_lastListed[viewOf(type)] = list;
     return list;
 }
 
@@ -120,7 +120,7 @@ QList<CaptureDevicePtr> DeviceDiscovery::devicesToProbe(MediaType type)
 {
     {
         std::lock_guard lock(m_mutex);
-        if (const auto &last = m_lastListed[slotOf(type)])
+        if (const auto &last = m_lastListed[viewOf(type)])
             return *last;
     }
     return devices(type);

@@ -91,7 +91,7 @@ private:
         done
     };
 
-    // QtDBus subscriptions name their receiving slot by signature.
+    // QtDBus subscriptions name their receiving view by signature.
 private slots:
     void onSessionClosed(const QVariantMap &details);
 

@@ -10,7 +10,7 @@
 
 namespace orvendel {
 
-// A slot's logo settings and the one placement rule shared by the live
+// A view's logo settings and the one placement rule shared by the live
 // preview and the burned-in export.
 struct LogoOverlay
 {

@@ -202,7 +202,7 @@ namespace LogoRenderer {
 void apply(const QString &path, const LogoOverlay &overlay, Completion completion,
            Progress progress)
 {
-    // The export keeps its own copies: later changes of the slot's logo do not
+    // The export keeps its own copies: later changes of the view's logo do not
     // reach it.
     exportPool().start(
         [path, overlay, completion = std::move(completion), progress = std::move(progress)] {

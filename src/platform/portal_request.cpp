@@ -34,7 +34,7 @@ QString requestInterface()
 
 } // namespace
 
-// Receives the Response signals; QtDBus names the slot by its signature and
+// Receives the Response signals; QtDBus names the view by its signature and
 // tells the sender and path through QDBusContext.
 class PortalRequest::Listener : public QObject, protected QDBusContext
 {

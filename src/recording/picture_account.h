@@ -50,7 +50,7 @@ public:
         qint64 durationNs = 0; // keepingUp: how long it was losing
     };
 
-    // The recorder's report of a change, for the slot and the take's log:
+    // The recorder's report of a change, for the view and the take's log:
     // "Losing frames: 14% of pictures repeated or dropped in the last 3
     // seconds", "Keeping up again: 42 pictures lost in 6 seconds".
     static QString describe(const Change &change);

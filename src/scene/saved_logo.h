@@ -10,7 +10,7 @@
 
 namespace orvendel {
 
-// A slot's logo as a scene file stores it: the picture as PNG bytes and the
+// A view's logo as a scene file stores it: the picture as PNG bytes and the
 // settings as plain values, checked only when turned back into a LogoOverlay.
 struct SavedLogo
 {
@@ -20,7 +20,7 @@ struct SavedLogo
     double widthFraction = LogoOverlay::mediumWidth;
     bool enabled = false;
 
-    // The stored form of a slot's logo; fails when the picture cannot be
+    // The stored form of a view's logo; fails when the picture cannot be
     // encoded as PNG.
     static Result<SavedLogo> fromOverlay(const LogoOverlay &overlay);
 

@@ -8,7 +8,7 @@
 
 namespace orvendel {
 
-// One perspective slot of a scene file.
+// One perspective view of a scene file.
 struct SavedPerspective
 {
     QString name;                      // the view name exactly as typed

@@ -7,7 +7,7 @@
 
 namespace orvendel {
 
-// A whole setup of the five perspective slots and the recording folder, as
+// A whole setup of the five perspective views and the recording folder, as
 // stored in a scene file.
 struct SavedScene
 {

@@ -9,7 +9,7 @@ namespace orvendel {
 
 // Whether a decoded scene may replace the current setup: a known format and
 // version, five perspectives with known resolution labels, no device used
-// twice, at most one display, and no microphone on a slot without a source.
+// twice, at most one display, and no microphone on a view without a source.
 // Names, logos and the recording folder are not looked at here.
 std::optional<CaptureFailure> validate(const SavedScene &scene);
 

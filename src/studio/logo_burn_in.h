@@ -10,7 +10,7 @@
 
 namespace orvendel {
 
-// Burns a slot's logo into a finished recording. The studio and recovery are
+// Burns a view's logo into a finished recording. The studio and recovery are
 // given one by whoever wires the application (LogoRendererBurnIn); tests
 // give them a scripted one.
 class LogoBurnIn

@@ -10,7 +10,7 @@ namespace orvendel {
 // The card's text while a logo is burned in, from the export's reports of
 // how far it is: the share done and, once its pace is known, the time left
 // ("Adding logo… 40% · 12 s left"). Every new text is a new state of the
-// slot, so one is given at most once a second (the end excepted) and only
+// view, so one is given at most once a second (the end excepted) and only
 // when it differs from the last.
 //
 // The pace is measured from the first report: an export that followed the

@@ -21,7 +21,7 @@ QString lostFramesWarning();
 bool isFramesWarning(const QString &interruption);
 
 // The status line while views lose frames: "Screen is losing frames: …",
-// "C2 and Screen are losing frames: …". views are in slot order; not empty.
+// "C2 and Screen are losing frames: …". views are in view order; not empty.
 QString losingFramesMessage(const QList<QString> &views);
 
 // "C2", "C2 and Screen", "C1, C2 and Screen".

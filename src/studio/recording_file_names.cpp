@@ -115,12 +115,12 @@ QString sanitizedFileBaseName(const QString &viewName)
     return text;
 }
 
-QMap<int, QString> recordingFileNamesFor(const QMap<int, QString> &viewNamesBySlot)
+QMap<int, QString> recordingFileNamesFor(const QMap<int, QString> &viewNamesByView)
 {
     QMap<int, QString> result;
     QSet<QString> used;
-    // QMap iterates its keys in ascending order: the lower slot keeps the plain name.
-    for (auto it = viewNamesBySlot.cbegin(); it != viewNamesBySlot.cend(); ++it) {
+    // QMap iterates its keys in ascending order: the lower view keeps the plain name.
+    for (auto it = viewNamesByView.cbegin(); it != viewNamesByView.cend(); ++it) {
         QString base = sanitizedFileBaseName(it.value());
         if (base.isEmpty())
             base = QStringLiteral("Perspective ") + QString::number(it.key() + 1);

@@ -16,9 +16,9 @@ QString trimmedWhitespaceAndNewlines(const QString &text);
 // bytes of UTF-8. Empty when nothing is left.
 QString sanitizedFileBaseName(const QString &viewName);
 
-// Movie file names ("….mov") for the given slots' view names: sanitized,
+// Movie file names ("….mov") for the given views' view names: sanitized,
 // "Perspective {slot + 1}" where nothing is left, and made distinct ignoring
-// letter case, the lower slot keeping the plain name ("Stage", "Stage_2").
-QMap<int, QString> recordingFileNamesFor(const QMap<int, QString> &viewNamesBySlot);
+// letter case, the lower view keeping the plain name ("Stage", "Stage_2").
+QMap<int, QString> recordingFileNamesFor(const QMap<int, QString> &viewNamesByView);
 
 } // namespace orvendel

@@ -31,7 +31,7 @@ qint64 StudioServices::steadyClockMs()
 }
 
 Studio::Studio(StudioServices services, QObject *parent)
-    : QObject(parent), m_services(std::move(services)), m_slots(new SlotModel(this))
+    : QObject(parent), m_services(std::move(services)), m_views(new ViewModel(this))
 {
     m_message = QStringLiteral("Select cameras, then open previews.");
     m_destination = defaultDestination();
@@ -83,21 +83,21 @@ bool Studio::countdownTimerRunning() const
     return m_countdownTimer && m_countdownTimer->isActive();
 }
 
-// ---- Slot writes ------------------------------------------------------------------
+// ---- View writes ------------------------------------------------------------------
 
-void Studio::updateSlot(int slot, const std::function<void(Slot &)> &change)
+void Studio::updateView(int view, const std::function<void(View &)> &change)
 {
-    announce(m_slots->update(slot, change));
+    announce(m_views->update(view, change));
 }
 
-void Studio::updateEachSlot(const std::function<void(int, Slot &)> &change)
+void Studio::updateEachView(const std::function<void(int, View &)> &change)
 {
-    announce(m_slots->updateEach(change));
+    announce(m_views->updateEach(change));
 }
 
-void Studio::announce(Slot::Fields fields)
+void Studio::announce(View::Fields fields)
 {
-    using Field = Slot::Field;
+    using Field = View::Field;
     static constexpr std::pair<Field, void (Studio::*)()> signalOf[] = {
         {Field::source, &Studio::cameraIDsChanged},
         {Field::microphone, &Studio::micIDsChanged},
@@ -113,50 +113,50 @@ void Studio::announce(Slot::Fields fields)
     }
 }
 
-void Studio::setCameraID(int slot, const QString &id)
+void Studio::setCameraID(int view, const QString &id)
 {
-    updateSlot(slot, [&](Slot &s) { s.sourceID = id; });
+    updateView(view, [&](View &s) { s.sourceID = id; });
 }
 
-void Studio::setViewName(int slot, const QString &name)
+void Studio::setViewName(int view, const QString &name)
 {
-    updateSlot(slot, [&](Slot &s) { s.viewName = name; });
+    updateView(view, [&](View &s) { s.viewName = name; });
 }
 
-void Studio::setMicID(int slot, const QString &id)
+void Studio::setMicID(int view, const QString &id)
 {
-    updateSlot(slot, [&](Slot &s) { s.micID = id; });
+    updateView(view, [&](View &s) { s.micID = id; });
 }
 
-void Studio::setResolution(int slot, const QString &resolution)
+void Studio::setResolution(int view, const QString &resolution)
 {
-    updateSlot(slot, [&](Slot &s) { s.resolution = resolution; });
+    updateView(view, [&](View &s) { s.resolution = resolution; });
 }
 
-void Studio::setLogo(int slot, const LogoOverlay &logo)
+void Studio::setLogo(int view, const LogoOverlay &logo)
 {
-    updateSlot(slot, [&](Slot &s) { s.logo = logo; });
+    updateView(view, [&](View &s) { s.logo = logo; });
 }
 
-void Studio::setLogoEnabled(int slot, bool enabled)
+void Studio::setLogoEnabled(int view, bool enabled)
 {
-    updateSlot(slot, [&](Slot &s) { s.logo.enabled = enabled; });
+    updateView(view, [&](View &s) { s.logo.enabled = enabled; });
 }
 
-void Studio::setLogoPosition(int slot, const QString &raw)
+void Studio::setLogoPosition(int view, const QString &raw)
 {
     if (const auto position = logoPositionFromRawValue(raw))
-        updateSlot(slot, [&](Slot &s) { s.logo.position = *position; });
+        updateView(view, [&](View &s) { s.logo.position = *position; });
 }
 
-void Studio::setLogoWidthFraction(int slot, double fraction)
+void Studio::setLogoWidthFraction(int view, double fraction)
 {
-    updateSlot(slot, [&](Slot &s) { s.logo.widthFraction = fraction; });
+    updateView(view, [&](View &s) { s.logo.widthFraction = fraction; });
 }
 
-void Studio::setState(int slot, const QString &text, SlotStatus status)
+void Studio::setState(int view, const QString &text, ViewStatus status)
 {
-    updateSlot(slot, [&](Slot &s) {
+    updateView(view, [&](View &s) {
         s.stateText = text;
         s.status = status;
     });
@@ -164,22 +164,22 @@ void Studio::setState(int slot, const QString &text, SlotStatus status)
 
 void Studio::setStates(const QStringList &texts)
 {
-    Q_ASSERT(texts.size() == slotCount);
-    updateEachSlot([&](int slot, Slot &s) {
-        s.stateText = texts.value(slot);
-        s.status = SlotInactive;
+    Q_ASSERT(texts.size() == viewCount);
+    updateEachView([&](int view, View &s) {
+        s.stateText = texts.value(view);
+        s.status = ViewInactive;
     });
 }
 
-void Studio::setInterruption(int slot, const QString &text)
+void Studio::setInterruption(int view, const QString &text)
 {
-    updateSlot(slot, [&](Slot &s) { s.interruption = text; });
+    updateView(view, [&](View &s) { s.interruption = text; });
 }
 
 void Studio::setInterruptions(const QStringList &texts)
 {
-    Q_ASSERT(texts.size() == slotCount);
-    updateEachSlot([&](int slot, Slot &s) { s.interruption = texts.value(slot); });
+    Q_ASSERT(texts.size() == viewCount);
+    updateEachView([&](int view, View &s) { s.interruption = texts.value(view); });
 }
 
 void Studio::setDestination(const QString &folder)
@@ -213,20 +213,20 @@ void Studio::setScreens(QList<ScreenChoice> value)
 
 void Studio::publishChoices()
 {
-    QList<SlotModel::Choice> sources;
+    QList<ViewModel::Choice> sources;
     for (const auto &camera : std::as_const(m_cameras)) {
         if (camera)
             sources.append({camera->localizedName(), camera->uniqueID()});
     }
     for (const auto &screen : std::as_const(m_screens))
         sources.append({screen.name, screen.id()});
-    m_slots->setListedSources(std::move(sources));
-    QList<SlotModel::Choice> microphones;
+    m_views->setListedSources(std::move(sources));
+    QList<ViewModel::Choice> microphones;
     for (const auto &microphone : std::as_const(m_microphones)) {
         if (microphone)
             microphones.append({microphone->localizedName(), microphone->uniqueID()});
     }
-    m_slots->setListedMicrophones(std::move(microphones));
+    m_views->setListedMicrophones(std::move(microphones));
 }
 
 void Studio::setRecorders(QMap<int, RecorderPtr> value)
@@ -238,7 +238,7 @@ void Studio::setRecorders(QMap<int, RecorderPtr> value)
 void Studio::setPreviewRecorders(QMap<int, RecorderPtr> value)
 {
     m_previewRecorders = std::move(value);
-    updateEachSlot([this](int slot, Slot &s) { s.preview = m_previewRecorders.value(slot).get(); });
+    updateEachView([this](int view, View &s) { s.preview = m_previewRecorders.value(view).get(); });
     emit previewRecordersChanged();
 }
 

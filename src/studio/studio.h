@@ -6,11 +6,11 @@
 #include "logo/logo_overlay.h"
 #include "studio/logo_burn_in_run.h"
 #include "studio/screen_choice.h"
-#include "studio/slot.h"
-#include "studio/slot_column.h"
-#include "studio/slot_model.h"
 #include "studio/studio_services.h"
 #include "studio/take_manifest.h"
+#include "studio/view.h"
+#include "studio/view_column.h"
+#include "studio/view_model.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -31,7 +31,7 @@ namespace orvendel {
 
 class ScheduledTask;
 
-// The one controller of the application: five perspective slots, the source
+// The one controller of the application: five perspective views, the source
 // lists, the recorders, the phase of a take and the status message. Every
 // user action is a call on it, on the main thread; every write of an
 // observable property is announced once through its NOTIFY signal.
@@ -41,8 +41,8 @@ class Studio : public QObject
     Q_PROPERTY(QVariantList cameras READ camerasVariant NOTIFY camerasChanged)
     Q_PROPERTY(QVariantList microphones READ microphonesVariant NOTIFY microphonesChanged)
     Q_PROPERTY(QVariantList screens READ screensVariant NOTIFY screensChanged)
-    // The five slots, one row each; the cards bind to their own row.
-    Q_PROPERTY(orvendel::SlotModel *slotModel READ slotModel CONSTANT)
+    // The five views, one row each; the cards bind to their own row.
+    Q_PROPERTY(orvendel::ViewModel *viewModel READ viewModel CONSTANT)
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
     Q_PROPERTY(QString destination READ destination NOTIFY destinationChanged)
@@ -54,7 +54,7 @@ class Studio : public QObject
     Q_PROPERTY(bool setupEditable READ setupEditable NOTIFY phaseChanged)
 
 public:
-    static constexpr int slotCount = SlotModel::count;
+    static constexpr int viewCount = ViewModel::count;
     // Below this much free space during a take, the take is stopped while
     // every file still has room for its index.
     static constexpr qint64 lowSpaceBytes = 256'000'000;
@@ -69,9 +69,9 @@ public:
     Q_ENUM(Phase)
     static QString phaseName(Phase phase);
 
-    // What a slot is doing, beside its state text: Studio::SlotRecording etc.
-    using SlotStatus = Slot::Status;
-    using enum Slot::Status;
+    // What a view is doing, beside its state text: Studio::ViewRecording etc.
+    using ViewStatus = View::Status;
+    using enum View::Status;
 
     // What the setup allows in a phase. The window, the menus and the
     // studio's own actions all ask these.
@@ -95,9 +95,9 @@ public:
     const QList<CaptureDevicePtr> &cameras() const { return m_cameras; }
     const QList<CaptureDevicePtr> &microphones() const { return m_microphones; }
     const QList<ScreenChoice> &screens() const { return m_screens; }
-    SlotModel *slotModel() const { return m_slots; }
-    // One slot; a number outside 0..4 is a programming error.
-    const Slot &slotAt(int slot) const { return m_slots->at(slot); }
+    ViewModel *viewModel() const { return m_views; }
+    // One view; a number outside 0..4 is a programming error.
+    const View &viewAt(int view) const { return m_views->at(view); }
     const QMap<int, RecorderPtr> &recorders() const { return m_recorders; }
     const QMap<int, RecorderPtr> &previewRecorders() const { return m_previewRecorders; }
     Phase phase() const { return m_phase; }
@@ -108,39 +108,39 @@ public:
     const std::optional<QDateTime> &started() const { return m_started; }
     const std::optional<int> &countdown() const { return m_countdown; }
 
-    // One part of every slot, in slot order, read from the slots (for the
+    // One part of every view, in view order, read from the views (for the
     // command line, logs and tests).
-    QStringList cameraIDs() const { return column(&Slot::sourceID); }
-    QStringList viewNames() const { return column(&Slot::viewName); }
-    QStringList micIDs() const { return column(&Slot::micID); }
-    QStringList resolutions() const { return column(&Slot::resolution); }
-    QStringList states() const { return column(&Slot::stateText); }
-    QStringList interruptions() const { return column(&Slot::interruption); }
-    QList<SlotStatus> slotStatuses() const { return column(&Slot::status); }
-    SlotColumn<LogoOverlay> logos() const { return {*m_slots, &Slot::logo}; }
+    QStringList cameraIDs() const { return column(&View::sourceID); }
+    QStringList viewNames() const { return column(&View::viewName); }
+    QStringList micIDs() const { return column(&View::micID); }
+    QStringList resolutions() const { return column(&View::resolution); }
+    QStringList states() const { return column(&View::stateText); }
+    QStringList interruptions() const { return column(&View::interruption); }
+    QList<ViewStatus> viewStatuses() const { return column(&View::status); }
+    ViewColumn<LogoOverlay> logos() const { return {*m_views, &View::logo}; }
 
     // Derived from phase on every read.
     bool locked() const { return lockedIn(m_phase); }
     bool busy() const { return busyIn(m_phase); }
     bool setupEditable() const { return setupEditableIn(m_phase); }
 
-    // ---- Writes of single slot entries (the window's controls) -----------
-    Q_INVOKABLE void setCameraID(int slot, const QString &id);
-    Q_INVOKABLE void setViewName(int slot, const QString &name);
-    Q_INVOKABLE void setMicID(int slot, const QString &id);
-    Q_INVOKABLE void setResolution(int slot, const QString &resolution);
-    void setLogo(int slot, const LogoOverlay &logo);
-    Q_INVOKABLE void setLogoEnabled(int slot, bool enabled);
-    Q_INVOKABLE void setLogoPosition(int slot, const QString &rawValue);
-    Q_INVOKABLE void setLogoWidthFraction(int slot, double fraction);
+    // ---- Writes of single view entries (the window's controls) -----------
+    Q_INVOKABLE void setCameraID(int view, const QString &id);
+    Q_INVOKABLE void setViewName(int view, const QString &name);
+    Q_INVOKABLE void setMicID(int view, const QString &id);
+    Q_INVOKABLE void setResolution(int view, const QString &resolution);
+    void setLogo(int view, const LogoOverlay &logo);
+    Q_INVOKABLE void setLogoEnabled(int view, bool enabled);
+    Q_INVOKABLE void setLogoPosition(int view, const QString &rawValue);
+    Q_INVOKABLE void setLogoWidthFraction(int view, double fraction);
     // Back to the default logo: no image, default position and size, off.
-    Q_INVOKABLE void removeLogo(int slot) { setLogo(slot, LogoOverlay()); }
+    Q_INVOKABLE void removeLogo(int view) { setLogo(view, LogoOverlay()); }
     void setDestination(const QString &folder);
 
     // ---- Sources and naming ----------------------------------------------
     Q_INVOKABLE void refresh();
-    Q_INVOKABLE QString sourceName(int slot) const;
-    Q_INVOKABLE QString viewName(int slot) const;
+    Q_INVOKABLE QString sourceName(int view) const;
+    Q_INVOKABLE QString viewName(int view) const;
     QMap<int, QString> recordingFileNames() const;
 
     // ---- Previews, take, stop, release -------------------------------------
@@ -154,7 +154,7 @@ public:
     void shutdownForQuit(std::function<void()> completion);
 
     // ---- Logo, folder, scenes ----------------------------------------------
-    Q_INVOKABLE void chooseLogo(int slot);
+    Q_INVOKABLE void chooseLogo(int view);
     Q_INVOKABLE void chooseFolder();
     Q_INVOKABLE void saveScene();
     Q_INVOKABLE void loadScene();
@@ -192,8 +192,8 @@ signals:
     void camerasChanged();
     void microphonesChanged();
     void screensChanged();
-    // One part of some slot changed (also announced to the window by the
-    // slot model, row by row); a write of several parts announces them in
+    // One part of some view changed (also announced to the window by the
+    // view model, row by row); a write of several parts announces them in
     // this order.
     void cameraIDsChanged();
     void micIDsChanged();
@@ -228,27 +228,27 @@ private:
     void setStarted(std::optional<QDateTime> value);
     void setCountdown(std::optional<int> value);
 
-    // The slot writes: every one goes through the model, which announces the
+    // The view writes: every one goes through the model, which announces the
     // changed rows and roles; the studio then announces the changed parts.
-    void updateSlot(int slot, const std::function<void(Slot &)> &change);
-    void updateEachSlot(const std::function<void(int slot, Slot &)> &change);
-    void announce(Slot::Fields fields);
-    void setState(int slot, const QString &text, SlotStatus status);
-    // Every slot back to SlotInactive with its text.
+    void updateView(int view, const std::function<void(View &)> &change);
+    void updateEachView(const std::function<void(int view, View &)> &change);
+    void announce(View::Fields fields);
+    void setState(int view, const QString &text, ViewStatus status);
+    // Every view back to ViewInactive with its text.
     void setStates(const QStringList &texts);
-    void setInterruption(int slot, const QString &text);
+    void setInterruption(int view, const QString &text);
     void setInterruptions(const QStringList &texts);
     // The devices and screens the pickers list.
     void publishChoices();
-    template <typename T> QList<T> column(T Slot::*part) const;
+    template <typename T> QList<T> column(T View::*part) const;
 
     // Steps that are not user actions.
-    void recorderEvent(int slot, const RecorderEvent &event);
-    void recorderDiagnostic(int slot, const QString &text);
+    void recorderEvent(int view, const RecorderEvent &event);
+    void recorderDiagnostic(int view, const QString &text);
     void prepare();
     // The answer of a screen permission request that came after openPreviews returned.
     void screenAccessAnswered(const std::optional<QString> &refused);
-    void ready(int slot, const std::optional<QString> &error);
+    void ready(int view, const std::optional<QString> &error);
     void beginRecording();
     void countdownTick();
     void stopAll(const QString &logLine, const QString &message);
@@ -262,7 +262,7 @@ private:
     QList<CaptureDevicePtr> m_cameras;
     QList<CaptureDevicePtr> m_microphones;
     QList<ScreenChoice> m_screens;
-    SlotModel *m_slots; // a child, for QML to see it owned
+    ViewModel *m_views; // a child, for QML to see it owned
     QMap<int, RecorderPtr> m_recorders;
     QMap<int, RecorderPtr> m_previewRecorders;
     Phase m_phase = Idle;
@@ -278,7 +278,7 @@ private:
     std::shared_ptr<ScheduledTask> m_countdownTimer;
     QSet<int> m_pending;
     QSet<int> m_finished;
-    // Slots whose logo export runs, with its time left once known.
+    // Views whose logo export runs, with its time left once known.
     QHash<int, std::optional<double>> m_logoSecondsLeft;
     bool m_failed = false;
     // The screen permission's system dialog is open / has just said yes.
@@ -286,32 +286,32 @@ private:
     bool m_screenAccessGranted = false;
     // Recorders being closed by a release; kept alive until the last close ends.
     std::vector<RecorderPtr> m_releasing;
-    // Slots whose source failed while the previews were still opening.
+    // Views whose source failed while the previews were still opening.
     QSet<int> m_lostWhileOpening;
     std::shared_ptr<ScheduledTask> m_spaceWatch;
     bool m_spaceQueryRunning = false;
 
     // ---- Keeping up: views that lose pictures in a take -------------------
 public:
-    // Slots whose recorder says, now, that their file is losing frames.
+    // Views whose recorder says, now, that their file is losing frames.
     const QSet<int> &losingFrames() const { return m_losingFrames; }
-    // Slots whose file lost pictures, decided as each file ends; the take
+    // Views whose file lost pictures, decided as each file ends; the take
     // ends with warnings when there is any. Kept until the next take starts.
-    const QSet<int> &lostPictureSlots() const { return m_lostPictureSlots; }
+    const QSet<int> &lostPictureViews() const { return m_lostPictureViews; }
     // What each finished file of the take holds, as its recorder counted it.
     const QMap<int, FileSummary> &fileSummaries() const { return m_fileSummaries; }
 
 signals:
-    // A slot's recorder began to report that its file is losing frames.
-    void losingFramesStarted(int slot);
+    // A view's recorder began to report that its file is losing frames.
+    void losingFramesStarted(int view);
 
 private:
-    void framesReported(int slot, bool losing);
-    // The slot's file stopped being written: it is not losing frames any more.
-    void framesEnded(int slot);
+    void framesReported(int view, bool losing);
+    // The view's file stopped being written: it is not losing frames any more.
+    void framesEnded(int view);
     void showLosingFrames();
     bool losingFramesShown() const;
-    void fileFinished(int slot, const RecorderEvent &event);
+    void fileFinished(int view, const RecorderEvent &event);
     // The status line while logos are burned in, with the time until every
     // file is saved once known.
     QString addingLogosMessage() const;
@@ -319,7 +319,7 @@ private:
 
     QSet<int> m_losingFrames;
     QSet<int> m_warnedFrames; // reported losing frames at some time in the take
-    QSet<int> m_lostPictureSlots;
+    QSet<int> m_lostPictureViews;
     QMap<int, FileSummary> m_fileSummaries;
     std::optional<TakeManifest> m_takeManifest;
     // The status line while views lose frames, and the one it covers.
@@ -349,8 +349,8 @@ private:
     // Whether the take about to start leaves room for burning its logos in
     // while it is recorded; true while nothing is measured yet.
     bool logoWhileRecordingRoom();
-    // The encoder settings of each slot's file in the take about to start,
-    // chosen from the estimate the take's log states (by slot).
+    // The encoder settings of each view's file in the take about to start,
+    // chosen from the estimate the take's log states (by view).
     QMap<int, EncoderSettings> takeEncoderSettings();
 
     QString m_capacityWarning;
@@ -368,26 +368,26 @@ private:
     // kept with the take (for recovery), and each of those files gets its
     // burn-in.
     void prepareLogoBurnIns(const QString &folder, const QMap<int, QString> &fileNames);
-    // The slot's file has begun: its logo follows it when the take leaves room.
-    void followLogo(int slot);
+    // The view's file has begun: its logo follows it when the take leaves room.
+    void followLogo(int view);
     // A saved file whose logo is due is not finished yet: its logo is burned
     // in first, and the outcome is the file's last report. False when no
     // logo is due.
-    bool burnInLogo(int slot, const RecorderEvent &saved);
-    void logoStep(int slot, const LogoBurnInRun::Step &step,
+    bool burnInLogo(int view, const RecorderEvent &saved);
+    void logoStep(int view, const LogoBurnInRun::Step &step,
                   const std::optional<FileSummary> &summary);
 
-    // The burn-ins of the take's files, by slot, until each file's last report.
+    // The burn-ins of the take's files, by view, until each file's last report.
     std::map<int, std::unique_ptr<LogoBurnInRun>> m_logoBurnIns;
     // Whether the take leaves room for following its recordings.
     bool m_logosWhileRecording = true;
 };
 
-template <typename T> QList<T> Studio::column(T Slot::*part) const
+template <typename T> QList<T> Studio::column(T View::*part) const
 {
     QList<T> values;
-    for (int slot = 0; slot < slotCount; ++slot)
-        values.append(slotAt(slot).*part);
+    for (int view = 0; view < viewCount; ++view)
+        values.append(viewAt(view).*part);
     return values;
 }
 

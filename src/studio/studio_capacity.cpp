@@ -33,8 +33,8 @@ void Studio::startCapacityEstimate()
     connect(this, &Studio::phaseChanged, this, &Studio::capacityPhaseChanged, Qt::UniqueConnection);
     const int round = ++m_capacityRound;
     QList<CapacityView> views;
-    for (const int slot : m_recorders.keys()) {
-        const QString resolution = slotAt(slot).resolution;
+    for (const int view : m_recorders.keys()) {
+        const QString resolution = viewAt(view).resolution;
         views.append({resolution, capacityViewSize(resolution), recordedFps});
     }
     const QPointer<Studio> weak(this);
@@ -101,12 +101,13 @@ bool Studio::logoWhileRecordingRoom()
         return true;
     QList<CapacityView> views;
     QList<CapacityView> logoViews;
-    for (const int slot : m_recorders.keys()) {
-        const Slot &s = slotAt(slot);
-        const CapacityView view{s.resolution, capacityViewSize(s.resolution), recordedFps};
-        views.append(view);
+    for (const int view : m_recorders.keys()) {
+        const View &s = viewAt(view);
+        const CapacityView capacityView{s.resolution, capacityViewSize(s.resolution),
+                                        recordedFps};
+        views.append(capacityView);
         if (s.logo.isActive())
-            logoViews.append(view);
+            logoViews.append(capacityView);
     }
     if (logoViews.isEmpty())
         return true;
@@ -119,25 +120,25 @@ bool Studio::logoWhileRecordingRoom()
 
 QMap<int, EncoderSettings> Studio::takeEncoderSettings()
 {
-    const QList<int> slotOrder = m_recorders.keys(); // ascending
+    const QList<int> viewOrder = m_recorders.keys(); // ascending
     QList<CapacityView> views;
-    for (const int slot : slotOrder) {
-        const QString resolution = slotAt(slot).resolution;
+    for (const int view : viewOrder) {
+        const QString resolution = viewAt(view).resolution;
         views.append({resolution, capacityViewSize(resolution), recordedFps});
     }
     MediaPlatform *platform = m_services.platform;
     const H264Encoder encoder = platform ? platform->h264Encoder() : softwareH264Encoder();
     const QList<EncoderSettings> chosen = chooseEncoderSettings(
         encoder, views, m_capacityEstimate, std::max(1, QThread::idealThreadCount()));
-    QMap<int, EncoderSettings> bySlot;
-    for (qsizetype i = 0; i < slotOrder.size(); ++i)
-        bySlot.insert(slotOrder.at(i), chosen.at(i));
+    QMap<int, EncoderSettings> byView;
+    for (qsizetype i = 0; i < viewOrder.size(); ++i)
+        byView.insert(viewOrder.at(i), chosen.at(i));
     m_takeEncoderUnmeasured.reset();
     if (!m_capacityEstimate && !chosen.isEmpty())
         m_takeEncoderUnmeasured =
             chosen.first().factory +
             (chosen.first().hardware ? QString() : QLatin1Char(' ') + chosen.first().speedPreset);
-    return bySlot;
+    return byView;
 }
 
 void Studio::setCapacityWarning(const QString &value)

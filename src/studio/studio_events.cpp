@@ -31,46 +31,46 @@ void Studio::stopAll(const QString &logLine, const QString &message)
 
 namespace {
 
-Studio::SlotStatus slotStatus(RecorderEvent::Kind kind)
+Studio::ViewStatus viewStatus(RecorderEvent::Kind kind)
 {
     switch (kind) {
     case RecorderEvent::Kind::recording:
     case RecorderEvent::Kind::losingFrames:
     case RecorderEvent::Kind::keepingUp:
-        return Studio::SlotRecording;
+        return Studio::ViewRecording;
     case RecorderEvent::Kind::captureEnded:
-        return Studio::SlotFinalizing;
+        return Studio::ViewFinalizing;
     case RecorderEvent::Kind::saved:
-        return Studio::SlotSaved;
+        return Studio::ViewSaved;
     case RecorderEvent::Kind::sourceError:
-        return Studio::SlotSourceError;
+        return Studio::ViewSourceError;
     case RecorderEvent::Kind::failed:
     case RecorderEvent::Kind::unexpectedSize:
-        return Studio::SlotFailed;
+        return Studio::ViewFailed;
     }
-    return Studio::SlotFailed;
+    return Studio::ViewFailed;
 }
 
 } // namespace
 
-void Studio::recorderDiagnostic(int slot, const QString &text)
+void Studio::recorderDiagnostic(int view, const QString &text)
 {
-    appendRecordingLog(viewName(slot) + QStringLiteral(": ") + text);
+    appendRecordingLog(viewName(view) + QStringLiteral(": ") + text);
 }
 
-void Studio::recorderEvent(int slot, const RecorderEvent &event)
+void Studio::recorderEvent(int view, const RecorderEvent &event)
 {
     using Kind = RecorderEvent::Kind;
     const QString &status = event.text;
     bool done = event.done;
-    const SlotStatus typed = slotStatus(event.kind);
+    const ViewStatus typed = viewStatus(event.kind);
 
     if (m_phase == Closing)
         return;
 
     const bool takeRunning = m_phase == Starting || m_phase == Recording || m_phase == Stopping;
     // Reports about a file being written mean nothing outside a take; they
-    // never replace a slot's state text.
+    // never replace a view's state text.
     const bool framesReport = event.kind == Kind::losingFrames || event.kind == Kind::keepingUp;
     if (framesReport && !takeRunning)
         return;
@@ -78,12 +78,12 @@ void Studio::recorderEvent(int slot, const RecorderEvent &event)
     // A take's file with a logo due: the logo follows the recording, and
     // the file is not finished until its logo is in (studio_logo_burn_in.cpp).
     if (takeRunning && event.kind == Kind::recording)
-        followLogo(slot);
-    if (takeRunning && done && event.kind == Kind::saved && burnInLogo(slot, event))
+        followLogo(view);
+    if (takeRunning && done && event.kind == Kind::saved && burnInLogo(view, event))
         return;
 
     if (m_phase == Countdown) {
-        setState(slot, status, typed);
+        setState(view, status, typed);
         if (!done)
             return;
         cancelCountdown();
@@ -93,50 +93,50 @@ void Studio::recorderEvent(int slot, const RecorderEvent &event)
     }
 
     if (!takeRunning) {
-        setState(slot, status, typed);
+        setState(view, status, typed);
         if (done && m_phase == Opening && event.kind != Kind::saved) {
             // A source lost while the others still open: the previews do not
             // open as ready with it; its text stays on its card.
             m_failed = true;
-            m_lostWhileOpening.insert(slot);
+            m_lostWhileOpening.insert(view);
             return;
         }
         if (done && event.kind != Kind::saved && m_phase == Preview)
             releaseCameras(QStringLiteral("Camera connection failed: ") + status, false);
-        // While opening, each slot's outcome is decided by its preparation.
+        // While opening, each view's outcome is decided by its preparation.
         return;
     }
 
-    const QString view = viewName(slot);
-    appendRecordingLog(view + QStringLiteral(": ") + status);
+    const QString name = viewName(view);
+    appendRecordingLog(name + QStringLiteral(": ") + status);
     if (event.summary)
-        appendRecordingLog(view + QStringLiteral(": ") + fileSummaryLogText(*event.summary));
+        appendRecordingLog(name + QStringLiteral(": ") + fileSummaryLogText(*event.summary));
 
     if (framesReport) {
-        framesReported(slot, event.kind == Kind::losingFrames);
+        framesReported(view, event.kind == Kind::losingFrames);
         return;
     }
 
-    // A slot whose capture has ended is in progress until its file's final
+    // A view whose capture has ended is in progress until its file's final
     // report (saved or failed, after any logo burn-in): a source error in
-    // between is logged and shown, and does not end the slot.
-    if (done && event.kind == Kind::sourceError && !m_activeCaptures.contains(slot) &&
-        !m_finished.contains(slot))
+    // between is logged and shown, and does not end the view.
+    if (done && event.kind == Kind::sourceError && !m_activeCaptures.contains(view) &&
+        !m_finished.contains(view))
         done = false;
 
     if (event.kind == Kind::captureEnded) {
-        framesEnded(slot);
-        m_activeCaptures.remove(slot);
+        framesEnded(view);
+        m_activeCaptures.remove(view);
         if (!m_stopRequested) {
             m_failed = true;
-            setInterruption(slot,
+            setInterruption(view,
                             QStringLiteral("Recording ended before Stop. See RecordingLog.txt."));
-            appendRecordingLog(QStringLiteral("UNEXPECTED END in ") + view +
+            appendRecordingLog(QStringLiteral("UNEXPECTED END in ") + name +
                                QStringLiteral(". Other active views remain recording."));
-            setMessage(view +
+            setMessage(name +
                        QStringLiteral(" stopped unexpectedly. Other active views keep recording."));
         }
-        setState(slot, QStringLiteral("Finalizing recording…"), SlotFinalizing);
+        setState(view, QStringLiteral("Finalizing recording…"), ViewFinalizing);
         if (!m_activeCaptures.isEmpty())
             return;
         setPhase(Stopping);
@@ -145,14 +145,14 @@ void Studio::recorderEvent(int slot, const RecorderEvent &event)
     }
 
     if (done)
-        fileFinished(slot, event);
+        fileFinished(view, event);
     else
-        setState(slot, status, typed);
+        setState(view, status, typed);
 
     if (event.kind == Kind::sourceError) {
         m_failed = true;
-        setInterruption(slot, QStringLiteral("Source error. See RecordingLog.txt."));
-        setMessage(QStringLiteral("Source error in ") + view +
+        setInterruption(view, QStringLiteral("Source error. See RecordingLog.txt."));
+        setMessage(QStringLiteral("Source error in ") + name +
                    QStringLiteral(". Other active views keep recording."));
         if (!done)
             return;
@@ -160,16 +160,16 @@ void Studio::recorderEvent(int slot, const RecorderEvent &event)
 
     if (event.kind == Kind::recording && m_stopRequested) {
         // A late starter after Stop is stopped at once.
-        if (const RecorderPtr recorder = m_recorders.value(slot))
+        if (const RecorderPtr recorder = m_recorders.value(view))
             recorder->stop();
     }
 
     if (done) {
         // The file's last report: a logo not burned in by now never is.
-        m_logoBurnIns.erase(slot);
-        m_logoSecondsLeft.remove(slot);
-        m_finished.insert(slot);
-        m_activeCaptures.remove(slot);
+        m_logoBurnIns.erase(view);
+        m_logoSecondsLeft.remove(view);
+        m_finished.insert(view);
+        m_activeCaptures.remove(view);
         if (event.kind != Kind::saved)
             m_failed = true;
     }
@@ -177,7 +177,7 @@ void Studio::recorderEvent(int slot, const RecorderEvent &event)
     if (m_phase == Starting) {
         bool waiting = false;
         for (auto it = m_recorders.cbegin(); it != m_recorders.cend(); ++it) {
-            if (slotAt(it.key()).status != SlotRecording && m_activeCaptures.contains(it.key())) {
+            if (viewAt(it.key()).status != ViewRecording && m_activeCaptures.contains(it.key())) {
                 waiting = true;
                 break;
             }
@@ -206,7 +206,7 @@ void Studio::recorderEvent(int slot, const RecorderEvent &event)
 
     // A view that lost pictures makes it a take with warnings; one whose
     // files kept up ends exactly as before.
-    if (!m_lostPictureSlots.isEmpty())
+    if (!m_lostPictureViews.isEmpty())
         m_failed = true;
     rewriteManifestWithPictures();
     m_losingFramesMessage.clear();
@@ -220,36 +220,36 @@ void Studio::recorderEvent(int slot, const RecorderEvent &event)
                    : QStringLiteral("All perspective files saved. You can record another take."));
 }
 
-void Studio::framesReported(int slot, bool losing)
+void Studio::framesReported(int view, bool losing)
 {
     // Only a file still being written can lose frames.
-    if (!m_activeCaptures.contains(slot))
+    if (!m_activeCaptures.contains(view))
         return;
     if (losing) {
-        if (m_losingFrames.contains(slot))
+        if (m_losingFrames.contains(view))
             return;
-        m_losingFrames.insert(slot);
-        m_warnedFrames.insert(slot);
+        m_losingFrames.insert(view);
+        m_warnedFrames.insert(view);
         // A source error or an early end says more; it is not covered.
-        const QString &shown = slotAt(slot).interruption;
+        const QString &shown = viewAt(view).interruption;
         if (shown.isEmpty() || isFramesWarning(shown))
-            setInterruption(slot, losingFramesWarning());
-        emit losingFramesStarted(slot);
+            setInterruption(view, losingFramesWarning());
+        emit losingFramesStarted(view);
     } else {
-        if (!m_losingFrames.contains(slot))
+        if (!m_losingFrames.contains(view))
             return;
-        framesEnded(slot);
+        framesEnded(view);
     }
     showLosingFrames();
 }
 
-void Studio::framesEnded(int slot)
+void Studio::framesEnded(int view)
 {
-    if (!m_losingFrames.remove(slot))
+    if (!m_losingFrames.remove(view))
         return;
     // It did lose pictures: the card keeps saying so.
-    if (slotAt(slot).interruption == losingFramesWarning())
-        setInterruption(slot, lostFramesWarning());
+    if (viewAt(view).interruption == losingFramesWarning())
+        setInterruption(view, lostFramesWarning());
     showLosingFrames();
 }
 
@@ -298,19 +298,19 @@ QString Studio::addingLogosMessage() const
            QStringLiteral(" until every file is saved.");
 }
 
-void Studio::fileFinished(int slot, const RecorderEvent &event)
+void Studio::fileFinished(int view, const RecorderEvent &event)
 {
-    framesEnded(slot);
+    framesEnded(view);
     if (event.summary)
-        m_fileSummaries.insert(slot, *event.summary);
+        m_fileSummaries.insert(view, *event.summary);
     QString text = event.text;
-    if (!fileKeptUp(event.summary, m_warnedFrames.contains(slot))) {
-        m_lostPictureSlots.insert(slot);
+    if (!fileKeptUp(event.summary, m_warnedFrames.contains(view))) {
+        m_lostPictureViews.insert(view);
         const QString lost = event.summary ? pictureLossText(*event.summary) : QString();
         if (event.kind == RecorderEvent::Kind::saved && !lost.isEmpty())
             text += QStringLiteral(" · ") + lost;
     }
-    setState(slot, text, slotStatus(event.kind));
+    setState(view, text, viewStatus(event.kind));
 }
 
 } // namespace orvendel

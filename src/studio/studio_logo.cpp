@@ -38,15 +38,15 @@ Result<QImage> decodeLogo(const QByteArray &bytes)
 
 } // namespace
 
-void Studio::chooseLogo(int slot)
+void Studio::chooseLogo(int view)
 {
-    if (!SlotModel::validRow(slot) || !setupEditable())
+    if (!ViewModel::validRow(view) || !setupEditable())
         return;
     if (!m_services.dialogs)
         return;
 
     OpenPanelOptions options;
-    options.title = QStringLiteral("Choose a PNG logo for ") + viewName(slot);
+    options.title = QStringLiteral("Choose a PNG logo for ") + viewName(view);
     options.nameFilters = {QStringLiteral("PNG images (*.png *.PNG)")};
     options.canChooseFiles = true;
     options.canChooseDirectories = false;
@@ -76,9 +76,9 @@ void Studio::chooseLogo(int slot)
 
     // Three announced writes: image, then name, then enabled; position and
     // width stay as the user set them.
-    updateSlot(slot, [&](Slot &s) { s.logo.image = image.value(); });
-    updateSlot(slot, [&](Slot &s) { s.logo.name = QFileInfo(*location).fileName(); });
-    setLogoEnabled(slot, true);
+    updateView(view, [&](View &s) { s.logo.image = image.value(); });
+    updateView(view, [&](View &s) { s.logo.name = QFileInfo(*location).fileName(); });
+    setLogoEnabled(view, true);
 }
 
 void Studio::chooseFolder()

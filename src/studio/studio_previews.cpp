@@ -18,14 +18,14 @@ namespace {
 
 const QString screenPrefix = QStringLiteral("screen:");
 
-SessionPreset presetForResolution(const QString &resolution)
+RecordingResolution presetForResolution(const QString &resolution)
 {
     const QSize size = take::resolutionSize(resolution);
     if (size == take::resolutionLadder[2].size)
-        return SessionPreset::preset3840x2160;
+        return RecordingResolution::uhd4K;
     if (size == take::resolutionLadder[1].size)
-        return SessionPreset::preset1920x1080;
-    return SessionPreset::preset1280x720;
+        return RecordingResolution::hd1080;
+    return RecordingResolution::hd720;
 }
 
 bool hasDuplicate(const QStringList &values)
@@ -43,8 +43,8 @@ void Studio::openPreviews()
         return;
     QStringList selected;
     QStringList mics;
-    for (int slot = 0; slot < slotCount; ++slot) {
-        const Slot &current = slotAt(slot);
+    for (int view = 0; view < viewCount; ++view) {
+        const View &current = viewAt(view);
         if (!current.sourceID.isEmpty())
             selected.append(current.sourceID);
         if (!current.micID.isEmpty())
@@ -113,8 +113,8 @@ void Studio::openPreviews()
                                   "included in that camera's file."));
         return;
     }
-    for (int slot = 0; slot < slotCount; ++slot) {
-        if (!slotAt(slot).micID.isEmpty() && slotAt(slot).sourceID.isEmpty()) {
+    for (int view = 0; view < viewCount; ++view) {
+        if (!viewAt(view).micID.isEmpty() && viewAt(view).sourceID.isEmpty()) {
             setMessage(QStringLiteral("A microphone must be assigned to an active camera slot."));
             return;
         }
@@ -196,47 +196,47 @@ void Studio::prepare()
     // The whole set first, so that a report arriving while the loop below
     // still runs never finds it incomplete.
     QSet<int> selected;
-    for (int slot = 0; slot < slotCount; ++slot) {
-        if (!slotAt(slot).sourceID.isEmpty())
-            selected.insert(slot);
+    for (int view = 0; view < viewCount; ++view) {
+        if (!viewAt(view).sourceID.isEmpty())
+            selected.insert(view);
     }
     m_pending = selected;
 
-    QList<int> slotOrder(selected.cbegin(), selected.cend());
-    std::sort(slotOrder.begin(), slotOrder.end());
-    for (const int slot : std::as_const(slotOrder)) {
-        const SessionPreset preset = presetForResolution(slotAt(slot).resolution);
-        const QString id = slotAt(slot).sourceID;
+    QList<int> viewOrder(selected.cbegin(), selected.cend());
+    std::sort(viewOrder.begin(), viewOrder.end());
+    for (const int view : std::as_const(viewOrder)) {
+        const RecordingResolution preset = presetForResolution(viewAt(view).resolution);
+        const QString id = viewAt(view).sourceID;
         const CaptureDevicePtr camera = findDevice(m_cameras, id);
         const auto screen = std::find_if(m_screens.cbegin(), m_screens.cend(),
                                          [&id](const ScreenChoice &s) { return s.id() == id; });
         const bool screenFound = screen != m_screens.cend();
         if (!camera && !screenFound) {
-            ready(slot,
+            ready(view,
                   QStringLiteral("Source disconnected. Refresh sources and select it again."));
             continue;
         }
 
-        RecorderPtr recorder = m_services.makeRecorder ? m_services.makeRecorder(slot) : nullptr;
+        RecorderPtr recorder = m_services.makeRecorder ? m_services.makeRecorder(view) : nullptr;
         if (!recorder) {
-            // No recorder can be made on this system; the slot fails like a
+            // No recorder can be made on this system; the view fails like a
             // source that cannot be opened.
-            qCWarning(lcStudio) << "no recorder for slot" << slot;
-            ready(slot, QStringLiteral("The selected source is unavailable."));
+            qCWarning(lcStudio) << "no recorder for slot" << view;
+            ready(view, QStringLiteral("The selected source is unavailable."));
             continue;
         }
         connect(recorder.get(), &Recorder::eventReported, this, &Studio::recorderEvent);
         connect(recorder.get(), &Recorder::diagnosticReported, this, &Studio::recorderDiagnostic);
         QMap<int, RecorderPtr> recorders = m_recorders;
-        recorders.insert(slot, recorder);
+        recorders.insert(view, recorder);
         setRecorders(recorders);
-        setState(slot, QStringLiteral("Opening…"), SlotOpening);
+        setState(view, QStringLiteral("Opening…"), ViewOpening);
 
-        const QString micID = slotAt(slot).micID;
+        const QString micID = viewAt(view).micID;
         const CaptureDevicePtr microphone = findDevice(m_microphones, micID);
         if (!micID.isEmpty() && !microphone) {
             // The recorder stays unprepared in recorders; the release closes it.
-            ready(slot, QStringLiteral("Microphone disconnected."));
+            ready(view, QStringLiteral("Microphone disconnected."));
             continue;
         }
 
@@ -244,28 +244,28 @@ void Studio::prepare()
             screenFound ? std::optional<quint32>(screen->displayID) : std::nullopt;
         recorder->prepare(
             camera, screenID, microphone, preset,
-            weakCallback(this, [slot](Studio *studio, const std::optional<QString> &error) {
-                studio->ready(slot, error);
+            weakCallback(this, [view](Studio *studio, const std::optional<QString> &error) {
+                studio->ready(view, error);
             }));
     }
 }
 
-void Studio::ready(int slot, const std::optional<QString> &error)
+void Studio::ready(int view, const std::optional<QString> &error)
 {
-    // A slot whose source already failed while opening keeps that text.
+    // A view whose source already failed while opening keeps that text.
     if (error)
-        setState(slot, *error, SlotUnavailable);
-    else if (!m_lostWhileOpening.contains(slot)) {
-        const RecorderPtr recorder = m_recorders.value(slot);
+        setState(view, *error, ViewUnavailable);
+    else if (!m_lostWhileOpening.contains(view)) {
+        const RecorderPtr recorder = m_recorders.value(view);
         const QString detail = recorder ? recorder->readyDetail() : QString();
-        setState(slot,
-                 QStringLiteral("Ready · ") + slotAt(slot).resolution +
+        setState(view,
+                 QStringLiteral("Ready · ") + viewAt(view).resolution +
                      (detail.isEmpty() ? QString() : QStringLiteral(" · ") + detail),
-                 SlotReady);
+                 ViewReady);
     }
     if (error)
         m_failed = true;
-    m_pending.remove(slot);
+    m_pending.remove(view);
     if (!m_pending.isEmpty())
         return;
     if (m_failed) {
@@ -273,10 +273,10 @@ void Studio::ready(int slot, const std::optional<QString> &error)
         // only the screen failed, the message is about the screen.
         bool cameraFailed = false;
         bool screenFailed = false;
-        for (int s = 0; s < slotCount; ++s) {
-            const Slot &current = slotAt(s);
+        for (int s = 0; s < viewCount; ++s) {
+            const View &current = viewAt(s);
             if (current.sourceID.isEmpty() ||
-                (current.status != SlotUnavailable && !m_lostWhileOpening.contains(s)))
+                (current.status != ViewUnavailable && !m_lostWhileOpening.contains(s)))
                 continue;
             (current.sourceID.startsWith(screenPrefix) ? screenFailed : cameraFailed) = true;
         }

@@ -63,7 +63,7 @@ void Studio::releaseCameras(const QString &finalMessage, bool resetStates,
             studio->m_activeCaptures.clear();
             studio->setStarted(std::nullopt);
             if (resetStates)
-                studio->setStates(QStringList(slotCount, QStringLiteral("Not selected")));
+                studio->setStates(QStringList(viewCount, QStringLiteral("Not selected")));
             studio->setPhase(Idle);
             studio->setMessage(finalMessage);
             studio->m_releasing.clear(); // the recorders are destroyed here

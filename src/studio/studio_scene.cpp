@@ -64,10 +64,10 @@ void Studio::saveSceneTo(const QString &path)
     };
 
     SavedScene scene;
-    scene.quality = slotAt(0).resolution;
+    scene.quality = viewAt(0).resolution;
     scene.destinationPath = m_destination;
-    for (int slot = 0; slot < slotCount; ++slot) {
-        const Slot &current = slotAt(slot);
+    for (int view = 0; view < viewCount; ++view) {
+        const View &current = viewAt(view);
         auto logo = SavedLogo::fromOverlay(current.logo);
         if (!logo)
             return failed(logo.failure());
@@ -76,7 +76,7 @@ void Studio::saveSceneTo(const QString &path)
         SavedPerspective perspective;
         perspective.name = current.viewName;
         perspective.sourceID = current.sourceID;
-        perspective.sourceName = sourceName(slot);
+        perspective.sourceName = sourceName(view);
         perspective.audioID = micID;
         perspective.audioName = mic ? mic->localizedName() : QStringLiteral("No audio");
         perspective.resolution = current.resolution;
@@ -154,8 +154,8 @@ Studio::SceneLoad Studio::loadSceneFrom(const QString &path)
 
     QStringList states;
     QStringList unavailableViews;
-    for (int slot = 0; slot < slotCount; ++slot) {
-        const SavedPerspective &perspective = scene.perspectives.at(slot);
+    for (int view = 0; view < viewCount; ++view) {
+        const SavedPerspective &perspective = scene.perspectives.at(view);
         QStringList problems;
         if (!perspective.sourceID.isEmpty()) {
             const bool present =
@@ -180,7 +180,7 @@ Studio::SceneLoad Studio::loadSceneFrom(const QString &path)
         if (!problems.isEmpty()) {
             states.append(QStringLiteral("Unavailable saved ") +
                           problems.join(QStringLiteral("; ")));
-            unavailableViews.append(QStringLiteral("View ") + QString::number(slot + 1));
+            unavailableViews.append(QStringLiteral("View ") + QString::number(view + 1));
         } else if (!perspective.sourceID.isEmpty()) {
             states.append(QStringLiteral("Scene loaded; open previews"));
         } else {
@@ -188,16 +188,16 @@ Studio::SceneLoad Studio::loadSceneFrom(const QString &path)
         }
     }
 
-    // One write of the whole setup; the slots' states start over.
-    updateEachSlot([&](int slot, Slot &s) {
-        const SavedPerspective &perspective = scene.perspectives.at(slot);
+    // One write of the whole setup; the views' states start over.
+    updateEachView([&](int view, View &s) {
+        const SavedPerspective &perspective = scene.perspectives.at(view);
         s.sourceID = perspective.sourceID;
         s.micID = perspective.audioID;
         s.viewName = perspective.name;
-        s.logo = logos.at(slot);
+        s.logo = logos.at(view);
         s.resolution = perspective.resolution.value_or(scene.quality);
-        s.stateText = states.at(slot);
-        s.status = SlotInactive;
+        s.stateText = states.at(view);
+        s.status = ViewInactive;
     });
 
     const bool folderUsable = usableFolder(scene.destinationPath);

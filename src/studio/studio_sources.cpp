@@ -42,11 +42,11 @@ void Studio::refresh()
         QStringLiteral(" display(s). Choose up to five perspectives, including one screen."));
 }
 
-QString Studio::sourceName(int slot) const
+QString Studio::sourceName(int view) const
 {
-    if (!SlotModel::validRow(slot))
+    if (!ViewModel::validRow(view))
         return QStringLiteral("Unknown source");
-    const QString &id = slotAt(slot).sourceID;
+    const QString &id = viewAt(view).sourceID;
     if (id.isEmpty())
         return QStringLiteral("Unknown source");
     for (const ScreenChoice &screen : m_screens) {
@@ -60,21 +60,21 @@ QString Studio::sourceName(int slot) const
     return QStringLiteral("Unknown source");
 }
 
-QString Studio::viewName(int slot) const
+QString Studio::viewName(int view) const
 {
     const QString name =
-        SlotModel::validRow(slot) ? trimmedWhitespaceAndNewlines(slotAt(slot).viewName) : QString();
+        ViewModel::validRow(view) ? trimmedWhitespaceAndNewlines(viewAt(view).viewName) : QString();
     if (!name.isEmpty())
         return name;
-    return QStringLiteral("Perspective ") + QString::number(slot + 1);
+    return QStringLiteral("Perspective ") + QString::number(view + 1);
 }
 
 QMap<int, QString> Studio::recordingFileNames() const
 {
-    QMap<int, QString> viewNamesBySlot;
+    QMap<int, QString> viewNamesByView;
     for (auto it = m_recorders.cbegin(); it != m_recorders.cend(); ++it)
-        viewNamesBySlot.insert(it.key(), viewName(it.key()));
-    return recordingFileNamesFor(viewNamesBySlot);
+        viewNamesByView.insert(it.key(), viewName(it.key()));
+    return recordingFileNamesFor(viewNamesByView);
 }
 
 } // namespace orvendel

@@ -21,9 +21,9 @@ constexpr int countdownIntervalMs = 1000;
 constexpr int startDelayMs = 150;
 constexpr qint64 minimumFreeBytes = 1'000'000'000; // decimal: 1 GB
 
-TakeManifestPerspective manifestPerspective(const Studio &studio, int slot, const QString &file)
+TakeManifestPerspective manifestPerspective(const Studio &studio, int view, const QString &file)
 {
-    const Slot &current = studio.slotAt(slot);
+    const View &current = studio.viewAt(view);
     const LogoOverlay &logo = current.logo;
     QString microphone = QStringLiteral("No audio");
     for (const auto &device : studio.microphones()) {
@@ -39,10 +39,10 @@ TakeManifestPerspective manifestPerspective(const Studio &studio, int slot, cons
     p.logoWidthFraction = shortestDecimalText(logo.widthFraction);
     p.microphone = microphone;
     p.resolution = current.resolution;
-    p.source = studio.sourceName(slot);
+    p.source = studio.sourceName(view);
     p.sourceType = current.sourceID.startsWith(QLatin1String("screen:")) ? QStringLiteral("screen")
                                                                          : QStringLiteral("camera");
-    p.viewName = studio.viewName(slot);
+    p.viewName = studio.viewName(view);
     return p;
 }
 
@@ -147,14 +147,14 @@ void Studio::beginRecording()
         return fail(*error);
 
     const QMap<int, QString> fileNames = recordingFileNames();
-    const QList<int> slotOrder = m_recorders.keys(); // ascending
+    const QList<int> viewOrder = m_recorders.keys(); // ascending
 
     TakeManifest takeManifest;
     takeManifest.path = QDir(folder).filePath(take::manifestFileName);
     takeManifest.created = takeTimestamp(m_services.now());
-    for (const int slot : slotOrder)
-        takeManifest.perspectives.insert(slot,
-                                         manifestPerspective(*this, slot, fileNames.value(slot)));
+    for (const int view : viewOrder)
+        takeManifest.perspectives.insert(view,
+                                         manifestPerspective(*this, view, fileNames.value(view)));
     const QByteArray manifest =
         takeManifestJson(takeManifest.created, takeManifest.perspectives.values());
     if (const auto error = writeWholeFile(takeManifest.path, manifest))
@@ -177,20 +177,20 @@ void Studio::beginRecording()
     m_takeManifest = std::move(takeManifest);
     m_losingFrames.clear();
     m_warnedFrames.clear();
-    m_lostPictureSlots.clear();
+    m_lostPictureViews.clear();
     m_fileSummaries.clear();
     m_losingFramesMessage.clear();
-    setInterruptions(QStringList(slotCount, QString()));
-    m_activeCaptures = QSet<int>(slotOrder.cbegin(), slotOrder.cend());
+    setInterruptions(QStringList(viewCount, QString()));
+    m_activeCaptures = QSet<int>(viewOrder.cbegin(), viewOrder.cend());
     m_stopRequested = false;
     setPhase(Starting);
     setStarted(m_services.now());
     watchFreeSpace();
 
-    for (const int slot : slotOrder) {
-        appendRecordingLog(viewName(slot) + QStringLiteral(": ") + sourceName(slot) +
-                           QStringLiteral("; resolution ") + slotAt(slot).resolution +
-                           QStringLiteral("; file ") + fileNames.value(slot));
+    for (const int view : viewOrder) {
+        appendRecordingLog(viewName(view) + QStringLiteral(": ") + sourceName(view) +
+                           QStringLiteral("; resolution ") + viewAt(view).resolution +
+                           QStringLiteral("; file ") + fileNames.value(view));
     }
     setMessage(QStringLiteral("Starting all sources…"));
 
@@ -198,7 +198,7 @@ void Studio::beginRecording()
     const QMap<int, RecorderPtr> recorders = m_recorders;
     const QMap<int, EncoderSettings> encoders = takeEncoderSettings();
     for (auto it = recorders.cbegin(); it != recorders.cend(); ++it) {
-        setState(it.key(), QStringLiteral("Starting…"), SlotStarting);
+        setState(it.key(), QStringLiteral("Starting…"), ViewStarting);
         it.value()->record(QDir(folder).filePath(fileNames.value(it.key())),
                            encoders.value(it.key()));
     }

@@ -35,7 +35,7 @@ struct TakeManifest
 {
     QString path;
     QString created;
-    QMap<int, TakeManifestPerspective> perspectives; // by slot; the file lists them in slot order
+    QMap<int, TakeManifestPerspective> perspectives; // by view; the file lists them in view order
 };
 
 // "Take.json": four top-level members, nine per perspective (ten with its

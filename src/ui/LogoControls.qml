@@ -3,12 +3,12 @@ import Orvendel
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// Choose, enable, place, size and remove one slot's PNG logo. It shows the
-// slot's logo as given and writes every edit to the studio.
+// Choose, enable, place, size and remove one view's PNG logo. It shows the
+// view's logo as given and writes every edit to the studio.
 ColumnLayout {
     id: root
     required property Studio studio
-    property int slot: 0
+    property int view: 0
     property bool editable: true
     property bool hasImage: false
     property string logoName: ""
@@ -33,7 +33,7 @@ ColumnLayout {
             text: root.chooseText
             font.pixelSize: 11
             Accessible.description: root.ToolTip.text
-            onClicked: root.studio.chooseLogo(root.slot)
+            onClicked: root.studio.chooseLogo(root.view)
         }
         CheckBox {
             objectName: "logoEnabled"
@@ -43,7 +43,7 @@ ColumnLayout {
             Accessible.name: "Logo"
             Accessible.description: root.ToolTip.text
             checked: root.logoEnabled
-            onToggled: root.studio.setLogoEnabled(root.slot, checked)
+            onToggled: root.studio.setLogoEnabled(root.view, checked)
         }
         Item { Layout.fillWidth: true }
         BrandButton {
@@ -52,7 +52,7 @@ ColumnLayout {
             text: "Remove"
             font.pixelSize: 11
             Accessible.description: root.ToolTip.text
-            onClicked: root.studio.removeLogo(root.slot)
+            onClicked: root.studio.removeLogo(root.view)
         }
     }
     Text {
@@ -73,15 +73,15 @@ ColumnLayout {
             color: "white"
             font.pixelSize: 11
         }
-        SlotPicker {
+        ViewPicker {
             objectName: "logoPosition"
             Layout.fillWidth: true
             font.pixelSize: 11
             accessibleLabel: "Position"
             Accessible.description: root.ToolTip.text
-            rows: root.studio.slotModel.logoPositionChoices
+            rows: root.studio.viewModel.logoPositionChoices
             value: root.logoPosition
-            onPicked: (value) => root.studio.setLogoPosition(root.slot, value)
+            onPicked: (value) => root.studio.setLogoPosition(root.view, value)
         }
         // "Size" and its pop-up together are 155 wide. A fraction that is
         // none of the three selects no row.
@@ -93,15 +93,15 @@ ColumnLayout {
                 color: "white"
                 font.pixelSize: 11
             }
-            SlotPicker {
+            ViewPicker {
                 objectName: "logoSize"
                 Layout.fillWidth: true
                 font.pixelSize: 11
                 accessibleLabel: "Size"
                 Accessible.description: root.ToolTip.text
-                rows: root.studio.slotModel.logoSizeChoices
+                rows: root.studio.viewModel.logoSizeChoices
                 value: root.logoWidthFraction
-                onPicked: (value) => root.studio.setLogoWidthFraction(root.slot, value)
+                onPicked: (value) => root.studio.setLogoWidthFraction(root.view, value)
             }
         }
     }

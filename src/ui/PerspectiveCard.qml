@@ -3,13 +3,13 @@ import Orvendel
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// One slot's card: title and recording dot, view name, source, resolution,
+// One view's card: title and recording dot, view name, source, resolution,
 // live preview with logo and countdown, logo controls, microphone, meter,
-// state and warning. It reads and writes only its own slot.
+// state and warning. It reads and writes only its own view.
 Rectangle {
     id: card
     required property Studio studio
-    // The slot's row of the studio's slot model.
+    // The view's row of the studio's view model.
     required property int index
     required property string title
     required property string viewName
@@ -96,7 +96,7 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             Text { text: "Source"; color: "white"; font.pixelSize: 12 }
-            SlotPicker {
+            ViewPicker {
                 objectName: "sourcePicker"
                 Layout.fillWidth: true
                 enabled: !card.studio.locked
@@ -110,13 +110,13 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             Text { text: "Resolution"; color: "white"; font.pixelSize: 12 }
-            SlotPicker {
+            ViewPicker {
                 objectName: "resolutionPicker"
                 Layout.fillWidth: true
                 enabled: !card.studio.locked
                 accessibleLabel: "Resolution"
                 Accessible.description: ToolTip.text
-                rows: card.studio.slotModel.resolutionChoices
+                rows: card.studio.viewModel.resolutionChoices
                 value: card.resolution
                 onPicked: (value) => card.studio.setResolution(card.index, value)
                 HoverHandler { id: resolutionHover }
@@ -150,7 +150,7 @@ Rectangle {
             objectName: "logoControls"
             Layout.fillWidth: true
             studio: card.studio
-            slot: card.index
+            view: card.index
             editable: card.studio.setupEditable
             hasImage: card.logoHasImage
             logoName: card.logoName
@@ -163,7 +163,7 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             Text { text: "Audio"; color: "white"; font.pixelSize: 12 }
-            SlotPicker {
+            ViewPicker {
                 objectName: "audioPicker"
                 Layout.fillWidth: true
                 enabled: !card.studio.locked
@@ -182,7 +182,7 @@ Rectangle {
         }
 
         TextEdit {
-            objectName: "slotState"
+            objectName: "viewState"
             Layout.fillWidth: true
             text: card.stateText
             textFormat: TextEdit.PlainText
@@ -195,7 +195,7 @@ Rectangle {
             Accessible.name: text
         }
         TextEdit {
-            objectName: "slotWarning"
+            objectName: "viewWarning"
             visible: card.interruption !== ""
             Layout.fillWidth: true
             text: card.interruption

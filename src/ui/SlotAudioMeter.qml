@@ -2,7 +2,7 @@ import QtQuick
 import Orvendel
 import QtQuick.Layouts
 
-// The live meter of the slot's levels while it is live, otherwise a
+// The live meter of the view's levels while it is live, otherwise a
 // one-line placeholder. The live meter exists only while it is shown.
 Item {
     id: root

@@ -4,10 +4,10 @@ import QtQuick
 import Orvendel
 import QtQuick.Layouts
 
-// Five cards in a fixed grid of two columns and three rows, in slot order;
+// Five cards in a fixed grid of two columns and three rows, in view order;
 // the fifth card is the left half of the last row. The layout never depends
-// on the width or on which slots are in use. Each card is the delegate of
-// its slot's row and is updated only when that row changes.
+// on the width or on which views are in use. Each card is the delegate of
+// its view's row and is updated only when that row changes.
 GridLayout {
     id: root
     required property Studio studio
@@ -16,7 +16,7 @@ GridLayout {
     columnSpacing: 14
 
     Repeater {
-        model: root.studio.slotModel
+        model: root.studio.viewModel
         PerspectiveCard {
             Layout.fillWidth: true
             Layout.preferredWidth: 1

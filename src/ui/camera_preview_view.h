@@ -18,7 +18,7 @@ namespace orvendel {
 class PreviewConverter;
 
 // The live preview host of a perspective card: shows the picture of the one
-// preview feed it hosts, aspect-fit, with the slot's logo over the picture
+// preview feed it hosts, aspect-fit, with the view's logo over the picture
 // where it will be burned in, all cut to rounded corners (radius). A
 // recorder's feed moves into whichever host took it last; the others show
 // nothing (the card's black shows through).
@@ -30,7 +30,7 @@ class PreviewConverter;
 //
 // In QML: CameraPreviewView { previewFeed: recorder.previewFeed; logo: ... }
 // — every change of the feed takes it (or lets it go when there is none);
-// logo holds the slot's LogoOverlay as the studio's logos list gives it.
+// logo holds the view's LogoOverlay as the studio's logos list gives it.
 class CameraPreviewView : public QQuickItem
 {
     Q_OBJECT

@@ -2,8 +2,8 @@
 
 #include "capture/audio_levels.h"
 #include "capture/preview_feed.h"
-#include "studio/slot_model.h"
 #include "studio/studio.h"
+#include "studio/view_model.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -12,7 +12,7 @@ namespace orvendel {
 
 // Makes the studio a QML type of the views' module, so that views declare
 // `required property Studio studio` and read its enums (Studio.Preview,
-// Studio.SlotRecording). The application creates the one studio.
+// Studio.ViewRecording). The application creates the one studio.
 struct StudioQmlType
 {
     Q_GADGET
@@ -21,15 +21,15 @@ struct StudioQmlType
     QML_UNCREATABLE("The studio is created by the application.")
 };
 
-// The studio's slots, one row per card (Studio.slotModel).
-struct SlotModelQmlType
+// The studio's views, one row per card (Studio.viewModel).
+struct ViewModelQmlType
 {
     Q_GADGET
-    QML_FOREIGN(orvendel::SlotModel)
+    QML_FOREIGN(orvendel::ViewModel)
     QML_ANONYMOUS
 };
 
-// A slot's live picture, which preview hosts take.
+// A view's live picture, which preview hosts take.
 struct PreviewFeedQmlType
 {
     Q_GADGET
@@ -38,7 +38,7 @@ struct PreviewFeedQmlType
     QML_UNCREATABLE("A recorder makes its preview feed.")
 };
 
-// A slot's audio levels, which the meters show.
+// A view's audio levels, which the meters show.
 struct AudioLevelsQmlType
 {
     Q_GADGET

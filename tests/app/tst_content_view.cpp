@@ -163,26 +163,26 @@ private slots:
     void freshCards()
     {
         Window w;
-        for (int slot = 0; slot < 5; ++slot) {
-            QQuickItem *card = w.item(QStringLiteral("perspectiveCard%1").arg(slot));
+        for (int view = 0; view < 5; ++view) {
+            QQuickItem *card = w.item(QStringLiteral("perspectiveCard%1").arg(view));
             QVERIFY(card);
             auto child = [&](const char *name) {
                 return findItem(card, QString::fromLatin1(name));
             };
             QCOMPARE(child("cardTitle")->property("text").toString(),
-                     QStringLiteral("PERSPECTIVE 0%1").arg(slot + 1));
+                     QStringLiteral("PERSPECTIVE 0%1").arg(view + 1));
             QCOMPARE(child("sourcePicker")->property("currentText").toString(),
                      QStringLiteral("Off"));
             QCOMPARE(child("resolutionPicker")->property("currentText").toString(),
                      QStringLiteral("720p \u00b7 1280 \u00d7 720"));
             QCOMPARE(child("audioPicker")->property("currentText").toString(),
                      QStringLiteral("No audio"));
-            QCOMPARE(child("slotState")->property("text").toString(),
+            QCOMPARE(child("viewState")->property("text").toString(),
                      QStringLiteral("Not selected"));
-            QVERIFY(!child("slotWarning")->isVisible());
+            QVERIFY(!child("viewWarning")->isVisible());
             QCOMPARE(child("recordingDot")->property("color").value<QColor>(), QColor("grey"));
         }
-        // Slot 4 is the left half of the last row, as wide as the others.
+        // View 4 is the left half of the last row, as wide as the others.
         QCOMPARE(w.item("perspectiveCard4")->width(), w.item("perspectiveCard0")->width());
     }
 
@@ -206,8 +206,8 @@ private slots:
         QFETCH(QStringList, expected);
         Window w;
         StudioTestPeer{w.studio}.setPhase(phase);
-        for (int slot = 0; slot < 5; ++slot) {
-            QQuickItem *card = w.item(QStringLiteral("perspectiveCard%1").arg(slot));
+        for (int view = 0; view < 5; ++view) {
+            QQuickItem *card = w.item(QStringLiteral("perspectiveCard%1").arg(view));
             QStringList got;
             for (const char *name :
                  {"viewName", "sourcePicker", "resolutionPicker", "logoControls", "audioPicker"})
@@ -216,9 +216,9 @@ private slots:
         }
     }
 
-    // A card is told only about its own slot: writes to another slot change
+    // A card is told only about its own view: writes to another view change
     // none of its properties.
-    void aCardFollowsOnlyItsOwnSlot()
+    void aCardFollowsOnlyItsOwnView()
     {
         Window w;
         QQuickItem *card = w.item(QStringLiteral("perspectiveCard1"));
@@ -240,7 +240,7 @@ private slots:
         };
         QVERIFY(spies.size() > 20);
 
-        StudioTestPeer{w.studio}.setState(0, QStringLiteral("Recording"), Studio::SlotRecording);
+        StudioTestPeer{w.studio}.setState(0, QStringLiteral("Recording"), Studio::ViewRecording);
         w.studio.setViewName(0, QStringLiteral("Wide"));
         w.studio.setCameraID(0, QStringLiteral("gone"));
         w.studio.setLogoEnabled(0, true);
@@ -251,8 +251,8 @@ private slots:
     }
 
     // Under each card: what the meter shows without levels, then the live
-    // meter of that slot's own recorder once its preview is open.
-    void meterFollowsTheSlot()
+    // meter of that view's own recorder once its preview is open.
+    void meterFollowsTheView()
     {
         test::TakeRig rig;
         rig.listSources();
@@ -260,8 +260,8 @@ private slots:
         view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         view.setInitialProperties({{QStringLiteral("studio"), QVariant::fromValue(rig.studio)}});
         view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Orvendel/ContentView.qml")));
-        const auto card = [&view](int slot) {
-            return findItem(view.rootObject(), QStringLiteral("perspectiveCard%1").arg(slot));
+        const auto card = [&view](int view) {
+            return findItem(view.rootObject(), QStringLiteral("perspectiveCard%1").arg(view));
         };
         const auto placeholder = [](QQuickItem *card) {
             QQuickItem *text = findItem(card, QStringLiteral("meterPlaceholder"));
@@ -283,8 +283,8 @@ private slots:
         QVERIFY(!findItem(card(1), QStringLiteral("liveMeter")));
     }
 
-    // The logo controls show the slot's logo as the studio holds it.
-    void logoControlsShowTheSlotsLogo()
+    // The logo controls show the view's logo as the studio holds it.
+    void logoControlsShowTheViewsLogo()
     {
         Window w;
         QQuickItem *card = w.item(QStringLiteral("perspectiveCard3"));
@@ -332,23 +332,23 @@ private slots:
                  QStringLiteral("Unavailable saved input"));
     }
 
-    void dotIsRedOnlyWhileTheSlotRecords()
+    void dotIsRedOnlyWhileTheViewRecords()
     {
         Window w;
         StudioTestPeer peer{w.studio};
         QQuickItem *dot = findItem(w.item("perspectiveCard0"), "recordingDot");
-        // The slot's status decides, whatever its text says.
-        const QMetaEnum statuses = QMetaEnum::fromType<Studio::SlotStatus>();
+        // The view's status decides, whatever its text says.
+        const QMetaEnum statuses = QMetaEnum::fromType<Studio::ViewStatus>();
         for (int i = 0; i < statuses.keyCount(); ++i) {
-            const auto status = Studio::SlotStatus(statuses.value(i));
-            if (status == Studio::SlotRecording)
+            const auto status = Studio::ViewStatus(statuses.value(i));
+            if (status == Studio::ViewRecording)
                 continue;
             peer.setState(0, QStringLiteral("Recording"), status);
             QCOMPARE(dot->property("color").value<QColor>(), QColor("grey"));
         }
-        peer.setState(0, QStringLiteral("Recording"), Studio::SlotRecording);
+        peer.setState(0, QStringLiteral("Recording"), Studio::ViewRecording);
         QCOMPARE(dot->property("color").value<QColor>(), QColor("red"));
-        peer.setState(1, QStringLiteral("Saved: x.mov"), Studio::SlotSaved);
+        peer.setState(1, QStringLiteral("Saved: x.mov"), Studio::ViewSaved);
         QCOMPARE(dot->property("color").value<QColor>(), QColor("red"));
         peer.setStates(QStringList(5, QStringLiteral("Recording")));
         QCOMPARE(dot->property("color").value<QColor>(), QColor("grey"));

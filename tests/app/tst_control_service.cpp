@@ -258,13 +258,13 @@ private slots:
         QCOMPARE(rig.studio->phase(), Studio::Preview);
         QCOMPARE(window.service.state().value("LastTakeResult").toString(),
                  QStringLiteral("warnings"));
-        for (int slot : {0, 1})
-            rig.rec(slot)->closeMode = FakeRecorder::CloseMode::held;
+        for (int view : {0, 1})
+            rig.rec(view)->closeMode = FakeRecorder::CloseMode::held;
         const QDBusPendingCall release = window.call(QStringLiteral("ChangeSetup"));
         QTRY_COMPARE(rig.studio->phase(), Studio::Closing);
         QVERIFY(waiting(release));
-        for (int slot : {0, 1})
-            rig.rec(slot)->completeClose();
+        for (int view : {0, 1})
+            rig.rec(view)->completeClose();
         QCOMPARE(answer(release).arguments().value(0).toString(),
                  QStringLiteral("Change your selections or open previews again."));
     }

@@ -27,8 +27,8 @@ struct Run
     std::optional<int> status;
 };
 
-// Records Host (slot 0) and Wide (slot 1) from a scene file for two
-// seconds; while both record, losing lists the slots whose recorder warns
+// Records Host (view 0) and Wide (view 1) from a scene file for two
+// seconds; while both record, losing lists the views whose recorder warns
 // (each keeps up again before Stop, except Wide when stillLosing); the files
 // end with these summaries.
 Run record(const QList<int> &losing, bool stillLosing, const std::optional<FileSummary> &host,
@@ -61,19 +61,19 @@ Run record(const QList<int> &losing, bool stillLosing, const std::optional<FileS
     TakeRig::drainMainQueue();
     if (rig.studio->phase() != Studio::Starting)
         return run;
-    for (int slot : {0, 1})
-        rig.rec(slot)->fire(Kind::recording, QStringLiteral("Recording"));
-    for (int slot : losing)
-        rig.rec(slot)->fire(Kind::losingFrames, QStringLiteral("Losing frames: 40%"));
-    for (int slot : losing) {
-        if (!(stillLosing && slot == 1))
-            rig.rec(slot)->fire(Kind::keepingUp, QStringLiteral("Keeping up again"));
+    for (int view : {0, 1})
+        rig.rec(view)->fire(Kind::recording, QStringLiteral("Recording"));
+    for (int view : losing)
+        rig.rec(view)->fire(Kind::losingFrames, QStringLiteral("Losing frames: 40%"));
+    for (int view : losing) {
+        if (!(stillLosing && view == 1))
+            rig.rec(view)->fire(Kind::keepingUp, QStringLiteral("Keeping up again"));
     }
     TakeRig::drainMainQueue();
     rig.scheduler.advance(2000);
     TakeRig::drainMainQueue();
-    for (int slot : {0, 1})
-        rig.rec(slot)->fire(Kind::captureEnded, QStringLiteral("Capture ended: fine"));
+    for (int view : {0, 1})
+        rig.rec(view)->fire(Kind::captureEnded, QStringLiteral("Capture ended: fine"));
     rig.rec(0)->fireFinal(Kind::saved, QStringLiteral("Saved: Host.mov"), host);
     rig.rec(1)->fireFinal(Kind::saved, QStringLiteral("Saved: Wide.mov"), wide);
     TakeRig::drainMainQueue();

@@ -47,9 +47,9 @@ struct Window
         view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Orvendel/ContentView.qml")));
     }
     QQuickItem *item(const QString &name) const { return findItem(view.rootObject(), name); }
-    QQuickItem *inCard(int slot, const QString &name) const
+    QQuickItem *inCard(int view, const QString &name) const
     {
-        return findItem(item(QStringLiteral("perspectiveCard%1").arg(slot)), name);
+        return findItem(item(QStringLiteral("perspectiveCard%1").arg(view)), name);
     }
     QString text(QQuickItem *i) const { return i ? i->property("text").toString() : QString(); }
     void shoot(const QString &name)
@@ -76,37 +76,37 @@ private slots:
         QVERIFY2(w.view.errors().isEmpty(), qPrintable(w.view.errors().value(0).toString()));
         w.rig.openWith({QStringLiteral("cam0"), QStringLiteral("cam1")});
         w.rig.countdownToStart();
-        for (int slot : {0, 1})
-            w.rig.rec(slot)->fire(Kind::recording, QStringLiteral("Recording"));
+        for (int view : {0, 1})
+            w.rig.rec(view)->fire(Kind::recording, QStringLiteral("Recording"));
         w.rig.rec(1)->fire(Kind::losingFrames, QStringLiteral("Losing frames: 40%"));
 
-        QQuickItem *warning = w.inCard(1, QStringLiteral("slotWarning"));
+        QQuickItem *warning = w.inCard(1, QStringLiteral("viewWarning"));
         QVERIFY(warning);
         QVERIFY(warning->isVisible());
         QCOMPARE(w.text(warning),
                  QStringLiteral("Losing frames: this computer is not keeping up."));
-        QVERIFY(!w.inCard(0, QStringLiteral("slotWarning"))->isVisible());
+        QVERIFY(!w.inCard(0, QStringLiteral("viewWarning"))->isVisible());
         QCOMPARE(w.text(w.item(QStringLiteral("statusMessage"))),
                  QStringLiteral("Screen is losing frames: this computer is not keeping up. Close "
                                 "other programs, or record fewer views or a smaller size."));
-        QCOMPARE(w.text(w.inCard(1, QStringLiteral("slotState"))), QStringLiteral("Recording"));
+        QCOMPARE(w.text(w.inCard(1, QStringLiteral("viewState"))), QStringLiteral("Recording"));
         QCOMPARE(w.inCard(1, QStringLiteral("recordingDot"))->property("color").value<QColor>(),
                  QColor("red"));
         w.shoot(QStringLiteral("losing-frames.png"));
 
         w.rig.rec(1)->fire(Kind::keepingUp, QStringLiteral("Keeping up again"));
         w.rig.studio->stop();
-        for (int slot : {0, 1})
-            w.rig.rec(slot)->fire(Kind::captureEnded, QStringLiteral("Capture ended: fine"));
+        for (int view : {0, 1})
+            w.rig.rec(view)->fire(Kind::captureEnded, QStringLiteral("Capture ended: fine"));
         w.rig.rec(0)->fireFinal(Kind::saved, QStringLiteral("Saved: Host.mov"),
                                 FileSummary{450, 450, 0, 0, 33, {}});
         w.rig.rec(1)->fireFinal(Kind::saved, QStringLiteral("Saved: Screen.mov"),
                                 FileSummary{450, 450, 36, 0, 400, {}});
-        QCOMPARE(w.text(w.inCard(1, QStringLiteral("slotState"))),
+        QCOMPARE(w.text(w.inCard(1, QStringLiteral("viewState"))),
                  QStringLiteral("Saved: Screen.mov · 36 of 450 pictures repeated"));
-        QCOMPARE(w.text(w.inCard(0, QStringLiteral("slotState"))),
+        QCOMPARE(w.text(w.inCard(0, QStringLiteral("viewState"))),
                  QStringLiteral("Saved: Host.mov"));
-        QCOMPARE(w.text(w.inCard(1, QStringLiteral("slotWarning"))),
+        QCOMPARE(w.text(w.inCard(1, QStringLiteral("viewWarning"))),
                  QStringLiteral("Lost frames earlier in this take. See RecordingLog.txt."));
         QCOMPARE(w.text(w.item(QStringLiteral("statusMessage"))),
                  QStringLiteral("Take ended with warnings. Check per-view messages and "

@@ -250,8 +250,8 @@ private slots:
         w.rig.studio->setCameraID(1, QStringLiteral("cam1"));
         w.key(Qt::Key_P, ctrlShift);
         QCOMPARE(w.rig.studio->phase(), Studio::Opening);
-        for (int slot : w.rig.studio->recorders().keys())
-            w.rig.rec(slot)->completePrepare();
+        for (int view : w.rig.studio->recorders().keys())
+            w.rig.rec(view)->completePrepare();
         QCOMPARE(w.rig.studio->phase(), Studio::Preview);
 
         // Loading and the folder are not offered in "preview".

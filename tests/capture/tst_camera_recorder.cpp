@@ -78,8 +78,8 @@ private:
         auto recorder = std::make_shared<CameraRecorder>(index, &m_platform);
         if (recorded) {
             connect(recorder.get(), &Recorder::eventReported, this,
-                    [recorded](int slot, const RecorderEvent &event) {
-                        QCOMPARE(slot, 3);
+                    [recorded](int view, const RecorderEvent &event) {
+                        QCOMPARE(view, 3);
                         recorded->events
                             << event.text + (event.done ? QStringLiteral(" |done") : QString());
                         recorded->kinds << event.kind;
@@ -94,7 +94,7 @@ private:
     // Prepares and returns the completion's answer.
     static std::optional<QString> prepare(CameraRecorder &recorder, CaptureDevicePtr camera,
                                           std::optional<quint32> screen, CaptureDevicePtr mic,
-                                          SessionPreset preset)
+                                          RecordingResolution preset)
     {
         std::optional<std::optional<QString>> answer;
         recorder.prepare(camera, screen, mic, preset,
@@ -121,7 +121,7 @@ private slots:
         m_platform.displaySizes = {{7u, QSize(2560, 1440)}, {8u, QSize(1280, 800)}};
     }
 
-    void queueIsNamedAfterTheSlot()
+    void queueIsNamedAfterTheView()
     {
         auto recorder = make(3, nullptr);
         QCOMPARE(recorder->queueLabel(), QStringLiteral("tarnwick.capture.3"));
@@ -137,9 +137,9 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("lastCall");
 
-        const int p4K = int(SessionPreset::preset3840x2160);
-        const int p1080 = int(SessionPreset::preset1920x1080);
-        const int p720 = int(SessionPreset::preset1280x720);
+        const int p4K = int(RecordingResolution::uhd4K);
+        const int p1080 = int(RecordingResolution::hd1080);
+        const int p720 = int(RecordingResolution::hd720);
         QTest::newRow("display not capturable")
             << "noScreen" << true << false << p720
             << "The selected display is unavailable. Refresh sources and choose it again."
@@ -160,17 +160,17 @@ private slots:
             << "presetFirst" << false << true << p4K
             << "This source does not support 4K (3840 × 2160) in this configuration. Choose a "
                "lower resolution for this view."
-            << "canSetSessionPreset";
+            << "canRecordAt";
         QTest::newRow("preset 1080p")
             << "presetFirst" << false << true << p1080
             << "This source does not support 1080p in this configuration. Choose a lower "
                "resolution for this view."
-            << "canSetSessionPreset";
+            << "canRecordAt";
         QTest::newRow("display at 4K keeps its label")
             << "presetFirst" << true << false << p4K
             << "This source does not support 4K (3840 × 2160) in this configuration. Choose a "
                "lower resolution for this view."
-            << "canSetSessionPreset";
+            << "canRecordAt";
         QTest::newRow("microphone refused")
             << "micRefused" << false << true << p720 << "Permission denied."
             << "createMicrophoneInput:mic";
@@ -188,7 +188,7 @@ private slots:
             << "presetSecond" << false << true << p1080
             << "The selected source/output configuration cannot record 1080p. Choose a lower "
                "resolution for this view."
-            << "setSessionPreset";
+            << "setRecordingResolution";
         QTest::newRow("does not run") << "notRunning" << false << true << p720
                                       << "Camera did not start. Check its connection and close "
                                          "other camera apps."
@@ -209,11 +209,11 @@ private slots:
                                            QStringLiteral("Device is busy."));
             s.pictureInputAddable = script != QLatin1String("noPictureInput");
             if (script == QLatin1String("presetFirst"))
-                s.presetSupported = [](SessionPreset, int round) {
+                s.presetSupported = [](RecordingResolution, int round) {
                     return round != 0;
                 };
             if (script == QLatin1String("presetSecond"))
-                s.presetSupported = [](SessionPreset, int round) {
+                s.presetSupported = [](RecordingResolution, int round) {
                     return round == 0;
                 };
             if (script == QLatin1String("micRefused"))
@@ -230,7 +230,7 @@ private slots:
         auto recorder = make(3, &recorded);
         const auto answer = prepare(*recorder, withCamera ? m_camera : nullptr,
                                     display ? std::optional<quint32>(7) : std::nullopt, m_mic,
-                                    SessionPreset(preset));
+                                    RecordingResolution(preset));
         QCOMPARE(answer, std::optional<QString>(text));
         const QStringList calls = session(3).calls;
         if (script == QLatin1String("notRunning")) {
@@ -251,14 +251,14 @@ private slots:
     void cameraSessionHoldsWhatATakeNeeds()
     {
         auto recorder = make(3, nullptr);
-        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, m_mic, SessionPreset::preset1920x1080),
+        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, m_mic, RecordingResolution::hd1080),
                  std::nullopt);
         const FakeCaptureSession &s = session(3);
         QVERIFY(s.pictureInputAdded);
         QVERIFY(s.microphoneInputAdded);
         QVERIFY(s.movieOutputAdded);
         QVERIFY(s.meterOutputAdded);
-        QCOMPARE(s.preset, SessionPreset::preset1920x1080);
+        QCOMPARE(s.preset, RecordingResolution::hd1080);
         // The meter's blocks come to the recorder's own queue.
         QVERIFY(s.meterDelegate);
         QVERIFY(s.meterQueue != nullptr);
@@ -280,7 +280,7 @@ private slots:
     void cameraWithoutMicrophoneHasNoMeter()
     {
         auto recorder = make(3, nullptr);
-        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
+        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, RecordingResolution::hd720),
                  std::nullopt);
         for (const QString &call : session(3).calls)
             QVERIFY2(!call.contains(QLatin1String("Meter")) &&
@@ -296,11 +296,10 @@ private slots:
         QTest::addColumn<quint32>("display");
         QTest::addColumn<int>("preset");
         QTest::addColumn<double>("factor");
-        QTest::newRow("1440p display at 1080p")
-            << 7u << int(SessionPreset::preset1920x1080) << 0.75;
+        QTest::newRow("1440p display at 1080p") << 7u << int(RecordingResolution::hd1080) << 0.75;
         QTest::newRow("small display at 4K, never enlarged")
-            << 8u << int(SessionPreset::preset3840x2160) << 1.0;
-        QTest::newRow("1440p display at 720p") << 7u << int(SessionPreset::preset1280x720) << 0.5;
+            << 8u << int(RecordingResolution::uhd4K) << 1.0;
+        QTest::newRow("1440p display at 720p") << 7u << int(RecordingResolution::hd720) << 0.5;
     }
     void displayScaleFactor()
     {
@@ -308,10 +307,10 @@ private slots:
         QFETCH(int, preset);
         QFETCH(double, factor);
         auto recorder = make(3, nullptr);
-        QCOMPARE(prepare(*recorder, m_camera, display, nullptr, SessionPreset(preset)),
+        QCOMPARE(prepare(*recorder, m_camera, display, nullptr, RecordingResolution(preset)),
                  std::nullopt);
         QCOMPARE(session(3).scaleFactor, factor);
-        QCOMPARE(session(3).preset, SessionPreset::high);
+        QCOMPARE(session(3).preset, RecordingResolution::screenSize);
         QVERIFY(session(3).calls.contains(QStringLiteral("setScreenMinFrameDuration:1/30")));
         QVERIFY(session(3).calls.contains(QStringLiteral("setScreenCapturesCursor:1")));
         QVERIFY(!session(3).calls.join(' ').contains(QLatin1String("createCameraInput")));
@@ -369,7 +368,7 @@ private slots:
         QFETCH(QStringList, expected);
         Recorded recorded;
         auto recorder = make(3, &recorded);
-        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
+        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, RecordingResolution::hd720),
                  std::nullopt);
         recorder->record(QStringLiteral("/takes/T1/take.mov"), takeEncoder);
         QVERIFY(recorder->fileInProgress());
@@ -444,9 +443,8 @@ private slots:
         m_platform.files.insert(QStringLiteral("/t/4k.mov"), info);
         Recorded recorded;
         auto recorder = make(3, &recorded);
-        QCOMPARE(
-            prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset3840x2160),
-            std::nullopt);
+        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, RecordingResolution::uhd4K),
+                 std::nullopt);
         recorder->record(QStringLiteral("/t/4k.mov"), takeEncoder);
         QTRY_VERIFY(!session(3).recordingPath.isEmpty());
         session(3).confirmStart();
@@ -465,7 +463,7 @@ private slots:
     {
         Recorded recorded;
         auto recorder = make(3, &recorded);
-        QCOMPARE(prepare(*recorder, nullptr, 8u, nullptr, SessionPreset::preset3840x2160),
+        QCOMPARE(prepare(*recorder, nullptr, 8u, nullptr, RecordingResolution::uhd4K),
                  std::nullopt);
         recorder->record(QStringLiteral("/t/screen.mov"), takeEncoder);
         QTRY_VERIFY(!session(3).recordingPath.isEmpty());
@@ -499,7 +497,7 @@ private slots:
         QFETCH(bool, done);
         Recorded recorded;
         auto recorder = make(3, &recorded);
-        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
+        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, RecordingResolution::hd720),
                  std::nullopt);
         if (writing) {
             session(3).finishOnStop = false;
@@ -524,7 +522,7 @@ private slots:
 
     // A source that fails after its file ended but before the file's final
     // report (checked) leaves the file in progress: the error is not the
-    // slot's last report. After the final report it is.
+    // view's last report. After the final report it is.
     void sourceErrorWhileTheFileIsFinished_data()
     {
         QTest::addColumn<RecorderEvent::Kind>("after");
@@ -559,7 +557,7 @@ private slots:
                         error(QStringLiteral("gst-resource-error-quark"), 9,
                               QStringLiteral("Could not read from resource.")));
                 });
-        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
+        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, RecordingResolution::hd720),
                  std::nullopt);
         recorder->record(QStringLiteral("/t/take.mov"), takeEncoder);
         QTRY_VERIFY(!session(3).recordingPath.isEmpty());
@@ -574,7 +572,7 @@ private slots:
     {
         Recorded recorded;
         auto recorder = make(3, &recorded);
-        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
+        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, RecordingResolution::hd720),
                  std::nullopt);
         recorder->stop();
         recorder->stop();
@@ -588,7 +586,7 @@ private slots:
     void metering()
     {
         auto recorder = make(3, nullptr);
-        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, m_mic, SessionPreset::preset1280x720),
+        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, m_mic, RecordingResolution::hd720),
                  std::nullopt);
         FakeCaptureSession &s = session(3);
         const auto deliver = [&s](const AudioBlock &block) {
@@ -624,7 +622,7 @@ private slots:
     {
         Recorded recorded;
         auto recorder = make(3, &recorded);
-        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, m_mic, SessionPreset::preset1280x720),
+        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, m_mic, RecordingResolution::hd720),
                  std::nullopt);
         FakeCaptureSession &s = session(3);
         s.finishOnStop = false;
@@ -653,14 +651,14 @@ private slots:
     void closeBeforeTheSessionRunsKeepsThePreviewUnbound()
     {
         m_platform.configureSession = [](FakeCaptureSession &s) {
-            s.presetSupported = [](SessionPreset, int) {
+            s.presetSupported = [](RecordingResolution, int) {
                 QThread::msleep(50); // the queue is still busy when close begins
                 return true;
             };
         };
         auto recorder = make(3, nullptr);
         std::optional<std::optional<QString>> answer;
-        recorder->prepare(m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720,
+        recorder->prepare(m_camera, std::nullopt, nullptr, RecordingResolution::hd720,
                           [&answer](std::optional<QString> e) { answer = e; });
         bool closed = false;
         recorder->close([&closed] { closed = true; });
@@ -674,7 +672,7 @@ private slots:
     {
         Recorded recorded;
         auto recorder = make(3, &recorded);
-        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
+        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, RecordingResolution::hd720),
                  std::nullopt);
         CameraPreviewView first, second;
         PreviewFeed *feed = recorder->previewFeed();
@@ -722,7 +720,7 @@ private slots:
 
         // A feed given through the property is taken on the spot.
         auto recorder = make(3, nullptr);
-        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, SessionPreset::preset1280x720),
+        QCOMPARE(prepare(*recorder, m_camera, std::nullopt, nullptr, RecordingResolution::hd720),
                  std::nullopt);
         view->setProperty("previewFeed", recorder->property("previewFeed"));
         QCOMPARE(recorder->previewFeed()->host(), view);

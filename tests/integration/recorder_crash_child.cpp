@@ -70,7 +70,7 @@ int main(int argc, char **argv)
         std::printf("started\n");
         std::fflush(stdout);
         // As the studio sets up a take's files before anything is measured.
-        const QSize size = targetSize(SessionPreset::preset1280x720);
+        const QSize size = targetSize(RecordingResolution::hd720);
         const QList<EncoderSettings> encoders = chooseEncoderSettings(
             h264Encoder(),
             QList<CapacityView>(writing, {take::resolutionLabel(size), size, take::frameRate}),
@@ -92,7 +92,7 @@ int main(int argc, char **argv)
                          });
         recorders.push_back(recorder);
         const Source &s = sources[size_t(i)];
-        recorder->prepare(s.camera, s.screen, s.microphone, SessionPreset::preset1280x720,
+        recorder->prepare(s.camera, s.screen, s.microphone, RecordingResolution::hd720,
                           [&, i](std::optional<QString> error) {
                               // A display server too busy to answer in time
                               // leaves the screen out; the cameras still count.

@@ -74,8 +74,8 @@ private slots:
         // "file", the card's detail after "Ready · …" (empty for none) and,
         // for a bordered picture, "pillarbox"; or "refused: <text>".
         QTest::addColumn<QString>("expected");
-        const int p720 = int(SessionPreset::preset1280x720);
-        const int p1080 = int(SessionPreset::preset1920x1080);
+        const int p720 = int(RecordingResolution::hd720);
+        const int p1080 = int(RecordingResolution::hd1080);
         const char *irText = "refused: This camera sends no picture that can be recorded (only "
                              "infrared or compressed video other than JPEG).";
         const struct
@@ -117,7 +117,7 @@ private slots:
         connect(recorder.get(), &Recorder::eventReported, this,
                 [&events](int, const RecorderEvent &event) { events << event; });
         std::optional<std::optional<QString>> prepared;
-        recorder->prepare(camera.value(), std::nullopt, nullptr, SessionPreset(preset),
+        recorder->prepare(camera.value(), std::nullopt, nullptr, RecordingResolution(preset),
                           [&prepared](std::optional<QString> error) { prepared = error; });
         QVERIFY(QTest::qWaitFor([&] { return prepared.has_value(); }, 20000));
         const auto close = qScopeGuard([&recorder] {
@@ -140,7 +140,7 @@ private slots:
 
         const QString path =
             m_dir.filePath(QFileInfo(file).baseName() + QStringLiteral("-%1.mov").arg(preset));
-        recorder->record(path, test::unmeasuredFileEncoder(SessionPreset(preset)));
+        recorder->record(path, test::unmeasuredFileEncoder(RecordingResolution(preset)));
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return std::any_of(events.cbegin(), events.cend(), [](const RecorderEvent &e) {
@@ -154,7 +154,7 @@ private slots:
         QCOMPARE(events.last().kind, RecorderEvent::Kind::saved);
 
         const QSize size =
-            preset == int(SessionPreset::preset1280x720) ? QSize(1280, 720) : QSize(1920, 1080);
+            preset == int(RecordingResolution::hd720) ? QSize(1280, 720) : QSize(1920, 1080);
         QCOMPARE(
             probe(path),
             QStringLiteral("%1x%2 yuv420p tv bt709 30/1").arg(size.width()).arg(size.height()));

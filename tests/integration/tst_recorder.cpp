@@ -173,7 +173,7 @@ private:
     std::shared_ptr<CameraRecorder> open(int index, CaptureDevicePtr camera,
                                          std::optional<quint32> screen, CaptureDevicePtr mic,
                                          Events *events,
-                                         SessionPreset preset = SessionPreset::preset1280x720)
+                                         RecordingResolution preset = RecordingResolution::hd720)
     {
         auto recorder = std::make_shared<CameraRecorder>(index, m_platform.get());
         connect(recorder.get(), &Recorder::eventReported, this,
@@ -316,10 +316,10 @@ private slots:
         // inspection before it counts as saved.
         Events events;
         auto recorder = open(2, testCameras().at(0), std::nullopt, nullptr, &events,
-                             SessionPreset::preset3840x2160);
+                             RecordingResolution::uhd4K);
         QVERIFY(recorder);
         const QString path = m_dir.filePath(QStringLiteral("four-k.mov"));
-        recorder->record(path, test::unmeasuredFileEncoder(SessionPreset::preset3840x2160));
+        recorder->record(path, test::unmeasuredFileEncoder(RecordingResolution::uhd4K));
         QTRY_VERIFY_WITH_TIMEOUT(events.texts.contains(QStringLiteral("Recording")), 20000);
         QTest::qWait(1000);
         recorder->stop();
@@ -435,7 +435,7 @@ private slots:
         const H264Encoder encoder = h264Encoder();
         if (encoder.hardware)
             QSKIP("a hardware encoder writes no x264 options");
-        const QSize size = targetSize(SessionPreset::preset1280x720);
+        const QSize size = targetSize(RecordingResolution::hd720);
         // Not what a lone 720p recorder gets before anything is measured.
         const auto settingsAt = [&](const QString &preset) {
             return encoderSettings(encoder, preset, 1, size, take::frameRate);

@@ -76,7 +76,7 @@ std::unique_ptr<GstCaptureSession> configured(const CaptureDevicePtr &camera, Ru
 {
     auto session = std::make_unique<GstCaptureSession>(7);
     if (session->createCameraInput(camera) || !session->addPictureInput() ||
-        !session->addMovieOutput() || !session->setSessionPreset(SessionPreset::preset1280x720))
+        !session->addMovieOutput() || !session->setRecordingResolution(RecordingResolution::hd720))
         return nullptr;
     session->setRuntimeErrorHandler([runtime](std::optional<PlatformError> error) {
         ++runtime->reports;

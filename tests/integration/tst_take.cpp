@@ -128,9 +128,9 @@ private slots:
         QCOMPARE(studio.message(),
                  QStringLiteral("All perspective files saved. You can record another take."));
         QCOMPARE(studio.interruptions(), QStringList(5, QString()));
-        for (int slot = 0; slot < 3; ++slot)
-            QVERIFY2(studio.states().at(slot).startsWith(QStringLiteral("Saved: ")),
-                     qPrintable(studio.states().at(slot)));
+        for (int view = 0; view < 3; ++view)
+            QVERIFY2(studio.states().at(view).startsWith(QStringLiteral("Saved: ")),
+                     qPrintable(studio.states().at(view)));
 
         QVERIFY(studio.lastTake());
         const QDir take(*studio.lastTake());

@@ -45,7 +45,7 @@ QJsonObject perspective(const QString &name, const QString &source)
     return scenePerspective(name, source, QString());
 }
 
-// A scene with the screen (slot 1) and a test camera (slot 2).
+// A scene with the screen (view 1) and a test camera (view 2).
 QString writeScene(const QString &folder, quint32 displayID)
 {
     QJsonArray perspectives{perspective("Screen", QStringLiteral("screen:%1").arg(displayID)),
@@ -368,7 +368,7 @@ private slots:
         QCOMPARE(standIn.count("call", "Session.Close"), 1);
     }
 
-    // The user stops sharing mid-take: the screen's slot ends like an
+    // The user stops sharing mid-take: the screen's view ends like an
     // unplugged display, the camera keeps recording and its file is saved.
     void endedStreamKeepsTheCamera()
     {

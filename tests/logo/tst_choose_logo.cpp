@@ -281,7 +281,7 @@ private slots:
         QCOMPARE(studio->logos().at(0).isActive(), panel);
     }
 
-    void slotOutOfRangeShowsNoPanel()
+    void viewOutOfRangeShowsNoPanel()
     {
         auto studio = makeStudio();
         studio->chooseLogo(5);

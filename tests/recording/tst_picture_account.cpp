@@ -25,15 +25,15 @@ struct Run
 Run play(PictureAccount &account, const QString &pictures)
 {
     Run run;
-    qint64 slot = 0;
+    qint64 view = 0;
     for (int i = 0; i < pictures.size(); ++i) {
         std::optional<PictureAccount::Change> change;
         if (pictures[i] == QLatin1Char('d')) {
-            change = account.dropped(slot * frame, 1);
+            change = account.dropped(view * frame, 1);
         } else {
             const bool held = pictures[i] == QLatin1Char('h');
-            change = account.picture(slot * frame, held || pictures[i] == QLatin1Char('r'), held);
-            ++slot;
+            change = account.picture(view * frame, held || pictures[i] == QLatin1Char('r'), held);
+            ++view;
         }
         if (change)
             run.changes.append({i, *change});

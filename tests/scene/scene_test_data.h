@@ -83,7 +83,7 @@ inline QJsonObject logoJson(const QByteArray &png = {})
 }
 
 // A scene that decodes, validates and restores: two cameras (one with a
-// microphone), one display, two empty slots; slot 0 carries a logo picture.
+// microphone), one display, two empty views; view 0 carries a logo picture.
 inline QJsonObject validSceneJson()
 {
     const QStringList sources{"cam-a", "cam-b", "screen:7", "", ""};

@@ -55,8 +55,8 @@ struct Rig
         studio->refresh();
     }
 
-    // A setup that uses every kind of slot: camera with microphone, display,
-    // empty slot with logo settings, second camera with microphone, nothing.
+    // A setup that uses every kind of view: camera with microphone, display,
+    // empty view with logo settings, second camera with microphone, nothing.
     void arrange(const QString &destination)
     {
         Studio &s = *studio;
@@ -258,9 +258,9 @@ private slots:
         QCOMPARE(b.viewNames(), a.viewNames());
         QCOMPARE(b.resolutions(), a.resolutions());
         QCOMPARE(b.destination(), folder);
-        for (int slot = 0; slot < Studio::slotCount; ++slot) {
-            const LogoOverlay &saved = a.logos().at(slot);
-            const LogoOverlay &loaded = b.logos().at(slot);
+        for (int view = 0; view < Studio::viewCount; ++view) {
+            const LogoOverlay &saved = a.logos().at(view);
+            const LogoOverlay &loaded = b.logos().at(view);
             QCOMPARE(loaded.name, saved.name);
             QCOMPARE(loaded.position, saved.position);
             QCOMPARE(loaded.widthFraction, saved.widthFraction);
@@ -296,8 +296,8 @@ private slots:
         QCOMPARE(scene.value("destinationPath").toString(), m_dir.path());
         const QJsonArray perspectives = scene.value("perspectives").toArray();
         QCOMPARE(perspectives.size(), 5);
-        const auto at = [&](int slot, const char *key) {
-            return perspectives.at(slot)[key].toString();
+        const auto at = [&](int view, const char *key) {
+            return perspectives.at(view)[key].toString();
         };
         QCOMPARE(at(1, "name"), QStringLiteral("  Stage  "));
         QCOMPARE(at(2, "name"), QString());
@@ -310,8 +310,8 @@ private slots:
         QCOMPARE(at(3, "audioName"), QStringLiteral("Mic B"));
         QCOMPARE(at(4, "audioName"), QStringLiteral("No audio"));
         QCOMPARE(at(4, "audioID"), QStringLiteral("mic-gone"));
-        for (int slot = 0; slot < 5; ++slot)
-            QCOMPARE(at(slot, "resolution"), rig.studio->resolutions().at(slot));
+        for (int view = 0; view < 5; ++view)
+            QCOMPARE(at(view, "resolution"), rig.studio->resolutions().at(view));
         QVERIFY(perspectives.at(0)["logo"].toObject().contains("png"));
         QVERIFY(!perspectives.at(2)["logo"].toObject().contains("png"));
         QCOMPARE(perspectives.at(2)["logo"]["position"].toString(), QStringLiteral("Center"));

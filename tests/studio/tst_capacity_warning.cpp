@@ -60,23 +60,23 @@ struct CapacityRig
     // Opens a view at each resolution; the estimate's answer is queued.
     void open(const QStringList &resolutions)
     {
-        for (int slot = 0; slot < resolutions.size(); ++slot) {
-            rig.studio->setCameraID(slot, fiveSources[slot]);
-            rig.studio->setResolution(slot, resolutions.at(slot));
+        for (int view = 0; view < resolutions.size(); ++view) {
+            rig.studio->setCameraID(view, fiveSources[view]);
+            rig.studio->setResolution(view, resolutions.at(view));
         }
         rig.studio->openPreviews();
         TakeRig::drainMainQueue();
-        for (int slot : rig.studio->recorders().keys())
-            rig.rec(slot)->completePrepare();
+        for (int view : rig.studio->recorders().keys())
+            rig.rec(view)->completePrepare();
     }
-    void openFive(const QString &resolution) { open(QStringList(Studio::slotCount, resolution)); }
+    void openFive(const QString &resolution) { open(QStringList(Studio::viewCount, resolution)); }
 
     // The settings each recorder was given for its file.
     QList<EncoderSettings> givenEncoders() const
     {
         QList<EncoderSettings> given;
-        for (int slot : rig.studio->recorders().keys())
-            given.append(rig.rec(slot)->recordEncoder);
+        for (int view : rig.studio->recorders().keys())
+            given.append(rig.rec(view)->recordEncoder);
         return given;
     }
 };
@@ -181,7 +181,7 @@ private slots:
         QTest::newRow("one 1080p view on an idle computer")
             << QStringList{QStringLiteral("1080p")} << 0.0 << "veryfast";
         QTest::newRow("five at 1080p: the fastest, and it may not keep up")
-            << QStringList(Studio::slotCount, QStringLiteral("1080p")) << 0.4 << "ultrafast";
+            << QStringList(Studio::viewCount, QStringLiteral("1080p")) << 0.4 << "ultrafast";
         QTest::newRow("720p and 1080p")
             << QStringList{QStringLiteral("720p"), QStringLiteral("1080p")} << 0.1 << "ultrafast";
     }

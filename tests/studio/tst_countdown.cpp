@@ -362,10 +362,10 @@ private slots:
         QCOMPARE(rig.studio->message(), QStringLiteral("Starting all sources…"));
     }
 
-    // Four cameras and a screen: one "Starting…" per slot, five log lines in
-    // slot order, five record calls with the slot's file; the logo's picture
+    // Four cameras and a screen: one "Starting…" per view, five log lines in
+    // view order, five record calls with the view's file; the logo's picture
     // kept with the take.
-    void everySlotIsStarted()
+    void everyViewIsStarted()
     {
         TakeRig rig;
         rig.listSources();
@@ -377,9 +377,9 @@ private slots:
         rig.openWith({"cam0", "cam1", "cam2", screenID, "cam3"});
         rig.countdownToStart();
 
-        for (int slot = 0; slot < 5; ++slot) {
-            QCOMPARE(rig.studio->states().at(slot), QStringLiteral("Starting…"));
-            QCOMPARE(rig.rec(slot)->count("record"), 1);
+        for (int view = 0; view < 5; ++view) {
+            QCOMPARE(rig.studio->states().at(view), QStringLiteral("Starting…"));
+            QCOMPARE(rig.rec(view)->count("record"), 1);
         }
         QCOMPARE(rig.rec(0)->recordPath, rig.takeFile(QStringLiteral("Perspective 1.mov")));
         QCOMPARE(rig.rec(1)->recordPath, rig.takeFile(QStringLiteral("Wide.mov")));

@@ -49,7 +49,7 @@ CapacityMeasurement busyComputer()
     return {table, 0.95};
 }
 
-// Slot 0 with logo (and the capacity measured, when given) records; the
+// View 0 with logo (and the capacity measured, when given) records; the
 // take is started.
 void startTake(TakeRig &rig, const LogoOverlay &logo,
                std::optional<CapacityMeasurement> capacity = std::nullopt)
@@ -69,7 +69,7 @@ void startTake(TakeRig &rig, const LogoOverlay &logo,
     rig.countdownToStart();
 }
 
-// The recording of slot 0 runs and is stopped; its capture ends.
+// The recording of view 0 runs and is stopped; its capture ends.
 void recordAndStop(TakeRig &rig)
 {
     rig.rec(0)->fire(Kind::recording, QStringLiteral("Recording"));
@@ -85,7 +85,7 @@ class TestLogoBurnIn : public QObject
 
 private slots:
     // Only an active logo is burned in. Its picture is kept with the take
-    // for recovery; the burn-in gets the slot's file and logo once the file
+    // for recovery; the burn-in gets the view's file and logo once the file
     // is saved, and its outcome, with the file's summary, is the file's
     // last report.
     void onlyAnActiveLogoIsBurnedIn_data()
@@ -124,7 +124,7 @@ private slots:
         QVERIFY(rig.logos->logo(file) == logo);
         QCOMPARE(rig.studio->phaseName(), QStringLiteral("stopping"));
         QCOMPARE(rig.studio->states().at(0), QStringLiteral("Adding logo…"));
-        QCOMPARE(rig.studio->slotStatuses().at(0), Studio::SlotAddingLogo);
+        QCOMPARE(rig.studio->viewStatuses().at(0), Studio::ViewAddingLogo);
         QCOMPARE(rig.studio->message(),
                  QStringLiteral("Adding logos. Keep the app open until files finish."));
         QVERIFY(rig.studio->finished().isEmpty());
@@ -134,7 +134,7 @@ private slots:
         QCOMPARE(rig.studio->phaseName(), QStringLiteral("preview"));
         QCOMPARE(rig.studio->states().at(0),
                  QStringLiteral("Saved: Perspective 1.mov · with logo"));
-        QCOMPARE(rig.studio->slotStatuses().at(0), Studio::SlotSaved);
+        QCOMPARE(rig.studio->viewStatuses().at(0), Studio::ViewSaved);
         QCOMPARE(rig.studio->fileSummaries().value(0), cleanFile());
         QVERIFY(!rig.studio->failed());
         QCOMPARE(rig.logTexts().mid(rig.logTexts().size() - 5),

@@ -42,9 +42,9 @@ void play(TakeRig &rig, const QString &step)
         rig.studio->stop();
         return;
     }
-    const int slot = step.section(QLatin1Char(' '), 0, 0).toInt();
+    const int view = step.section(QLatin1Char(' '), 0, 0).toInt();
     const QString what = step.section(QLatin1Char(' '), 1);
-    FakeRecorder &recorder = *rig.rec(slot);
+    FakeRecorder &recorder = *rig.rec(view);
     if (what == QLatin1String("recording"))
         recorder.fire(Kind::recording, QStringLiteral("Recording"));
     else if (what == QLatin1String("losing"))
@@ -97,18 +97,18 @@ private slots:
                      advice);
     }
 
-    // The card, the status line and the slot's state through a take's
+    // The card, the status line and the view's state through a take's
     // reports; states stay "Recording" (the dot stays red).
     void whileItHappens_data()
     {
         QTest::addColumn<QStringList>("script");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QStringList>("interruptions");
-        QTest::addColumn<QStringList>("statuses"); // Slot::Status keys
+        QTest::addColumn<QStringList>("statuses"); // View::Status keys
 
         const QString p1 = QStringLiteral("Perspective 1");
         const QString p2 = QStringLiteral("Perspective 2");
-        const QStringList recording{"SlotRecording", "SlotRecording"};
+        const QStringList recording{"ViewRecording", "ViewRecording"};
         const QStringList both{"0 recording", "1 recording"};
 
         QTest::newRow("one view") << both + QStringList{"1 losing"} << p2 + " is" + advice
@@ -137,12 +137,12 @@ private slots:
         QTest::newRow("a source error is not covered on the card")
             << both + QStringList{"0 sourceError", "0 losing"} << p1 + " is" + advice
             << QStringList{"Source error. See RecordingLog.txt.", ""}
-            << QStringList{"SlotSourceError", "SlotRecording"};
+            << QStringList{"ViewSourceError", "ViewRecording"};
         QTest::newRow("and its message comes back")
             << both + QStringList{"0 sourceError", "0 losing", "0 keepingUp"}
             << "Source error in " + p1 + ". Other active views keep recording."
             << QStringList{"Source error. See RecordingLog.txt.", ""}
-            << QStringList{"SlotSourceError", "SlotRecording"};
+            << QStringList{"ViewSourceError", "ViewRecording"};
         QTest::newRow("Stop takes the status line")
             << both + QStringList{"0 losing", "stop"} << "Finishing files. Keep the app open…"
             << QStringList{losing, ""} << recording;
@@ -152,16 +152,16 @@ private slots:
         QTest::newRow("the file ended: it lost frames earlier")
             << both + QStringList{"0 losing", "stop", "0 ended"}
             << "Finishing files. Keep the app open…" << QStringList{lostEarlier, ""}
-            << QStringList{"SlotFinalizing", "SlotRecording"};
+            << QStringList{"ViewFinalizing", "ViewRecording"};
         QTest::newRow("an early end says more")
             << both + QStringList{"0 losing", "0 ended"}
             << p1 + " stopped unexpectedly. Other active views keep recording."
             << QStringList{"Recording ended before Stop. See RecordingLog.txt.", ""}
-            << QStringList{"SlotFinalizing", "SlotRecording"};
+            << QStringList{"ViewFinalizing", "ViewRecording"};
         QTest::newRow("a file that ended does not lose frames")
             << both + QStringList{"stop", "0 ended", "0 losing"}
             << "Finishing files. Keep the app open…" << QStringList{"", ""}
-            << QStringList{"SlotFinalizing", "SlotRecording"};
+            << QStringList{"ViewFinalizing", "ViewRecording"};
     }
     void whileItHappens()
     {
@@ -175,16 +175,16 @@ private slots:
             play(rig, step);
         QCOMPARE(rig.studio->message(), message);
         QCOMPARE(rig.studio->interruptions().mid(0, 2), interruptions);
-        const QMetaEnum keys = QMetaEnum::fromType<Studio::SlotStatus>();
+        const QMetaEnum keys = QMetaEnum::fromType<Studio::ViewStatus>();
         QStringList shown;
-        for (int slot : {0, 1}) {
-            shown << QString::fromLatin1(keys.valueToKey(rig.studio->slotStatuses().at(slot)));
+        for (int view : {0, 1}) {
+            shown << QString::fromLatin1(keys.valueToKey(rig.studio->viewStatuses().at(view)));
             // The state text is never the warning's.
-            QVERIFY(!rig.studio->states().at(slot).contains(QLatin1String("frames")));
+            QVERIFY(!rig.studio->states().at(view).contains(QLatin1String("frames")));
         }
         QCOMPARE(shown, statuses);
         // Whether a file lost pictures is decided when it ends.
-        QVERIFY(rig.studio->lostPictureSlots().isEmpty());
+        QVERIFY(rig.studio->lostPictureViews().isEmpty());
     }
 
     // The log has each report with its time: when a view began to lose
@@ -321,8 +321,8 @@ private slots:
         QCOMPARE(rig.studio->message(), lost ? withWarnings : allSaved);
         QCOMPARE(rig.studio->states().mid(0, 2),
                  (QStringList{QStringLiteral("Saved: Perspective 1.mov"), state}));
-        QCOMPARE(rig.studio->slotStatuses().at(1), Studio::SlotSaved);
-        QCOMPARE(rig.studio->lostPictureSlots(), lost ? QSet<int>{1} : QSet<int>());
+        QCOMPARE(rig.studio->viewStatuses().at(1), Studio::ViewSaved);
+        QCOMPARE(rig.studio->lostPictureViews(), lost ? QSet<int>{1} : QSet<int>());
         QCOMPARE(rig.studio->interruptions().mid(0, 2),
                  (QStringList{QString(), warned ? lostEarlier : QString()}));
         const QStringList log = rig.logTexts();
@@ -353,7 +353,7 @@ private slots:
         rig.clock = rig.clock.addSecs(60);
         rig.countdownToStart();
         QCOMPARE(rig.studio->interruptions(), QStringList(5, QString()));
-        QVERIFY(rig.studio->lostPictureSlots().isEmpty());
+        QVERIFY(rig.studio->lostPictureViews().isEmpty());
         QVERIFY(rig.studio->fileSummaries().isEmpty());
         play(rig, "0 recording");
         play(rig, "1 recording");
@@ -374,7 +374,7 @@ private slots:
                               FileSummary{450, 200, 30, 0, 900, QString()});
         QCOMPARE(rig.studio->message(), withWarnings);
         QCOMPARE(rig.studio->states().at(1), QStringLiteral("Failed: disk"));
-        QCOMPARE(rig.studio->lostPictureSlots(), QSet<int>{1});
+        QCOMPARE(rig.studio->lostPictureViews(), QSet<int>{1});
     }
 };
 

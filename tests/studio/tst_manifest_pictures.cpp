@@ -25,8 +25,8 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Starts a take of two cameras and brings both files to their end; slot
-// 0's file has counts, slot 1's has none (a recorder that does not count).
+// Starts a take of two cameras and brings both files to their end; view
+// 0's file has counts, view 1's has none (a recorder that does not count).
 // Returns the manifest as the take start wrote it.
 // beforeTheEnd runs, with that manifest, before the last file ends.
 QByteArray takeWithCounts(TakeRig &rig,
@@ -36,11 +36,11 @@ QByteArray takeWithCounts(TakeRig &rig,
                  {QStringLiteral("mic0"), QString()});
     rig.countdownToStart();
     const QByteArray first = readAll(rig.takeFile(QStringLiteral("Take.json")));
-    for (int slot : {0, 1})
-        rig.rec(slot)->fire(Kind::recording, QStringLiteral("Recording"));
+    for (int view : {0, 1})
+        rig.rec(view)->fire(Kind::recording, QStringLiteral("Recording"));
     rig.studio->stop();
-    for (int slot : {0, 1})
-        rig.rec(slot)->fire(Kind::captureEnded, QStringLiteral("Capture ended: fine"));
+    for (int view : {0, 1})
+        rig.rec(view)->fire(Kind::captureEnded, QStringLiteral("Capture ended: fine"));
     rig.rec(1)->fireFinal(Kind::saved, QStringLiteral("Saved: Perspective 2.mov"), std::nullopt);
     if (beforeTheEnd)
         beforeTheEnd(first);

@@ -14,7 +14,7 @@ class IdleRecorder : public Recorder
 public:
     explicit IdleRecorder(int index) : m_index(index) {}
     int index() const override { return m_index; }
-    void prepare(CaptureDevicePtr, std::optional<quint32>, CaptureDevicePtr, SessionPreset,
+    void prepare(CaptureDevicePtr, std::optional<quint32>, CaptureDevicePtr, RecordingResolution,
                  PrepareCompletion) override
     {}
     void record(const QString &, const EncoderSettings &) override {}
@@ -49,19 +49,19 @@ class TestNaming : public QObject
     Q_OBJECT
 
 private slots:
-    // Every case: five view names, the slots that have a recorder, and the
-    // file names expected for those slots, in slot order.
+    // Every case: five view names, the views that have a recorder, and the
+    // file names expected for those views, in view order.
     void recordingFileNames_data()
     {
         QTest::addColumn<QStringList>("viewNames");
-        QTest::addColumn<QList<int>>("recorderSlots");
+        QTest::addColumn<QList<int>>("recorderViews");
         QTest::addColumn<QStringList>("expected");
 
         auto names = [](std::initializer_list<std::pair<int, QString>> set) {
             QStringList list{"Perspective 1", "Perspective 2", "Perspective 3", "Perspective 4",
                              "Perspective 5"};
-            for (const auto &[slot, name] : set)
-                list[slot] = name;
+            for (const auto &[view, name] : set)
+                list[view] = name;
             return list;
         };
 
@@ -135,20 +135,20 @@ private slots:
     void recordingFileNames()
     {
         QFETCH(QStringList, viewNames);
-        QFETCH(QList<int>, recorderSlots);
+        QFETCH(QList<int>, recorderViews);
         QFETCH(QStringList, expected);
 
         Studio studio{StudioServices{}};
         StudioTestPeer peer{studio};
-        for (int slot = 0; slot < Studio::slotCount; ++slot)
-            studio.setViewName(slot, viewNames.at(slot));
+        for (int view = 0; view < Studio::viewCount; ++view)
+            studio.setViewName(view, viewNames.at(view));
         QMap<int, RecorderPtr> recorders;
-        for (int slot : recorderSlots)
-            recorders.insert(slot, std::make_shared<IdleRecorder>(slot));
+        for (int view : recorderViews)
+            recorders.insert(view, std::make_shared<IdleRecorder>(view));
         peer.setRecorders(recorders);
 
         const QMap<int, QString> names = studio.recordingFileNames();
-        QCOMPARE(names.keys(), recorderSlots);
+        QCOMPARE(names.keys(), recorderViews);
         QCOMPARE(names.values(), expected);
         for (const QString &name : names)
             QVERIFY2(name.toUtf8().size() <= 180 + 4, qPrintable(name));
@@ -156,7 +156,7 @@ private slots:
 
     void viewName_data()
     {
-        QTest::addColumn<int>("slot");
+        QTest::addColumn<int>("view");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
         QTest::newRow("spaces around") << 0 << "  Wide  "
@@ -177,12 +177,12 @@ private slots:
 
     void viewName()
     {
-        QFETCH(int, slot);
+        QFETCH(int, view);
         QFETCH(QString, name);
         QFETCH(QString, expected);
         Studio studio{StudioServices{}};
-        studio.setViewName(slot, name);
-        QCOMPARE(studio.viewName(slot), expected);
+        studio.setViewName(view, name);
+        QCOMPARE(studio.viewName(view), expected);
     }
 };
 

@@ -8,7 +8,7 @@
 using namespace orvendel;
 using namespace orvendel::test;
 
-Q_DECLARE_METATYPE(SessionPreset)
+Q_DECLARE_METATYPE(RecordingResolution)
 
 namespace {
 
@@ -25,10 +25,10 @@ const QString disconnected =
 
 void select(Studio &studio, const QStringList &ids, const QStringList &mics)
 {
-    for (int slot = 0; slot < ids.size(); ++slot)
-        studio.setCameraID(slot, ids.at(slot));
-    for (int slot = 0; slot < mics.size(); ++slot)
-        studio.setMicID(slot, mics.at(slot));
+    for (int view = 0; view < ids.size(); ++view)
+        studio.setCameraID(view, ids.at(view));
+    for (int view = 0; view < mics.size(); ++view)
+        studio.setMicID(view, mics.at(view));
 }
 
 } // namespace
@@ -261,8 +261,8 @@ private slots:
         QCOMPARE(rig.studio->message(), message);
         QCOMPARE(rig.platform.permissionRequests, requests);
         QCOMPARE(rig.recorders.madeFor, prepared);
-        for (int slot : prepared)
-            QCOMPARE(rig.rec(slot)->count("prepare"), 1);
+        for (int view : prepared)
+            QCOMPARE(rig.rec(view)->count("prepare"), 1);
     }
 
     void answersFromOtherThreads()
@@ -317,19 +317,19 @@ private slots:
     void presetFromResolution_data()
     {
         QTest::addColumn<QString>("resolution");
-        QTest::addColumn<SessionPreset>("preset");
-        QTest::newRow("4K") << "4K" << SessionPreset::preset3840x2160;
-        QTest::newRow("1080p") << "1080p" << SessionPreset::preset1920x1080;
-        QTest::newRow("720p") << "720p" << SessionPreset::preset1280x720;
-        QTest::newRow("anything else") << "8K" << SessionPreset::preset1280x720;
-        QTest::newRow("exact match only") << "4k" << SessionPreset::preset1280x720;
-        QTest::newRow("empty") << "" << SessionPreset::preset1280x720;
+        QTest::addColumn<RecordingResolution>("preset");
+        QTest::newRow("4K") << "4K" << RecordingResolution::uhd4K;
+        QTest::newRow("1080p") << "1080p" << RecordingResolution::hd1080;
+        QTest::newRow("720p") << "720p" << RecordingResolution::hd720;
+        QTest::newRow("anything else") << "8K" << RecordingResolution::hd720;
+        QTest::newRow("exact match only") << "4k" << RecordingResolution::hd720;
+        QTest::newRow("empty") << "" << RecordingResolution::hd720;
     }
 
     void presetFromResolution()
     {
         QFETCH(QString, resolution);
-        QFETCH(SessionPreset, preset);
+        QFETCH(RecordingResolution, preset);
         TakeRig rig;
         rig.listSources();
         rig.studio->setResolution(3, resolution);
@@ -354,16 +354,16 @@ private slots:
         QCOMPARE(cam.camera->uniqueID(), QStringLiteral("cam1"));
         QVERIFY(!cam.screenID);
         QCOMPARE(cam.microphone->uniqueID(), QStringLiteral("mic1"));
-        QCOMPARE(cam.preset, SessionPreset::preset1920x1080);
+        QCOMPARE(cam.preset, RecordingResolution::hd1080);
         const auto &screen = *rig.rec(1)->prepared;
         QVERIFY(!screen.camera);
         QCOMPARE(screen.screenID, std::optional<quint32>(69733378));
         QVERIFY(!screen.microphone);
         QCOMPARE(rig.rec(2)->prepared->microphone->uniqueID(), QStringLiteral("mic0"));
-        for (int slot = 0; slot < 3; ++slot) {
-            QCOMPARE(rig.rec(slot)->index(), slot);
-            QVERIFY(rig.rec(slot)->hasEventCallback());
-            QCOMPARE(rig.studio->states().at(slot), QStringLiteral("Opening…"));
+        for (int view = 0; view < 3; ++view) {
+            QCOMPARE(rig.rec(view)->index(), view);
+            QVERIFY(rig.rec(view)->hasEventCallback());
+            QCOMPARE(rig.studio->states().at(view), QStringLiteral("Opening…"));
         }
         QCOMPARE(rig.studio->states().at(3), QStringLiteral("Not selected"));
         QCOMPARE(QSet<int>(rig.studio->pending()), (QSet<int>{0, 1, 2}));
@@ -395,7 +395,7 @@ private slots:
     }
 
     // A recorder that answers inside prepare() must still find every other
-    // slot pending, or the previews would open before the others are ready.
+    // view pending, or the previews would open before the others are ready.
     void answerDuringPrepareFindsFullPendingSet()
     {
         TakeRig rig;
@@ -413,7 +413,7 @@ private slots:
         QCOMPARE(rig.studio->phaseName(), QStringLiteral("preview"));
     }
 
-    void failedSlots_data()
+    void failedViews_data()
     {
         QTest::addColumn<QStringList>("ids");
         QTest::addColumn<QStringList>("mics");
@@ -460,7 +460,7 @@ private slots:
             << failedOpening;
     }
 
-    void failedSlots()
+    void failedViews()
     {
         QFETCH(QStringList, ids);
         QFETCH(QStringList, mics);
@@ -481,11 +481,11 @@ private slots:
 
         rig.studio->openPreviews();
         QTRY_COMPARE(rig.recorders.madeFor, made);
-        // A slot whose source is missing never shows "Opening…".
-        for (int slot = 0; slot < ids.size(); ++slot) {
-            if (!made.contains(slot)) {
+        // A view whose source is missing never shows "Opening…".
+        for (int view = 0; view < ids.size(); ++view) {
+            if (!made.contains(view)) {
                 for (const auto &seen : std::as_const(statesSeen))
-                    QVERIFY(seen.split(QLatin1Char('|')).at(slot) != QStringLiteral("Opening…"));
+                    QVERIFY(seen.split(QLatin1Char('|')).at(view) != QStringLiteral("Opening…"));
             }
         }
         for (int i = 0; i < made.size(); ++i) {
@@ -508,8 +508,8 @@ private slots:
         QCOMPARE(rig.studio->states(), states);
         QVERIFY(rig.studio->recorders().isEmpty());
         QVERIFY(rig.studio->previewRecorders().isEmpty());
-        for (int slot : made) {
-            QVERIFY(!rig.recorders.alive(slot));
+        for (int view : made) {
+            QVERIFY(!rig.recorders.alive(view));
         }
     }
 

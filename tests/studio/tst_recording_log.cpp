@@ -200,14 +200,14 @@ private slots:
         rig.openWith({"cam0", "cam1"});
         if (takeFirst) {
             rig.countdownToStart();
-            for (int slot : {0, 1}) {
-                rig.rec(slot)->fire(RecorderEvent::Kind::recording, QStringLiteral("Recording"));
+            for (int view : {0, 1}) {
+                rig.rec(view)->fire(RecorderEvent::Kind::recording, QStringLiteral("Recording"));
             }
             rig.studio->stop();
-            for (int slot : {0, 1}) {
-                rig.rec(slot)->fire(RecorderEvent::Kind::captureEnded,
+            for (int view : {0, 1}) {
+                rig.rec(view)->fire(RecorderEvent::Kind::captureEnded,
                                     QStringLiteral("Capture ended: x"));
-                rig.rec(slot)->fire(RecorderEvent::Kind::saved, QStringLiteral("Saved: x.mov"),
+                rig.rec(view)->fire(RecorderEvent::Kind::saved, QStringLiteral("Saved: x.mov"),
                                     true);
             }
             QCOMPARE(rig.studio->phaseName(), QStringLiteral("preview"));
@@ -237,7 +237,7 @@ private slots:
                                            QStringLiteral("off.png"), LogoPosition::topLeft, 0.28,
                                            false));
         rig.openWith({"cam0", "cam1", "", screenID}, {"mic1", "mic0", "", ""});
-        // The microphone of slot 1 is unplugged and refreshed away after the
+        // The microphone of view 1 is unplugged and refreshed away after the
         // previews opened.
         rig.peer().setMicrophones({fakeDevice(QStringLiteral("mic1"), QStringLiteral("Mic B"))});
         rig.countdownToStart();

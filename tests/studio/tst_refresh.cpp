@@ -147,7 +147,7 @@ private slots:
                  QStringLiteral("Previews ready. Record starts all selected sources."));
     }
 
-    void slotsKeepTheirSources()
+    void viewsKeepTheirSources()
     {
         Studio studio{services()};
         studio.refresh();

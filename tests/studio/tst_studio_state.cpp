@@ -132,7 +132,7 @@ private slots:
         }
     }
 
-    void slotWriteIsOneAnnouncedWriteOfTheArray()
+    void viewWriteIsOneAnnouncedWriteOfTheArray()
     {
         Studio studio{StudioServices{}};
         QSignalSpy ids(&studio, &Studio::cameraIDsChanged);
@@ -149,7 +149,7 @@ private slots:
         QVERIFY(studio.logos().at(4).enabled);
     }
 
-    void slotArraysKeepFiveEntries()
+    void viewArraysKeepFiveEntries()
     {
         Studio studio{StudioServices{}};
         studio.setCameraID(5, QStringLiteral("x"));

@@ -20,10 +20,10 @@ const QString captureEnded = QStringLiteral("Capture ended: No error reported by
 
 // One step of a take script: "stop", or "{slot}:{kind}:{text}" for a report
 // with done = false, "{slot}!{kind}:{text}" for one with done = true. The
-// logo burn-in of a slot's file: "{slot}%{fraction}@{ms}" reports how far it
+// logo burn-in of a view's file: "{slot}%{fraction}@{ms}" reports how far it
 // is at ms on the burn-in's clock, "{slot}#" ends it with the logo in place,
 // "{slot}#{reason}" with the original kept. "{slot}:logo" (before the take,
-// see withLogos) gives the slot a logo.
+// see withLogos) gives the view a logo.
 void play(TakeRig &rig, const QString &step)
 {
     if (step == QLatin1String("stop")) {
@@ -55,7 +55,7 @@ void play(TakeRig &rig, const QString &step)
         ->fire(RecorderEvent{RecorderEvent::Kind(kind), step.mid(textAt + 1), done});
 }
 
-// Gives each slot named by a "{slot}:logo" step of script a logo; the other
+// Gives each view named by a "{slot}:logo" step of script a logo; the other
 // steps are left to play.
 QStringList withLogos(TakeRig &rig, const QStringList &script)
 {
@@ -92,7 +92,7 @@ class TestTakeEvents : public QObject
     Q_OBJECT
 
 private slots:
-    // The per-take sets through a normal take with two slots.
+    // The per-take sets through a normal take with two views.
     void normalTakeSets_data()
     {
         QTest::addColumn<QString>("step");
@@ -156,13 +156,13 @@ private slots:
 
     void takeScripts_data()
     {
-        QTest::addColumn<int>("slotCount");
+        QTest::addColumn<int>("viewCount");
         QTest::addColumn<QStringList>("script");
         QTest::addColumn<QString>("phase");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("failed");
-        QTest::addColumn<QStringList>("states");        // of the take's slots
-        QTest::addColumn<QStringList>("interruptions"); // of the take's slots
+        QTest::addColumn<QStringList>("states");        // of the take's views
+        QTest::addColumn<QStringList>("interruptions"); // of the take's views
         QTest::addColumn<QStringList>("logTail");       // last lines of the log, without timestamps
 
         QTest::newRow("clean take")
@@ -395,7 +395,7 @@ private slots:
 
     void takeScripts()
     {
-        QFETCH(int, slotCount);
+        QFETCH(int, viewCount);
         QFETCH(QStringList, script);
         QFETCH(QString, phase);
         QFETCH(QString, message);
@@ -407,7 +407,7 @@ private slots:
         TakeRig rig;
         rig.listSources();
         const QStringList steps = withLogos(rig, script);
-        rig.openWith(QStringList{"cam0", "cam1", "cam2", "cam3"}.mid(0, slotCount));
+        rig.openWith(QStringList{"cam0", "cam1", "cam2", "cam3"}.mid(0, viewCount));
         rig.countdownToStart();
         QCOMPARE(rig.studio->phaseName(), QStringLiteral("starting"));
         for (const auto &step : steps)
@@ -416,9 +416,9 @@ private slots:
         QCOMPARE(rig.studio->phaseName(), phase);
         QCOMPARE(rig.studio->message(), message);
         QCOMPARE(rig.studio->failed(), failed);
-        QCOMPARE(rig.studio->states().mid(0, slotCount), states);
-        QCOMPARE(rig.studio->interruptions().mid(0, slotCount), interruptions);
-        QCOMPARE(rig.studio->interruptions().mid(slotCount), QStringList(5 - slotCount, QString()));
+        QCOMPARE(rig.studio->states().mid(0, viewCount), states);
+        QCOMPARE(rig.studio->interruptions().mid(0, viewCount), interruptions);
+        QCOMPARE(rig.studio->interruptions().mid(viewCount), QStringList(5 - viewCount, QString()));
         const QStringList log = rig.logTexts();
         QCOMPARE(log.mid(log.size() - logTail.size()), logTail);
         QCOMPARE(rig.studio->started().has_value(), phase != QLatin1String("preview"));
@@ -434,8 +434,8 @@ private slots:
         play(rig, "1:recording:Recording");
         play(rig, "2!failed:Failed: x"); // not capturing any more, still asked
         rig.studio->stop();
-        for (int slot = 0; slot < 3; ++slot)
-            QCOMPARE(rig.rec(slot)->count("stop"), 1);
+        for (int view = 0; view < 3; ++view)
+            QCOMPARE(rig.rec(view)->count("stop"), 1);
         // The late starter is stopped again when its "Recording" arrives.
         play(rig, "1:recording:Recording");
         QCOMPARE(rig.rec(1)->count("stop"), 2);
@@ -474,7 +474,7 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("done");
-        QTest::addColumn<QString>("state");    // slot 0's text afterwards
+        QTest::addColumn<QString>("state");    // view 0's text afterwards
         QTest::addColumn<QString>("endPhase"); // after the main queue ran
         QTest::addColumn<QString>("message");
 
@@ -608,11 +608,11 @@ private slots:
         QTest::addColumn<bool>("failed");
         QTest::addColumn<int>("status");
         QTest::newRow("a file not at 4K, worded like a save")
-            << int(Kind::recording) << int(Kind::unexpectedSize) << true << int(Studio::SlotFailed);
+            << int(Kind::recording) << int(Kind::unexpectedSize) << true << int(Studio::ViewFailed);
         QTest::newRow("a save, whatever it says")
-            << int(Kind::recording) << int(Kind::saved) << false << int(Studio::SlotSaved);
+            << int(Kind::recording) << int(Kind::saved) << false << int(Studio::ViewSaved);
         QTest::newRow("not recording until the kind says so")
-            << int(Kind::unexpectedSize) << int(Kind::saved) << false << int(Studio::SlotSaved);
+            << int(Kind::unexpectedSize) << int(Kind::saved) << false << int(Studio::ViewSaved);
     }
     void theKindDecidesNotTheText()
     {
@@ -631,12 +631,12 @@ private slots:
                                               : QStringLiteral("starting"));
         rig.studio->stop();
         rig.rec(0)->fire(Kind::captureEnded, QStringLiteral("Saved: file.mov"));
-        QCOMPARE(rig.studio->slotStatuses().at(0), Studio::SlotFinalizing);
+        QCOMPARE(rig.studio->viewStatuses().at(0), Studio::ViewFinalizing);
         QVERIFY(!rig.studio->failed());
         rig.rec(0)->fire(Kind(endKind), QStringLiteral("Saved: file.mov"), true);
         QCOMPARE(rig.studio->phaseName(), QStringLiteral("preview"));
         QCOMPARE(rig.studio->failed(), failed);
-        QCOMPARE(int(rig.studio->slotStatuses().at(0)), status);
+        QCOMPARE(int(rig.studio->viewStatuses().at(0)), status);
         QCOMPARE(rig.studio->states().at(0), QStringLiteral("Saved: file.mov"));
     }
 };

@@ -27,7 +27,7 @@ Studio &makeStudio(TakeRig &rig)
     return rig.adopt(rig.owned.get());
 }
 
-// Two slots recording: phase Recording.
+// Two views recording: phase Recording.
 void recordTwo(TakeRig &rig)
 {
     rig.listSources();
@@ -40,11 +40,11 @@ void recordTwo(TakeRig &rig)
 QString writeScene(const QString &folder)
 {
     QJsonArray perspectives;
-    for (int slot = 0; slot < 5; ++slot) {
-        const QString source = slot < 2 ? QStringLiteral("cam%1").arg(slot) : QString();
+    for (int view = 0; view < 5; ++view) {
+        const QString source = view < 2 ? QStringLiteral("cam%1").arg(view) : QString();
         perspectives.append(QJsonObject{
-            {"name", slot == 0   ? "Host"
-                     : slot == 1 ? "Wide"
+            {"name", view == 0   ? "Host"
+                     : view == 1 ? "Wide"
                                  : ""},
             {"sourceID", source},
             {"sourceName", source.isEmpty() ? "Unknown source" : source},
@@ -77,15 +77,15 @@ class TestTakeFaults : public QObject
     Q_OBJECT
 
 private slots:
-    // A slot is in progress until its final report: a source error in
+    // A view is in progress until its final report: a source error in
     // between is logged, not counted as the end of its file.
-    void lateSourceErrorDoesNotEndTheSlot_data()
+    void lateSourceErrorDoesNotEndTheView_data()
     {
         QTest::addColumn<bool>("duringLogo");
         QTest::newRow("after its capture ended") << false;
         QTest::newRow("while its logo is burned in") << true;
     }
-    void lateSourceErrorDoesNotEndTheSlot()
+    void lateSourceErrorDoesNotEndTheView()
     {
         QFETCH(bool, duringLogo);
         TakeRig rig;
@@ -157,7 +157,7 @@ private slots:
         QCOMPARE(rig.rec(0)->count(QStringLiteral("close")), 0);
     }
 
-    // A source that fails while the other slots are still opening is not
+    // A source that fails while the other views are still opening is not
     // forgotten when they answer.
     void sourceLostWhileOthersOpen_data()
     {
@@ -289,10 +289,10 @@ private slots:
         rig.scheduler.advance(4000);
         TakeRig::drainMainQueue();
         QCOMPARE(rig.rec(0)->count(QStringLiteral("stop")), 1);
-        for (int slot : {0, 1}) {
-            rig.rec(slot)->fire(RecorderEvent::Kind::captureEnded,
+        for (int view : {0, 1}) {
+            rig.rec(view)->fire(RecorderEvent::Kind::captureEnded,
                                 QStringLiteral("Capture ended: No error reported by GStreamer."));
-            rig.rec(slot)->fire(RecorderEvent::Kind::saved, QStringLiteral("Saved: x.mov"), true);
+            rig.rec(view)->fire(RecorderEvent::Kind::saved, QStringLiteral("Saved: x.mov"), true);
         }
         QCOMPARE(studio.phase(), Studio::Preview);
         QVERIFY(studio.failed()); // cut short: the take ended with warnings

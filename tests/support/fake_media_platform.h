@@ -44,7 +44,8 @@ public:
     bool screenInputCreatable = true;
     std::optional<PlatformError> cameraInputError;
     bool pictureInputAddable = true;
-    std::function<bool(SessionPreset, int round)> presetSupported = [](SessionPreset, int) {
+    std::function<bool(RecordingResolution, int round)> presetSupported = [](RecordingResolution,
+                                                                             int) {
         return true;
     };
     std::optional<PlatformError> microphoneInputError;
@@ -58,7 +59,7 @@ public:
     // What happened.
     QStringList calls;
     double scaleFactor = 0;
-    std::optional<SessionPreset> preset;
+    std::optional<RecordingResolution> preset;
     bool pictureInputAdded = false;
     bool microphoneInputAdded = false;
     bool movieOutputAdded = false;
@@ -102,14 +103,14 @@ public:
         pictureInputAdded = pictureInputAddable;
         return pictureInputAddable;
     }
-    bool canSetSessionPreset(SessionPreset p) override
+    bool canRecordAt(RecordingResolution p) override
     {
-        calls << QStringLiteral("canSetSessionPreset");
+        calls << QStringLiteral("canRecordAt");
         return presetSupported(p, m_presetRound++);
     }
-    bool setSessionPreset(SessionPreset p) override
+    bool setRecordingResolution(RecordingResolution p) override
     {
-        calls << QStringLiteral("setSessionPreset");
+        calls << QStringLiteral("setRecordingResolution");
         if (!presetSupported(p, m_presetRound++))
             return false;
         preset = p;
@@ -235,7 +236,7 @@ public:
     std::optional<CapacityMeasurement> capacity;
     bool measuresCapacity = true;
     std::shared_ptr<int> capacityProbes = std::make_shared<int>(0);
-    QHash<int, FakeCaptureSession *> sessions; // by slot index; owned by the recorders
+    QHash<int, FakeCaptureSession *> sessions; // by view index; owned by the recorders
 
     QList<CaptureDevicePtr> devices(MediaType type) override
     {

@@ -36,7 +36,7 @@ public:
         CaptureDevicePtr camera;
         std::optional<quint32> screenID;
         CaptureDevicePtr microphone;
-        SessionPreset preset = SessionPreset::preset1280x720;
+        RecordingResolution preset = RecordingResolution::hd720;
     };
 
     explicit FakeRecorder(int index) : m_index(index) {}
@@ -54,7 +54,7 @@ public:
     int index() const override { return m_index; }
 
     void prepare(CaptureDevicePtr camera, std::optional<quint32> screenID,
-                 CaptureDevicePtr microphone, SessionPreset preset,
+                 CaptureDevicePtr microphone, RecordingResolution preset,
                  PrepareCompletion completion) override
     {
         calls << QStringLiteral("prepare");
@@ -138,7 +138,7 @@ class FakeRecorderFactory
 public:
     // Applied to every new recorder before the studio sees it.
     std::function<void(FakeRecorder &)> configure;
-    // Slots in the order their recorders were made.
+    // Views in the order their recorders were made.
     QList<int> madeFor;
 
     RecorderFactory factory()
@@ -153,9 +153,9 @@ public:
         };
     }
 
-    // The latest recorder made for slot, or null when none is alive.
-    std::shared_ptr<FakeRecorder> at(int slot) const { return m_made.value(slot).lock(); }
-    bool alive(int slot) const { return !m_made.value(slot).expired(); }
+    // The latest recorder made for view, or null when none is alive.
+    std::shared_ptr<FakeRecorder> at(int view) const { return m_made.value(view).lock(); }
+    bool alive(int view) const { return !m_made.value(view).expired(); }
 
 private:
     QMap<int, std::weak_ptr<FakeRecorder>> m_made;

@@ -13,8 +13,8 @@ namespace orvendel::test {
 // preset before anything is measured: what a recorder tested without the
 // studio records with. Probes the encoder: not on the main thread of a
 // program that must not wait.
-inline EncoderSettings unmeasuredFileEncoder(SessionPreset preset = SessionPreset::preset1280x720,
-                                             int views = 1)
+inline EncoderSettings
+unmeasuredFileEncoder(RecordingResolution preset = RecordingResolution::hd720, int views = 1)
 {
     const QSize size = targetSize(preset);
     const QList<CapacityView> files(

@@ -26,9 +26,9 @@ struct StudioTestPeer
         }
         qFatal("no phase named %s", qPrintable(name));
     }
-    void setState(int slot, const QString &text, Studio::SlotStatus status)
+    void setState(int view, const QString &text, Studio::ViewStatus status)
     {
-        studio.setState(slot, text, status);
+        studio.setState(view, text, status);
     }
     void setMessage(const QString &message) { studio.setMessage(message); }
     void setStates(QStringList states) { studio.setStates(std::move(states)); }
@@ -53,7 +53,7 @@ struct StudioTestPeer
     void setLastTake(std::optional<QString> value) { studio.setLastTake(std::move(value)); }
     void setPending(QSet<int> value) { studio.m_pending = std::move(value); }
     void prepare() { studio.prepare(); }
-    void ready(int slot, const std::optional<QString> &error) { studio.ready(slot, error); }
+    void ready(int view, const std::optional<QString> &error) { studio.ready(view, error); }
     void beginRecording() { studio.beginRecording(); }
 };
 

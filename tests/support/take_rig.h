@@ -112,18 +112,18 @@ public:
             QCoreApplication::processEvents();
     }
 
-    // Selects sources for slots and opens the previews with every recorder
+    // Selects sources for views and opens the previews with every recorder
     // answering success: phase "preview".
     void openWith(const QStringList &ids, const QStringList &mics = {})
     {
-        for (int slot = 0; slot < ids.size(); ++slot)
-            studio->setCameraID(slot, ids.at(slot));
-        for (int slot = 0; slot < mics.size(); ++slot)
-            studio->setMicID(slot, mics.at(slot));
+        for (int view = 0; view < ids.size(); ++view)
+            studio->setCameraID(view, ids.at(view));
+        for (int view = 0; view < mics.size(); ++view)
+            studio->setMicID(view, mics.at(view));
         studio->openPreviews();
         drainMainQueue();
-        for (int slot : studio->recorders().keys())
-            rec(slot)->completePrepare();
+        for (int view : studio->recorders().keys())
+            rec(view)->completePrepare();
     }
 
     // Runs the countdown out and starts the take: phase "starting".
@@ -134,7 +134,7 @@ public:
         scheduler.advance(150);
     }
 
-    std::shared_ptr<FakeRecorder> rec(int slot) const { return recorders.at(slot); }
+    std::shared_ptr<FakeRecorder> rec(int view) const { return recorders.at(view); }
 
     QString takeFile(const QString &name) const { return QDir(*studio->lastTake()).filePath(name); }
 

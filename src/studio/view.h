@@ -10,31 +10,31 @@ namespace orvendel {
 
 class Recorder;
 
-// One perspective slot: what the user set up for it and what it is doing.
-// The studio keeps five of them in its SlotModel and writes them only through
+// One perspective view: what the user set up for it and what it is doing.
+// The studio keeps five of them in its ViewModel and writes them only through
 // the model's update path.
-struct Slot
+struct View
 {
     Q_GADGET
 
 public:
-    // What a slot is doing, beside its state text.
+    // What a view is doing, beside its state text.
     enum Status {
-        SlotInactive,    // no session: not selected, or set up and not opened
-        SlotOpening,     // its source is being opened
-        SlotReady,       // preview running
-        SlotUnavailable, // its source could not be opened
-        SlotStarting,    // the file is about to be written
-        SlotRecording,   // the file is being written
-        SlotFinalizing,  // the file stopped; its outcome follows
-        SlotSourceError, // its source failed
-        SlotAddingLogo,  // the logo is being burned in
-        SlotSaved,       // the file is complete
-        SlotFailed,      // the file did not end as asked
+        ViewInactive,    // no session: not selected, or set up and not opened
+        ViewOpening,     // its source is being opened
+        ViewReady,       // preview running
+        ViewUnavailable, // its source could not be opened
+        ViewStarting,    // the file is about to be written
+        ViewRecording,   // the file is being written
+        ViewFinalizing,  // the file stopped; its outcome follows
+        ViewSourceError, // its source failed
+        ViewAddingLogo,  // the logo is being burned in
+        ViewSaved,       // the file is complete
+        ViewFailed,      // the file did not end as asked
     };
     Q_ENUM(Status)
 
-    // The parts of a slot that are announced separately, in the order in
+    // The parts of a view that are announced separately, in the order in
     // which a write of several parts announces them.
     enum class Field {
         source = 0x01,
@@ -54,18 +54,18 @@ public:
     QString resolution = QStringLiteral("720p");
     LogoOverlay logo;
     QString stateText = QStringLiteral("Not selected");
-    Status status = SlotInactive;
+    Status status = ViewInactive;
     QString interruption; // the warning under the state; empty: none
     // The recorder whose picture and levels the card shows while previews
     // run; owned by the studio's preview recorders.
     Recorder *preview = nullptr;
 
-    bool operator==(const Slot &other) const = default;
+    bool operator==(const View &other) const = default;
 
-    // The parts in which two slots differ.
-    static Fields difference(const Slot &a, const Slot &b);
+    // The parts in which two views differ.
+    static Fields difference(const View &a, const View &b);
 };
 
-Q_DECLARE_OPERATORS_FOR_FLAGS(Slot::Fields)
+Q_DECLARE_OPERATORS_FOR_FLAGS(View::Fields)
 
 } // namespace orvendel

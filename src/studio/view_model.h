@@ -1,6 +1,6 @@
 #pragma once
 
-#include "studio/slot.h"
+#include "studio/view.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -11,11 +11,11 @@
 
 namespace orvendel {
 
-// The five slots as the window's cards see them: one row per slot, one role
+// The five views as the window's cards see them: one row per view, one role
 // per thing a card shows, derived texts and flags included. Every write goes
 // through update() or updateEach(), which announce exactly the rows and roles
 // whose values changed, so a card re-reads only what concerns it.
-class SlotModel : public QAbstractListModel
+class ViewModel : public QAbstractListModel
 {
     Q_OBJECT
     // The pickers' fixed rows ({text, value}).
@@ -42,10 +42,10 @@ public:
         LogoHasImageRole,
         ChooseLogoTextRole, // the choose button's text
         StateTextRole,
-        StatusRole, // a Slot::Status
+        StatusRole, // a View::Status
         RecordingRole,
         InterruptionRole,
-        PreviewOpenRole,      // the slot has a preview recorder
+        PreviewOpenRole,      // the view has a preview recorder
         PreviewFeedRole,      // its picture, or null
         AudioLevelsRole,      // its levels, or null
         MeterLiveRole,        // the meter shows levels: previews open with a microphone
@@ -61,7 +61,7 @@ public:
         QString value;
     };
 
-    explicit SlotModel(QObject *parent = nullptr);
+    explicit ViewModel(QObject *parent = nullptr);
 
     static bool validRow(int row) { return row >= 0 && row < count; }
 
@@ -72,14 +72,14 @@ public:
     QVariant value(int row, int role) const;
 
     // A row outside 0..4 is a programming error.
-    const Slot &at(int row) const;
+    const View &at(int row) const;
 
-    // The one write path. change edits slot row in place; afterwards every
+    // The one write path. change edits view row in place; afterwards every
     // changed role of that row is announced in one dataChanged. Returns the
     // fields that changed (none for a row outside 0..4).
-    Slot::Fields update(int row, const std::function<void(Slot &)> &change);
-    // Edits every slot, then announces each changed row once.
-    Slot::Fields updateEach(const std::function<void(int row, Slot &)> &change);
+    View::Fields update(int row, const std::function<void(View &)> &change);
+    // Edits every view, then announces each changed row once.
+    View::Fields updateEach(const std::function<void(int row, View &)> &change);
 
     // What the pickers list besides "Off" / "No audio" and a saved value
     // that is not listed.
@@ -93,10 +93,10 @@ public:
 private:
     using Snapshot = std::array<QVariantList, count>;
     Snapshot snapshot() const;
-    QVariant valueOf(int row, const Slot &slot, int role) const;
-    Slot::Fields write(const std::function<void()> &change);
+    QVariant valueOf(int row, const View &view, int role) const;
+    View::Fields write(const std::function<void()> &change);
 
-    std::array<Slot, count> m_slots;
+    std::array<View, count> m_views;
     QList<Choice> m_listedSources;
     QList<Choice> m_listedMicrophones;
 };

@@ -1,4 +1,4 @@
-#include "studio/slot_model.h"
+#include "studio/view_model.h"
 #include "support/take_rig.h"
 
 #include <QAbstractItemModelTester>
@@ -14,7 +14,7 @@ namespace {
 
 using Write = std::function<void(TakeRig &)>;
 
-QStringList roleNames(const SlotModel &model, const QList<int> &roles)
+QStringList roleNames(const ViewModel &model, const QList<int> &roles)
 {
     QStringList names;
     for (int role : roles)
@@ -32,7 +32,7 @@ struct Announced
 
 Announced announcedBy(TakeRig &rig, const Write &write)
 {
-    SlotModel &model = *rig.studio->slotModel();
+    ViewModel &model = *rig.studio->viewModel();
     Announced announced;
     QObject::connect(
         &model, &QAbstractItemModel::dataChanged, &model,
@@ -59,9 +59,9 @@ Announced announcedBy(TakeRig &rig, const Write &write)
     return announced;
 }
 
-QVariant valueOf(TakeRig &rig, int slot, SlotModel::Role role)
+QVariant valueOf(TakeRig &rig, int view, ViewModel::Role role)
 {
-    return rig.studio->slotModel()->value(slot, role);
+    return rig.studio->viewModel()->value(view, role);
 }
 
 QStringList choiceTexts(const QVariant &rows)
@@ -74,7 +74,7 @@ QStringList choiceTexts(const QVariant &rows)
 
 } // namespace
 
-class TestSlotModel : public QObject
+class TestViewModel : public QObject
 {
     Q_OBJECT
 
@@ -82,14 +82,14 @@ private slots:
     void isAWellBehavedListModel()
     {
         TakeRig rig;
-        QAbstractItemModelTester tester(rig.studio->slotModel(),
+        QAbstractItemModelTester tester(rig.studio->viewModel(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         rig.listSources();
         rig.openWith({"cam0", "", "cam1"}, {"mic0"});
-        QCOMPARE(rig.studio->slotModel()->rowCount(), 5);
+        QCOMPARE(rig.studio->viewModel()->rowCount(), 5);
     }
 
-    // A write to one slot announces that row only, with exactly the roles
+    // A write to one view announces that row only, with exactly the roles
     // whose values changed, and the studio's signal for the changed part.
     void oneWriteAnnouncesItsRowAndRoles_data()
     {
@@ -127,10 +127,10 @@ private slots:
         }) << 2 << QStringList{"chooseLogoText", "logo", "logoHasImage", "logoName"}
                                     << QStringList{"logosChanged"};
         QTest::newRow("state text only")
-            << Write([](TakeRig &r) { r.peer().setState(1, "Opening…", Studio::SlotInactive); })
+            << Write([](TakeRig &r) { r.peer().setState(1, "Opening…", Studio::ViewInactive); })
             << 1 << QStringList{"stateText"} << QStringList{"statesChanged"};
         QTest::newRow("recording")
-            << Write([](TakeRig &r) { r.peer().setState(4, "Recording", Studio::SlotRecording); })
+            << Write([](TakeRig &r) { r.peer().setState(4, "Recording", Studio::ViewRecording); })
             << 4 << QStringList{"recording", "stateText", "status"} << QStringList{"statesChanged"};
     }
 
@@ -150,7 +150,7 @@ private slots:
         QCOMPARE(announced.studioSignals, studioSignals);
     }
 
-    // Writing what a slot already holds, or to no slot at all, announces
+    // Writing what a view already holds, or to no view at all, announces
     // nothing.
     void writesThatChangeNothingAreSilent()
     {
@@ -198,66 +198,66 @@ private slots:
         rig.studio->setMicID(2, "mic0");
 
         const QStringList listed{"Off", "Camera A", "Camera B", "Screen 1: Built-in · Main"};
-        QCOMPARE(choiceTexts(valueOf(rig, 0, SlotModel::SourceChoicesRole)), listed);
-        QCOMPARE(choiceTexts(valueOf(rig, 1, SlotModel::SourceChoicesRole)),
+        QCOMPARE(choiceTexts(valueOf(rig, 0, ViewModel::SourceChoicesRole)), listed);
+        QCOMPARE(choiceTexts(valueOf(rig, 1, ViewModel::SourceChoicesRole)),
                  listed + QStringList{"Unavailable saved source"});
-        QCOMPARE(choiceTexts(valueOf(rig, 2, SlotModel::SourceChoicesRole)), listed);
-        QCOMPARE(choiceTexts(valueOf(rig, 0, SlotModel::MicrophoneChoicesRole)),
+        QCOMPARE(choiceTexts(valueOf(rig, 2, ViewModel::SourceChoicesRole)), listed);
+        QCOMPARE(choiceTexts(valueOf(rig, 0, ViewModel::MicrophoneChoicesRole)),
                  (QStringList{"No audio", "Mic A"}));
-        QCOMPARE(choiceTexts(valueOf(rig, 1, SlotModel::MicrophoneChoicesRole)),
+        QCOMPARE(choiceTexts(valueOf(rig, 1, ViewModel::MicrophoneChoicesRole)),
                  (QStringList{"No audio", "Mic A", "Unavailable saved input"}));
 
-        const QVariantList source = valueOf(rig, 1, SlotModel::SourceChoicesRole).toList();
+        const QVariantList source = valueOf(rig, 1, ViewModel::SourceChoicesRole).toList();
         QCOMPARE(source.constLast().toMap().value("value").toString(), QStringLiteral("cam-gone"));
         QCOMPARE(source.constFirst().toMap().value("value").toString(), QString());
         QCOMPARE(source.at(3).toMap().value("value").toString(), QStringLiteral("screen:69733378"));
 
-        QCOMPARE(choiceTexts(SlotModel::resolutionChoices()),
+        QCOMPARE(choiceTexts(ViewModel::resolutionChoices()),
                  (QStringList{"720p · 1280 × 720", "1080p · 1920 × 1080", "4K · 3840 × 2160"}));
-        QCOMPARE(choiceTexts(SlotModel::logoPositionChoices()),
+        QCOMPARE(choiceTexts(ViewModel::logoPositionChoices()),
                  (QStringList{"Top left", "Top right", "Bottom left", "Bottom right", "Center"}));
-        QCOMPARE(choiceTexts(SlotModel::logoSizeChoices()),
+        QCOMPARE(choiceTexts(ViewModel::logoSizeChoices()),
                  (QStringList{"Small", "Medium", "Large"}));
     }
 
-    // The texts and flags a card shows, as the slot's values decide them.
+    // The texts and flags a card shows, as the view's values decide them.
     void derivedTexts()
     {
         TakeRig rig;
         rig.listSources();
-        const auto text = [&](int slot, SlotModel::Role role) {
-            return valueOf(rig, slot, role).toString();
+        const auto text = [&](int view, ViewModel::Role role) {
+            return valueOf(rig, view, role).toString();
         };
-        QCOMPARE(text(0, SlotModel::TitleRole), QStringLiteral("PERSPECTIVE 01"));
-        QCOMPARE(text(4, SlotModel::TitleRole), QStringLiteral("PERSPECTIVE 05"));
-        QCOMPARE(text(0, SlotModel::ChooseLogoTextRole), QStringLiteral("Choose PNG logo…"));
-        QCOMPARE(text(0, SlotModel::MeterPlaceholderRole), QStringLiteral("No audio selected"));
+        QCOMPARE(text(0, ViewModel::TitleRole), QStringLiteral("PERSPECTIVE 01"));
+        QCOMPARE(text(4, ViewModel::TitleRole), QStringLiteral("PERSPECTIVE 05"));
+        QCOMPARE(text(0, ViewModel::ChooseLogoTextRole), QStringLiteral("Choose PNG logo…"));
+        QCOMPARE(text(0, ViewModel::MeterPlaceholderRole), QStringLiteral("No audio selected"));
         rig.studio->setLogo(0, LogoOverlay(QImage(4, 4, QImage::Format_ARGB32), "a.png"));
-        QCOMPARE(text(0, SlotModel::ChooseLogoTextRole), QStringLiteral("Replace PNG…"));
+        QCOMPARE(text(0, ViewModel::ChooseLogoTextRole), QStringLiteral("Replace PNG…"));
 
         rig.openWith({"cam0", "cam1"}, {"mic0"});
-        QCOMPARE(text(0, SlotModel::MeterPlaceholderRole),
+        QCOMPARE(text(0, ViewModel::MeterPlaceholderRole),
                  QStringLiteral("Open previews to see input levels"));
-        QVERIFY(valueOf(rig, 0, SlotModel::MeterLiveRole).toBool());
-        QVERIFY(!valueOf(rig, 1, SlotModel::MeterLiveRole).toBool()); // no microphone
-        QVERIFY(valueOf(rig, 1, SlotModel::PreviewOpenRole).toBool());
-        QVERIFY(!valueOf(rig, 2, SlotModel::PreviewOpenRole).toBool());
-        QCOMPARE(valueOf(rig, 1, SlotModel::PreviewFeedRole).value<QObject *>(),
+        QVERIFY(valueOf(rig, 0, ViewModel::MeterLiveRole).toBool());
+        QVERIFY(!valueOf(rig, 1, ViewModel::MeterLiveRole).toBool()); // no microphone
+        QVERIFY(valueOf(rig, 1, ViewModel::PreviewOpenRole).toBool());
+        QVERIFY(!valueOf(rig, 2, ViewModel::PreviewOpenRole).toBool());
+        QCOMPARE(valueOf(rig, 1, ViewModel::PreviewFeedRole).value<QObject *>(),
                  rig.rec(1)->previewFeed());
-        QCOMPARE(valueOf(rig, 0, SlotModel::AudioLevelsRole).value<QObject *>(),
+        QCOMPARE(valueOf(rig, 0, ViewModel::AudioLevelsRole).value<QObject *>(),
                  rig.rec(0)->audioLevels());
-        QCOMPARE(valueOf(rig, 2, SlotModel::PreviewFeedRole).value<QObject *>(), nullptr);
-        QCOMPARE(text(0, SlotModel::StateTextRole), QStringLiteral("Ready · 720p"));
-        QVERIFY(!valueOf(rig, 0, SlotModel::RecordingRole).toBool());
+        QCOMPARE(valueOf(rig, 2, ViewModel::PreviewFeedRole).value<QObject *>(), nullptr);
+        QCOMPARE(text(0, ViewModel::StateTextRole), QStringLiteral("Ready · 720p"));
+        QVERIFY(!valueOf(rig, 0, ViewModel::RecordingRole).toBool());
 
         rig.countdownToStart();
         rig.rec(0)->fire(RecorderEvent::Kind::recording, QStringLiteral("Recording"));
-        QVERIFY(valueOf(rig, 0, SlotModel::RecordingRole).toBool());
-        QCOMPARE(valueOf(rig, 0, SlotModel::StatusRole).toInt(), int(Studio::SlotRecording));
+        QVERIFY(valueOf(rig, 0, ViewModel::RecordingRole).toBool());
+        QCOMPARE(valueOf(rig, 0, ViewModel::StatusRole).toInt(), int(Studio::ViewRecording));
     }
 
     // A scene load is one write of the whole setup: each changed row once,
-    // the studio's signals once each, in the order of the slot's parts.
+    // the studio's signals once each, in the order of the view's parts.
     void wholeSetupWriteAnnouncesEachRowOnce()
     {
         // The scene load lists the devices again: both studios see the same.
@@ -291,5 +291,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSlotModel)
-#include "tst_slot_model.moc"
+QTEST_GUILESS_MAIN(TestViewModel)
+#include "tst_view_model.moc"

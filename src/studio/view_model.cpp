@@ -1,4 +1,4 @@
-#include "studio/slot_model.h"
+#include "studio/view_model.h"
 #include "format/take_format.h"
 
 #include "capture/audio_levels.h"
@@ -16,16 +16,16 @@ QVariantMap row(const QString &text, const QVariant &value)
     return {{QStringLiteral("text"), text}, {QStringLiteral("value"), value}};
 }
 
-// "Off" (or "No audio"), the listed ones, and the slot's own value when it
+// "Off" (or "No audio"), the listed ones, and the view's own value when it
 // is not listed: a saved device that is away stays selected under its own row.
-QVariantList choices(const QString &none, const QList<SlotModel::Choice> &listed,
+QVariantList choices(const QString &none, const QList<ViewModel::Choice> &listed,
                      const QString &current, const QString &unavailable)
 {
     QVariantList rows{row(none, QString())};
     for (const auto &choice : listed)
         rows.append(row(choice.text, choice.value));
     const bool isListed =
-        std::any_of(listed.cbegin(), listed.cend(), [&current](const SlotModel::Choice &choice) {
+        std::any_of(listed.cbegin(), listed.cend(), [&current](const ViewModel::Choice &choice) {
             return choice.value == current;
         });
     if (!current.isEmpty() && !isListed)
@@ -35,32 +35,32 @@ QVariantList choices(const QString &none, const QList<SlotModel::Choice> &listed
 
 } // namespace
 
-SlotModel::SlotModel(QObject *parent) : QAbstractListModel(parent)
+ViewModel::ViewModel(QObject *parent) : QAbstractListModel(parent)
 {
     for (int n = 0; n < count; ++n)
-        m_slots[n].viewName = QStringLiteral("Perspective ") + QString::number(n + 1);
+        m_views[n].viewName = QStringLiteral("Perspective ") + QString::number(n + 1);
 }
 
-int SlotModel::rowCount(const QModelIndex &parent) const
+int ViewModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : count;
 }
 
-QVariant SlotModel::data(const QModelIndex &index, int role) const
+QVariant ViewModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.parent().isValid())
         return {};
     return value(index.row(), role);
 }
 
-QVariant SlotModel::value(int row, int role) const
+QVariant ViewModel::value(int row, int role) const
 {
     if (!validRow(row))
         return {};
-    return valueOf(row, m_slots[row], role);
+    return valueOf(row, m_views[row], role);
 }
 
-QHash<int, QByteArray> SlotModel::roleNames() const
+QHash<int, QByteArray> ViewModel::roleNames() const
 {
     return {
         {TitleRole, "title"},
@@ -89,114 +89,114 @@ QHash<int, QByteArray> SlotModel::roleNames() const
     };
 }
 
-QVariant SlotModel::valueOf(int row, const Slot &slot, int role) const
+QVariant ViewModel::valueOf(int row, const View &view, int role) const
 {
     switch (Role(role)) {
     case TitleRole:
         return QStringLiteral("PERSPECTIVE ") +
                QStringLiteral("%1").arg(row + 1, 2, 10, QChar('0'));
     case ViewNameRole:
-        return slot.viewName;
+        return view.viewName;
     case SourceIDRole:
-        return slot.sourceID;
+        return view.sourceID;
     case SourceChoicesRole:
-        return choices(QStringLiteral("Off"), m_listedSources, slot.sourceID,
+        return choices(QStringLiteral("Off"), m_listedSources, view.sourceID,
                        QStringLiteral("Unavailable saved source"));
     case ResolutionRole:
-        return slot.resolution;
+        return view.resolution;
     case MicIDRole:
-        return slot.micID;
+        return view.micID;
     case MicrophoneChoicesRole:
-        return choices(QStringLiteral("No audio"), m_listedMicrophones, slot.micID,
+        return choices(QStringLiteral("No audio"), m_listedMicrophones, view.micID,
                        QStringLiteral("Unavailable saved input"));
     case LogoRole:
-        return QVariant::fromValue(slot.logo);
+        return QVariant::fromValue(view.logo);
     case LogoNameRole:
-        return slot.logo.name;
+        return view.logo.name;
     case LogoPositionRole:
-        return rawValue(slot.logo.position);
+        return rawValue(view.logo.position);
     case LogoWidthFractionRole:
-        return slot.logo.widthFraction;
+        return view.logo.widthFraction;
     case LogoEnabledRole:
-        return slot.logo.enabled;
+        return view.logo.enabled;
     case LogoHasImageRole:
-        return slot.logo.image.has_value();
+        return view.logo.image.has_value();
     case ChooseLogoTextRole:
-        return slot.logo.image ? QStringLiteral("Replace PNG\u2026")
+        return view.logo.image ? QStringLiteral("Replace PNG\u2026")
                                : QStringLiteral("Choose PNG logo\u2026");
     case StateTextRole:
-        return slot.stateText;
+        return view.stateText;
     case StatusRole:
-        return int(slot.status);
+        return int(view.status);
     case RecordingRole:
-        return slot.status == Slot::SlotRecording;
+        return view.status == View::ViewRecording;
     case InterruptionRole:
-        return slot.interruption;
+        return view.interruption;
     case PreviewOpenRole:
-        return slot.preview != nullptr;
+        return view.preview != nullptr;
     case PreviewFeedRole:
-        return QVariant::fromValue<QObject *>(slot.preview ? slot.preview->previewFeed() : nullptr);
+        return QVariant::fromValue<QObject *>(view.preview ? view.preview->previewFeed() : nullptr);
     case AudioLevelsRole:
-        return QVariant::fromValue<QObject *>(slot.preview ? slot.preview->audioLevels() : nullptr);
+        return QVariant::fromValue<QObject *>(view.preview ? view.preview->audioLevels() : nullptr);
     case MeterLiveRole:
-        return slot.preview && !slot.micID.isEmpty();
+        return view.preview && !view.micID.isEmpty();
     case MeterPlaceholderRole:
-        return slot.micID.isEmpty() ? QStringLiteral("No audio selected")
+        return view.micID.isEmpty() ? QStringLiteral("No audio selected")
                                     : QStringLiteral("Open previews to see input levels");
     }
     return {};
 }
 
-const Slot &SlotModel::at(int row) const
+const View &ViewModel::at(int row) const
 {
     Q_ASSERT(validRow(row));
-    return m_slots[std::clamp(row, 0, count - 1)];
+    return m_views[std::clamp(row, 0, count - 1)];
 }
 
-Slot::Fields SlotModel::update(int row, const std::function<void(Slot &)> &change)
+View::Fields ViewModel::update(int row, const std::function<void(View &)> &change)
 {
     if (!validRow(row))
         return {};
-    return write([&] { change(m_slots[row]); });
+    return write([&] { change(m_views[row]); });
 }
 
-Slot::Fields SlotModel::updateEach(const std::function<void(int, Slot &)> &change)
+View::Fields ViewModel::updateEach(const std::function<void(int, View &)> &change)
 {
     return write([&] {
         for (int row = 0; row < count; ++row)
-            change(row, m_slots[row]);
+            change(row, m_views[row]);
     });
 }
 
-void SlotModel::setListedSources(QList<Choice> sources)
+void ViewModel::setListedSources(QList<Choice> sources)
 {
     write([&] { m_listedSources = std::move(sources); });
 }
 
-void SlotModel::setListedMicrophones(QList<Choice> microphones)
+void ViewModel::setListedMicrophones(QList<Choice> microphones)
 {
     write([&] { m_listedMicrophones = std::move(microphones); });
 }
 
-SlotModel::Snapshot SlotModel::snapshot() const
+ViewModel::Snapshot ViewModel::snapshot() const
 {
     Snapshot values;
     for (int row = 0; row < count; ++row) {
         for (int role = TitleRole; role <= LastRole; ++role)
-            values[row].append(valueOf(row, m_slots[row], role));
+            values[row].append(valueOf(row, m_views[row], role));
     }
     return values;
 }
 
-Slot::Fields SlotModel::write(const std::function<void()> &change)
+View::Fields ViewModel::write(const std::function<void()> &change)
 {
-    const std::array<Slot, count> slotsBefore = m_slots;
+    const std::array<View, count> viewsBefore = m_views;
     const Snapshot before = snapshot();
     change();
     const Snapshot after = snapshot();
-    Slot::Fields fields;
+    View::Fields fields;
     for (int row = 0; row < count; ++row) {
-        fields |= Slot::difference(slotsBefore[row], m_slots[row]);
+        fields |= View::difference(viewsBefore[row], m_views[row]);
         QList<int> roles;
         for (int i = 0; i < before[row].size(); ++i) {
             if (before[row][i] != after[row][i])
@@ -208,7 +208,7 @@ Slot::Fields SlotModel::write(const std::function<void()> &change)
     return fields;
 }
 
-QVariantList SlotModel::resolutionChoices()
+QVariantList ViewModel::resolutionChoices()
 {
     QVariantList rows;
     for (const take::Resolution &step : take::resolutionLadder)
@@ -220,7 +220,7 @@ QVariantList SlotModel::resolutionChoices()
     return rows;
 }
 
-QVariantList SlotModel::logoPositionChoices()
+QVariantList ViewModel::logoPositionChoices()
 {
     QVariantList rows;
     for (const LogoPosition position : allLogoPositions())
@@ -228,7 +228,7 @@ QVariantList SlotModel::logoPositionChoices()
     return rows;
 }
 
-QVariantList SlotModel::logoSizeChoices()
+QVariantList ViewModel::logoSizeChoices()
 {
     return {row(QStringLiteral("Small"), LogoOverlay::smallWidth),
             row(QStringLiteral("Medium"), LogoOverlay::mediumWidth),

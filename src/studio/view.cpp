@@ -1,8 +1,8 @@
-#include "studio/slot.h"
+#include "studio/view.h"
 
 namespace orvendel {
 
-Slot::Fields Slot::difference(const Slot &a, const Slot &b)
+View::Fields View::difference(const View &a, const View &b)
 {
     Fields fields;
     fields.setFlag(Field::source, a.sourceID != b.sourceID);
