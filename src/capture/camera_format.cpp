@@ -280,6 +280,7 @@ QString cameraRefusalText(const CameraFormatChoice &choice, QSize target,
     std::optional<QSize> lower;
     for (const QSize &preset : presetSizes) {
         if (qint64(preset.width()) * preset.height() < qint64(target.width()) * target.height() &&
+            // NOLINTNEXTLINE(readability-suspicious-call-argument): the camera fills the preset
             fills(largest, preset))
             lower = preset;
     }

@@ -13,7 +13,7 @@ RecorderFactory cameraRecorderFactory(MediaPlatform *platform, LogoBurnInPtr log
     // start-up, in the background: a hardware encoder is tried by encoding a
     // frame, which can take a moment.
     QThreadPool::globalInstance()->start([] { h264Encoder(); });
-    return [platform, logoBurnIn](int index) -> RecorderPtr {
+    return [platform, logoBurnIn = std::move(logoBurnIn)](int index) -> RecorderPtr {
         return std::make_shared<CameraRecorder>(index, platform, logoBurnIn);
     };
 }

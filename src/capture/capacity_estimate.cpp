@@ -170,7 +170,7 @@ QString warningText(const QList<CapacityView> &views, const QString &preset,
     for (const CapacityView &view : views)
         largest = std::max(largest, resolutionRank(view.resolution));
     for (int rank = largest - 1; rank >= 0; --rank) {
-        const QString label = resolutionOrder.at(rank);
+        const QString &label = resolutionOrder.at(rank);
         if (loadOf(atMost(views, label), preset, measurement, measuredRate).fits) {
             if (n == 1)
                 smaller = QStringLiteral("it at ") + label;
@@ -187,7 +187,7 @@ QString warningText(const QList<CapacityView> &views, const QString &preset,
     if (!fewer.isEmpty() || !smaller.isEmpty())
         return subject + QStringLiteral(": record ") + fewer + smaller + QLatin1Char('.');
     // Fewer views, and smaller.
-    const QString smallest = resolutionOrder.first();
+    const QString &smallest = resolutionOrder.first();
     if (largest > 0 && n > 1) {
         const int k = viewsThatFit(atMost(views, smallest), preset, measurement, measuredRate);
         if (k > 0)

@@ -749,7 +749,7 @@ GstPadProbeReturn GstRecordingBranch::handleAudio(GstPadProbeInfo *info)
         std::lock_guard lock(m_mutex);
         cut = m_timing.cutSound({qint64(start), qint64(duration)}, samples, m_audioRate);
         origin = m_timing.origin().value_or(0);
-        m_timing.soundCameUpTo(qint64(start + duration));
+        m_timing.soundCameUpTo(qint64(start) + qint64(duration));
     }
     endIfDue();
     if (cut.drop)

@@ -62,7 +62,7 @@ QString Studio::sourceName(int slot) const
 
 QString Studio::viewName(int slot) const
 {
-    const QString name =
+    QString name =
         SlotModel::validRow(slot) ? trimmedWhitespaceAndNewlines(slotAt(slot).viewName) : QString();
     if (!name.isEmpty())
         return name;
