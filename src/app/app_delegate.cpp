@@ -34,7 +34,7 @@ constexpr int minimumWidth = 900;
 constexpr int minimumHeight = 720;
 } // namespace
 
-AppDelegate::AppDelegate(Options options, QObject *parent) : QObject(parent)
+AppDelegate::AppDelegate(const Options &options, QObject *parent) : QObject(parent)
 {
     ApplicationServices services =
         ApplicationServices::create(options.testSources, true, options.testSourceOptions);

@@ -43,7 +43,7 @@ public:
     enum class TerminateReply { now, cancel, later };
 
     // Real services: GStreamer platform, real recorders, real timers, Qt dialogs.
-    explicit AppDelegate(Options options, QObject *parent = nullptr);
+    explicit AppDelegate(const Options &options, QObject *parent = nullptr);
     // Injected services (tests).
     AppDelegate(StudioServices services, QObject *parent = nullptr);
     ~AppDelegate() override;

@@ -122,7 +122,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
             continue;
         }
         auto value = [&](const QString &name) -> std::optional<QString> {
-            const int eq = arg.indexOf(QLatin1Char('='));
+            const qsizetype eq = arg.indexOf(QLatin1Char('='));
             if (eq > 0)
                 return arg.mid(eq + 1);
             if (i + 1 >= args.size()) {

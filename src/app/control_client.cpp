@@ -74,7 +74,7 @@ ControlArguments parseControlArguments(const QStringList &arguments)
     };
     bool named = false;
     for (int i = 0; i < arguments.size(); ++i) {
-        const QString arg = arguments.at(i);
+        const QString &arg = arguments.at(i);
         if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             parsed.command = Command::help;
             return parsed;

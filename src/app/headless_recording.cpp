@@ -161,7 +161,7 @@ namespace {
 // view, "… About 30 s until every file is saved." on the status line.
 bool isProgress(const QString &text)
 {
-    return text.startsWith(QLatin1String("Adding logo…")) ||
+    return text.startsWith(QStringLiteral("Adding logo…")) ||
            text.endsWith(QLatin1String(" until every file is saved."));
 }
 

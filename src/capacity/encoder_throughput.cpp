@@ -226,6 +226,7 @@ std::optional<EncoderThroughput> measureCell(const H264Encoder &encoder, QSize s
     std::latch ready(parallel);
     std::vector<EncodeRun> runs(static_cast<std::size_t>(parallel));
     std::vector<std::thread> threads;
+    threads.reserve(runs.size());
     for (int i = 0; i < parallel; ++i) {
         threads.emplace_back(
             [&, i] { runs[std::size_t(i)] = runEncode(settings, caps.get(), pool, plan, ready); });
@@ -307,7 +308,7 @@ QJsonObject readCacheFile(const QString &path)
     if (file.size() > 1'000'000)
         return {};
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    const QJsonObject root = document.object();
+    QJsonObject root = document.object();
     if (root.value(QLatin1String("version")).toInt() != methodVersion)
         return {};
     return root;
@@ -382,7 +383,8 @@ std::optional<EncoderThroughputTable> loadThroughputCache(const QString &path, c
     table.cores = entry.value(QLatin1String("cores")).toInt();
     if (table.cores < 1 || table.cores > 4096 || table.encoder.isEmpty())
         return std::nullopt;
-    for (const QJsonValue &value : entry.value(QLatin1String("cells")).toArray()) {
+    const QJsonArray cells = entry.value(QLatin1String("cells")).toArray();
+    for (const auto &value : cells) {
         if (auto cell = cellFromJson(value.toObject()))
             table.cells.append(*cell);
     }

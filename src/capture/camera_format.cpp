@@ -271,6 +271,7 @@ QString cameraRefusalText(const CameraFormatChoice &choice, QSize target,
     for (const take::Resolution &step : take::resolutionLadder) {
         const QSize preset = step.size;
         if (qint64(preset.width()) * preset.height() < qint64(target.width()) * target.height() &&
+            // NOLINTNEXTLINE(readability-suspicious-call-argument): the camera fills the preset
             fills(largest, preset))
             lower = preset;
     }

@@ -110,7 +110,7 @@ void CameraRecorder::prepare(CaptureDevicePtr camera, std::optional<quint32> scr
         }
 
         std::weak_ptr<CameraRecorder> weak = weak_from_this();
-        m_session->setRuntimeErrorHandler([weak](std::optional<PlatformError> error) {
+        m_session->setRuntimeErrorHandler([weak](const std::optional<PlatformError> &error) {
             if (auto self = weak.lock())
                 self->handleRuntimeError(error);
         });
@@ -259,7 +259,7 @@ void CameraRecorder::record(const QString &path, const EncoderSettings &encoder)
             if (auto self = weak.lock())
                 self->onMain([summary](CameraRecorder &r) { r.m_fileSummary = summary; });
         };
-        delegate.didFinish = [weak, path](std::optional<PlatformError> error) {
+        delegate.didFinish = [weak, path](const std::optional<PlatformError> &error) {
             if (auto self = weak.lock())
                 self->fileFinished(path, error);
         };

@@ -32,7 +32,7 @@ std::shared_ptr<PortalScreenAccess> makePortalAccess()
 
 } // namespace
 
-GstMediaPlatform::GstMediaPlatform(Options options)
+GstMediaPlatform::GstMediaPlatform(const Options &options)
     : m_options(options),
       m_discovery(std::make_unique<Discovery>(
           Discovery{DeviceDiscovery::create(options.testSources, options.testSourceOptions),

@@ -25,7 +25,7 @@ public:
         TestSourceOptions testSourceOptions = {};
     };
 
-    explicit GstMediaPlatform(Options options);
+    explicit GstMediaPlatform(const Options &options);
     ~GstMediaPlatform() override;
 
     QList<CaptureDevicePtr> devices(MediaType type) override;

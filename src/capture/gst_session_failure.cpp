@@ -20,7 +20,7 @@ bool GstSessionFailure::claim()
     return !m_claimed.exchange(true);
 }
 
-void GstSessionFailure::tell(std::optional<PlatformError> error)
+void GstSessionFailure::tell(const std::optional<PlatformError> &error)
 {
     std::weak_ptr<GstSessionFailure> weak = weak_from_this();
     onMainQueue([weak, error] {

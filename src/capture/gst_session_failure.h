@@ -32,7 +32,7 @@ public:
     // Any thread: true for the first claim since rearm().
     bool claim();
     // Any thread: passes error to the handler on the main thread.
-    void tell(std::optional<PlatformError> error);
+    void tell(const std::optional<PlatformError> &error);
 
 private:
     std::atomic<bool> m_claimed{false};

@@ -47,7 +47,7 @@ std::optional<PortalAnswer> portalScreenCast(const std::shared_ptr<PortalScreenA
     std::future<PortalAnswer> future = promise->get_future();
     QMetaObject::invokeMethod(
         portal.get(),
-        [portal, displayID, promise, onMain] {
+        [portal, displayID, promise, onMain = std::move(onMain)] {
             if (PortalScreenCastPtr kept = portal->take(displayID)) {
                 onMain(*kept);
                 promise->set_value({std::move(kept), std::nullopt});

@@ -92,7 +92,7 @@ QString v4l2SysfsNode(const QString &devicePath, const QString &sysRoot)
         const QString byNumber =
             sysRoot +
             QStringLiteral("/dev/char/%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev));
-        const QString canonical = QFileInfo(byNumber).canonicalFilePath();
+        QString canonical = QFileInfo(byNumber).canonicalFilePath();
         if (!canonical.isEmpty())
             return canonical;
     }
@@ -129,7 +129,7 @@ QString v4l2DevicePathFor(const QString &uniqueID, const QString &sysRoot, const
     const QStringList nodes = classDir.entryList(
         {QStringLiteral("video*")}, QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &name : nodes) {
-        const QString path = devRoot + QLatin1Char('/') + name;
+        QString path = devRoot + QLatin1Char('/') + name;
         if (v4l2UniqueID({path, {}, {}}, sysRoot) == uniqueID)
             return path;
     }
@@ -177,7 +177,8 @@ QString v4l2TwinOfLibcamera(const QString &libcameraID, const QString &sysRoot)
 quint32 displayIDForConnector(const QString &connector)
 {
     quint32 hash = 2166136261u;
-    for (const char byte : connector.toUtf8()) {
+    const QByteArray utf8 = connector.toUtf8();
+    for (const char byte : utf8) {
         hash ^= quint8(byte);
         hash *= 16777619u;
     }

@@ -98,7 +98,7 @@ public:
     }
 
 private:
-    GWeakRef m_out;
+    GWeakRef m_out{};
     std::mutex m_mutex;
     GstMemoryPtr m_lastIn;  // the last new picture's memory (held, so no other takes its place)
     GstBufferPtr m_lastOut; // its conversion

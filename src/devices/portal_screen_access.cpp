@@ -91,7 +91,7 @@ bool PortalScreenAccess::hasToken(quint32 displayID) const
     return !m_tokens->token(displayID).isEmpty();
 }
 
-void PortalScreenAccess::open(quint32 displayID, Done done)
+void PortalScreenAccess::open(quint32 displayID, const Done &done)
 {
     auto portal = std::make_unique<ScreenCastPortal>(m_bus);
     ScreenCastPortal *raw = portal.get();
@@ -140,7 +140,7 @@ void PortalScreenAccess::keep(quint32 displayID, PortalScreenCastPtr cast)
             qCInfo(lcDiscovery) << "A screen cast nobody opened was ended";
     });
     kept.expiry->start(m_keepLimit);
-    m_kept.insert(displayID, std::move(kept));
+    m_kept.emplace(displayID, std::move(kept));
 }
 
 PortalScreenCastPtr PortalScreenAccess::take(quint32 displayID)

@@ -75,7 +75,7 @@ public:
     // Runs the portal for the display, with its stored token if there is one.
     // done runs once on the main thread: a cast, or the refusal and why.
     // A grant's new token replaces the stored one; a denial forgets it.
-    void open(quint32 displayID, Done done);
+    void open(quint32 displayID, const Done &done);
 
     // Keeps a grant for the display's recorder (replacing an older one).
     void keep(quint32 displayID, PortalScreenCastPtr cast);

@@ -106,7 +106,7 @@ const wl_registry_listener registryListener = {onGlobal, onGlobalRemove};
 // A monitor's own name is worth showing; placeholders some compositors send are not.
 QString monitorModel(const WaylandOutputFacts &facts)
 {
-    const QString model = facts.model.trimmed();
+    QString model = facts.model.trimmed();
     static const QStringList placeholders = {QStringLiteral("unknown"), QStringLiteral("headless"),
                                              QStringLiteral("virtual"), QStringLiteral("0x0000")};
     if (model.isEmpty() || placeholders.contains(model.toLower()))

@@ -128,7 +128,7 @@ std::variant<bool, QString> GrowingMovie::readFirstIndex()
         track.size = QSize(int(be32(th.constData() + 76 + shift) >> 16),
                            int(be32(th.constData() + 80 + shift) >> 16));
         const quint32 entrySize = be32(stsd->payload.constData() + 8);
-        if (entrySize < 8 || qsizetype(8 + entrySize) > stsd->payload.size())
+        if (entrySize < 8 || 8 + qsizetype(entrySize) > stsd->payload.size())
             return QStringLiteral("A track of the movie cannot be read.");
         track.format = stsd->payload.mid(12, 4);
         track.entry = stsd->payload.mid(16, entrySize - 8);

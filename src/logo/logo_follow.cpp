@@ -221,7 +221,7 @@ private:
         m_changed.wait(lock, [this] { return m_end != End::none; });
         return m_end;
     }
-    void complete(std::optional<QString> failure)
+    void complete(const std::optional<QString> &failure)
     {
         LogoRenderer::Completion completion;
         {

@@ -26,6 +26,8 @@ template <typename T> struct GObjectTraits
     static void unref(T *p) { g_object_unref(p); }
 };
 
+// Type is a type name, which parentheses would not allow.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ORVENDEL_HANDLE_TRAITS(Type, refFn, unrefFn)                                               \
     template <> struct HandleTraits<Type>                                                          \
     {                                                                                              \
@@ -37,6 +39,7 @@ template <typename T> struct GObjectTraits
     {                                                                                              \
         static void unref(Type *p) { freeFn(p); }                                                  \
     };
+// NOLINTEND(bugprone-macro-parentheses)
 
 ORVENDEL_HANDLE_TRAITS(GstCaps, gst_caps_ref, gst_caps_unref)
 ORVENDEL_HANDLE_TRAITS(GstBuffer, gst_buffer_ref, gst_buffer_unref)

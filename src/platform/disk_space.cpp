@@ -8,7 +8,7 @@ namespace orvendel {
 FreeSpaceAnswer queryFreeSpace(const QString &folder)
 {
     FreeSpaceAnswer answer;
-    if (!QFileInfo(folder).exists()) {
+    if (!QFileInfo::exists(folder)) {
         answer.ok = false;
         answer.error =
             QStringLiteral("The folder “%1” doesn’t exist.").arg(QFileInfo(folder).fileName());

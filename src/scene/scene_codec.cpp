@@ -167,7 +167,7 @@ private:
     {
         if (m_failure)
             return QJsonValue(QJsonValue::Undefined);
-        const QJsonValue value = m_object.value(key);
+        QJsonValue value = m_object.value(key);
         if (value.isUndefined() && required) {
             fail(QStringLiteral("The scene file has no value for \"") + pathOf(key) +
                  QStringLiteral("\"."));

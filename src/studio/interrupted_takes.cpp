@@ -87,7 +87,8 @@ QList<Perspective> perspectivesOf(const QString &folder, const std::optional<QJs
 {
     QList<Perspective> list;
     if (manifest) {
-        for (const QJsonValue &camera : (*manifest)[QStringLiteral("cameras")].toArray()) {
+        const QJsonArray cameras = manifest->value(QStringLiteral("cameras")).toArray();
+        for (const auto &camera : cameras) {
             Perspective p;
             p.file = camera[QStringLiteral("file")].toString();
             p.view = camera[QStringLiteral("viewName")].toString();

@@ -69,7 +69,7 @@ public:
     bool running() const { return m_running; }
 
 signals:
-    void finished(const TakeRecoveryReport &report);
+    void finished(const orvendel::TakeRecoveryReport &report);
 
 private:
     struct TakeWork;

@@ -62,7 +62,7 @@ QString Studio::sourceName(int view) const
 
 QString Studio::viewName(int view) const
 {
-    const QString name =
+    QString name =
         ViewModel::validRow(view) ? trimmedWhitespaceAndNewlines(viewAt(view).viewName) : QString();
     if (!name.isEmpty())
         return name;

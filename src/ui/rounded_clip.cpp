@@ -19,7 +19,7 @@ QList<QPointF> roundedRectOutline(const QRectF &rect, qreal radius, int segments
     const struct
     {
         QPointF centre;
-        qreal start;
+        qreal start = 0;
     } corners[] = {
         {{rect.left() + r, rect.top() + r}, std::numbers::pi},
         {{rect.right() - r, rect.top() + r}, 1.5 * std::numbers::pi},
