@@ -21,9 +21,11 @@ class GstTeeLinks;
 //
 // Threads: the recorder's queue owns all of it, and its bus filter (the
 // branch's own errors and the end of its file) runs there. The branch's
-// streaming threads reach the recorder only through the delegate's didStart,
-// which the branch calls; a format change, or a stop's end coming in, ends
-// the file (branch and links) through callAsync, never through this part.
+// streaming threads reach the recorder only through the delegate's didStart
+// and lossChanged (a file starts or stops losing pictures), which the branch
+// calls there; summarised is told on the queue once the file has ended. A
+// format change, or a stop's end coming in, ends the file (branch and links)
+// through callAsync, never through this part.
 class GstSessionFiles : public GstBusFilter
 {
 public:
