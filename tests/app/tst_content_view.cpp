@@ -260,8 +260,8 @@ private slots:
         view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         view.setInitialProperties({{QStringLiteral("studio"), QVariant::fromValue(rig.studio)}});
         view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Orvendel/ContentView.qml")));
-        const auto card = [&view](int view) {
-            return findItem(view.rootObject(), QStringLiteral("perspectiveCard%1").arg(view));
+        const auto card = [&view](int index) {
+            return findItem(view.rootObject(), QStringLiteral("perspectiveCard%1").arg(index));
         };
         const auto placeholder = [](QQuickItem *card) {
             QQuickItem *text = findItem(card, QStringLiteral("meterPlaceholder"));
