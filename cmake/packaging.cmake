@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Orvendel developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # What `cmake --install` puts down besides the program and its libraries
 # (src/ installs those: the binary in bin/, the private libraries, the QML
 # module compiled into liborvendel_ui among them, in lib/orvendel, found

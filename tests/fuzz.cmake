@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Orvendel developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # libFuzzer targets for the readers of files that come from outside (scene
 # files, movies found after a crash), built with clang and the address and
 # undefined behaviour sanitizers next to the main build (whatever its

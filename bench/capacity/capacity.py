@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Orvendel developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """How many perspectives this machine records without losing a picture.
 
 At each picture size (720p, 1080p) it records takes of 1, 2, ... views with

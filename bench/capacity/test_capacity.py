@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Orvendel developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Checks of the capacity benchmark's own reading of logs and files.
 
     python3 bench/capacity/test_capacity.py     (needs gst-launch-1.0, ffmpeg)

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Four test cameras (each with the test tone) and the X11 screen, recorded
 // at 720p for a number of seconds with previews and meters running, against
 // bare gst-launch-1.0 pipelines doing the same captures and encodes with the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The JPEG decoders on the same 1080p30 MJPEG stream, as a webcam sends it
 // (4:2:2 pictures of a moving test pattern with sensor-like noise, made
 // once with jpegenc): each decodes the whole clip, as fast as it can, in a

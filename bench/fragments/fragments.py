@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Orvendel developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """What the length of a movie's fragments costs and buys.
 
 Movies are written as fragments while they record (qtmux's

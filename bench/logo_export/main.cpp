@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Times the logo burn-in export against ffmpeg doing the same job in the
 // same run: a 20 s 1080p30 H.264 + AAC movie, a PNG logo with transparency,
 // x264 with the same speed preset and quality factor, the sound copied.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The wait after Stop for a take of two views at 1080p30 with a logo each.
 //
 //   bench_logo_wait [take seconds ...]          (default: 60)

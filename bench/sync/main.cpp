@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Sync measured on the pictures and the sound: records one take of the four
 // test cameras (the first two with a test tone) through Studio, as
 // `orvendel record` does, then reads only the finished files. Every test

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window under load: five live previews and five stereo meters from
 // the test sources, first with no window (the studio and its recorders
 // only), then in the real main window, measured over the same time in the

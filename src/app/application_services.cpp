@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "app/application_services.h"
 
 #include "capture/camera_recorder_factory.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The discovery side of the GStreamer media platform: cameras, microphones
 // and displays from the devices layer's discovery, permissions (on Wayland,
 // the desktop portal's dialog).

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "devices/portal_screen_access.h"
 
 #include "devices/screencast_tokens.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "format/take_format.h"
 #include "logo/logo_export_estimate.h"
 #include "studio/picture_loss.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window's commands on the session bus, over a private bus with the
 // studio on fakes: when each command answers, what it answers when the
 // window does not offer it, and that a refusal changes nothing.

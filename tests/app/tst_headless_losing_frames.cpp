@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // `orvendel record` names a view on stderr when it begins to lose frames,
 // lists at the end each view that lost pictures with its counts, and exits
 // 1; a take that kept up prints what it always printed and exits 0.

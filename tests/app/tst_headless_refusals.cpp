@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // `orvendel record` that cannot start: the reason (a refused permission, a
 // setup that does not pass) is shown once, on stderr, and the run exits 2.
 #include "app/command_line.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window's offer to finish the takes cut short: one alert listing them,
 // "Finish" or "Later"; a file that cannot be finished is named afterwards.
 #include "app/app_delegate.h"

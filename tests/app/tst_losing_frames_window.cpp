@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window while a view loses frames and after the take: the card's red
 // warning line, the status line naming the view, the dot still red, and the
 // saved file's state with its counts. With ORVENDEL_SCREENSHOT_DIR set, the

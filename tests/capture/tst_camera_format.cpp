@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Which of a camera's formats makes a file of a preset's size: the picture
 // that fills the preset without enlargement, at the rate nearest a true
 // 30 fps, and the texts for a camera that cannot.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "capture/camera_recorder.h"
 #include "capture/preview_feed.h"
 #include "platform/serial_queue.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The pure decisions behind the capture pipeline: how a display picture and
 // the preview are sized.
 #include "capture/gst_pipeline_graph.h"

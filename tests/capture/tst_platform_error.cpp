@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The capture layer's one error: the kind the recorder acts on, and the
 // texts that reach take logs and the window: GStreamer's errors as GStreamer
 // reports them, the session's own in plain words.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Monitors of the same model are told apart by where they stand, the same
 // way on every run; monitors with names of their own keep them.
 #include "devices/display_listing.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // How the compositor's outputs become the studio's screens: names, pixel
 // sizes, stable IDs and the stand-in for a primary output.
 #include "devices/device_identity.h"

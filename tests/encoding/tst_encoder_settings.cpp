@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // How one file's H.264 encoder is set up: the bitrate follows the picture's
 // pixel rate, a key frame every two seconds, and the element made carries
 // the settings.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Orvendel developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # A program that records until it is killed, for the tests of killed takes.
 qt_add_executable(recorder_crash_child ${CMAKE_CURRENT_LIST_DIR}/recorder_crash_child.cpp)
 target_link_libraries(recorder_crash_child PRIVATE orvendel_capture)

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Helper of tst_crash_safety and tst_interrupted_files: records from test
 // cameras (and the screen when there is one) into the folder given as the
 // first argument until it is killed. With "--cameras-with-sound" second, it

@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The Orvendel developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # What a screen reader sees of the window, for tst_screen_reader. Run inside
 # a private session bus (dbus-run-session), it starts the window, then prints
 # one JSON object a line:

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Real cameras as data: every published capability listing (and two made-up
 // ones for the edges) recorded at 720p and 1080p through the recorder's own
 // format choice, decoding and pipeline. Each gives a 30 fps file of the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The running window driven from outside over a private session bus: whole
 // takes by `orvendel control` alone, a command the window refuses, a take
 // followed through the property changes, and commands racing the user's

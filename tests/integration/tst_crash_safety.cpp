@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A process killed in the middle of a take leaves movies that play from the
 // start to within two seconds of the kill, without any repair.
 #include <QDir>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A camera described by a listing, run in real pipelines: it delivers what
 // the listing offers, in the format the pipeline asks, and refuses the rest
 // as a device does; the command line lists it by name.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Real discovery: GStreamer's device monitor, XRandR on the X display the
 // tests run on (Xvfb), the synthetic test sources, and access probing.
 #include "capture/gst_media_platform.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The idle inhibitor's log names the bus that is missing: with a session bus
 // whose portal offers no inhibitor and no system bus, it does not claim that
 // there is no session bus.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Takes of two cameras with sound, killed at several moments (right after
 // the first fragment, in the middle of one, a few fragments on), leave files
 // that ffprobe/ffmpeg, GStreamer and mediainfo all open and read to their

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A take killed in the middle (kill -9) is finished by the next "orvendel
 // record", or by "orvendel recover": regular movies with their video, sound
 // and timecode tracks, the logo burned in, the interrupted files kept in

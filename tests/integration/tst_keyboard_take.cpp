@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window driven by the keyboard alone, as a user without a mouse would:
 // started with a scene file and the test sources, a whole take by shortcuts.
 #include "support/scene_fixture.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The burned-in movie keeps what the logo does not change: every track of
 // the original (the timecode track with its start timecode, the sound packet
 // for packet), the creation time and the movie's tags, and its length to

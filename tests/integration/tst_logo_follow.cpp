@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The logo burned in while the take is recorded, on real pipelines: a short
 // take of a test camera with a logo ends with the logo version in the take
 // folder and the recording, as it was written, in Originals; and a process

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Permission repair against the real permission store: flatpak and
 // xdg-permission-store on a private session bus, started here and ended by
 // process ID.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A camera that PipeWire offers (a producer node of class Video/Source, as
 // PipeWire's V4L2 and libcamera monitors publish them) under a private
 // PipeWire and WirePlumber: listed by `orvendel sources`, and recorded by

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Real capture pipelines: test cameras, the test tone and the X11 screen,
 // recorded to real files that ffprobe and ffmpeg must read to the end.
 #include "capture/camera_recorder.h"

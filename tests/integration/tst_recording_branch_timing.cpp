@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The recording branch's timing, driven with chosen timestamps: GstHarness
 // pushes pictures and sound into the capture's tees, and probes at the
 // converters behind the branch's own probes see what goes on to the encoders.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window as a screen reader meets it, on a real accessibility bus: in a
 // private session, screen_reader_probe.py starts the window with the test
 // sources, lists its controls and, once the window is asked to open

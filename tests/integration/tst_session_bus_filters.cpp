@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Which part of a capture session a bus message belongs to: the device being
 // opened, the file being written, or the session (starting or running).
 // Real pipelines on synthetic sources.

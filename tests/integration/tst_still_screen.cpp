@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A still screen on Wayland, through the command line: the compositor sends
 // a new picture only when something changes (here once a second), and
 // PipeWire's source repeats the last one in between. The file still has a

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Sync measured on content: a short take of test cameras recorded by the
 // command line, then each file's flashes and beeps found by decoding it and
 // placed on the take's timeline by its start timecode (the analysis of

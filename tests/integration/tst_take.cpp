@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // One whole take through Studio alone, on real pipelines: two synthetic
 // cameras (one with the test tone) and the X11 screen, three seconds of
 // recording, then the take folder is checked file by file.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Takes recorded by the command line as a user runs them, judged by what
 // they leave behind: the output ends with the take's final message and its
 // folder; the files hold little beyond their pictures and sound; a disk that

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A test camera behind a pipeline that cannot keep up behaves like a real
 // camera: it skips the pictures it cannot hand over, counts them, and what
 // it delivers is always the picture of now, never the past delivered late.

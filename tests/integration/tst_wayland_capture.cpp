@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The screen perspective on Wayland, end to end through the command line:
 // outputs from a compositor, the portal stand-in for the dialog, a real
 // PipeWire daemon and the moving-pattern node for the picture, a test camera

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The screen cast portal client against the portal stand-in and a real
 // PipeWire daemon: the documented call sequence, grants, refusals, restore
 // tokens, the stream ending, and pictures through the descriptor it returns.

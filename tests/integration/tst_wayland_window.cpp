@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window on a Wayland desktop without X: on a real headless sway session
 // with only WAYLAND_DISPLAY, the window is a Wayland client (xdg-shell, not
 // Xwayland), a take driven through its control interface is saved, and the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window survives a logout or a kill: SIGTERM during a take stops it as
 // Stop would, lets every file (and its logo burn-in) finish, writes the log's
 // end lines and only then quits, without a dialog.

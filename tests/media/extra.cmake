@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Orvendel developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The movie readers, fed arbitrary bytes as fragment headers, indexes and
 # files found in takes cut short (also read for their timecode and creation
 # time). Seeds: two fragment headers (one with the muxer's missing sample

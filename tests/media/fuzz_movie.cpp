@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Feeds arbitrary bytes to the readers of movies: as a fragment header on its
 // way to the disk (the recording branch repairs those), as a movie index, as
 // a file found in a take that was cut short, which recovery inspects and

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The element maker, the link-chain helper and the bus observer, on small
 // real pipelines.
 #include "media/gst_bus_observer.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Fragment headers whose sound run lost its sample's size and duration (as
 // qtmux writes them now and then) are read as meant and repaired in place.
 #include "media/movie_fragments.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The one reading of atom headers every movie reader shares: 32-bit and
 // 64-bit sizes, size 0, and the damaged forms a cut or crafted file holds,
 // the same from a buffer and from a device.

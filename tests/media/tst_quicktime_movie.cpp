@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Reading a movie's start timecode and creation time, and writing the
 // creation time back, on small hand-built movies.
 #include "media/quicktime_movie.h"

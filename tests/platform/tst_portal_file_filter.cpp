@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Qt's name filters as the desktop file chooser's filters: the name shown in
 // the chooser and the glob patterns it matches.
 #include "platform/portal_file_chooser.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // One portal request against a made-up portal on a private session bus: the
 // Response wherever it falls around the call's reply, Responses from others
 // ignored, a failed call, a portal leaving, and closing before and after the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The branch's timers on the pipeline clock (here the system clock): each
 // fires once, on the clock's thread, unless taken back first; arming one that
 // is armed changes nothing, and one taken back can be armed again.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Whether a file kept up: the one verdict the log, the card, the command
 // line's exit status and the take's end go by, at its edges.
 #include "recording/file_summary.h"

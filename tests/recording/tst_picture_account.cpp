@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Counting a file's pictures and watching whether it keeps up, from plain
 // sequences of pictures: new ones, repeats and drops at 30 fps.
 #include "recording/picture_account.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The recording branch's timing decisions, as tables of plain numbers: where
 // a file starts, where its first sound is cut, the AAC encoder-delay shift,
 // the start timecode and the frame counts.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Orvendel developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The scene reader, fed arbitrary bytes as a scene file.
 orvendel_fuzzer(fuzz_scene
     SOURCES

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Feeds arbitrary bytes to the scene reader, the same way loading a file
 // does: decode, validate, restore every logo. Whatever the bytes, each step
 // must end in a value or a failure with a message, within bounded memory.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "scene/saved_logo.h"
 #include "scene/saved_scene.h"
 #include "scene/scene_codec.h"

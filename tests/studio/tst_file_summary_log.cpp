@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The take's log ends each file with what the recorder knows about it.
 #include "studio/recording_log.h"
 #include "support/take_rig.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The studio burns the take's logos in: which files get one, following the
 // recording while it is written when the take leaves room, the burn-in's
 // outcome as the file's last report, and a release while it runs.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A view that cannot keep up: its card and the status line say so while it
 // happens, the log records when it started and ended, the take ends with
 // warnings, and the saved file's state says how many pictures it lost. A

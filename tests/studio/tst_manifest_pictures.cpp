@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // When a take ends, Take.json is written again, whole, with each file's
 // picture counts added; everything else stays as the take start wrote it.
 #include "support/take_rig.h"

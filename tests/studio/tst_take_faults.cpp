@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Faults found by trying takes as a user would, on the fakes: a source error
 // while a file is still being finished, opening previews twice or with a
 // source lost, a fresh account without a videos folder, a disk that fills

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Which take folders count as cut short, and what finishing one that cannot
 // be finished leaves behind: the file as it was, named, and a complete log
 // and manifest.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The Qt, GStreamer and standard headers that most test programs include,
 // compiled once for all of them: parsing them was half of each test's
 // compile time.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 /*
  * A Wayland "compositor" that does nothing but publish outputs, for tests of
  * how Orvendel lists the screens of a Wayland session.

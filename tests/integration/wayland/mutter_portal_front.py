@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The Orvendel developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """A small screen cast portal in front of GNOME's compositor, for tests.
 
 Owns org.freedesktop.portal.Desktop on the session bus and implements

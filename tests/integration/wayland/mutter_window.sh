@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Orvendel developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Runs the window in a headless GNOME compositor (mutter, one virtual
 # monitor, no Xwayland) under a session bus of its own, until it has logged
 # its window handle or 20 seconds have passed, then ends both by process ID.

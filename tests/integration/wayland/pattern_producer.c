@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 /*
  * Publishes one PipeWire Video/Source node that shows a moving pattern, the
  * way a compositor publishes a screen for the desktop portal.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Orvendel developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Runs one command inside a private desktop media session: its own session
 # bus, a PipeWire daemon with WirePlumber, and a moving-pattern screen node,
 # all under a fresh XDG_RUNTIME_DIR in RUNDIR. Everything started here is

@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The Orvendel developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """A stand-in for the desktop portal's screen cast and file chooser, for tests.
 
 Implements org.freedesktop.portal.ScreenCast (version 4) on the session bus

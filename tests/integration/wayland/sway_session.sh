@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Orvendel developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Runs one command inside a headless sway session with Xwayland, as a plain
 # user (sway refuses to run as root), under a session bus of its own.
 #

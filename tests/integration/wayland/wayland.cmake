@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Orvendel developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Helper programs of the Wayland tests: a PipeWire node with a moving pattern
 # (needs libpipewire-0.3) and a compositor that only publishes outputs.
 pkg_check_modules(ORVENDEL_TEST_PIPEWIRE IMPORTED_TARGET libpipewire-0.3)

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Orvendel developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Shared by the Wayland tests: running inside the private media session of
 // pipewire_session.sh, the portal stand-in, a fake compositor, and reading
