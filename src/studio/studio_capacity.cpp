@@ -106,8 +106,7 @@ bool Studio::logoWhileRecordingRoom()
     QList<CapacityView> logoViews;
     for (const int view : m_recorders.keys()) {
         const View &s = viewAt(view);
-        const CapacityView capacityView{s.resolution, capacityViewSize(s.resolution),
-                                        recordedFps};
+        const CapacityView capacityView{s.resolution, capacityViewSize(s.resolution), recordedFps};
         views.append(capacityView);
         if (s.logo.isActive())
             logoViews.append(capacityView);
