@@ -72,8 +72,8 @@ PlatformError platformErrorFromMessage(GstMessage *message)
         gst_message_parse_error(message, &raw, &rawDebug);
     GErrorPtr error(raw);
     GCharPtr debug(rawDebug);
-    const PlatformError told = platformError(error.get(), messageSourceName(message),
-                                             debug ? QString::fromUtf8(debug.get()) : QString());
+    PlatformError told = platformError(error.get(), messageSourceName(message),
+                                       debug ? QString::fromUtf8(debug.get()) : QString());
     qCWarning(lcCapture).noquote()
         << (GST_MESSAGE_TYPE(message) == GST_MESSAGE_WARNING ? "Warning:" : "Error:")
         << told.description;

@@ -113,7 +113,7 @@ std::optional<AtomHeader> AtomWalk::next()
 
 std::optional<AtomHeader> AtomWalk::find(QByteArrayView type)
 {
-    while (const std::optional<AtomHeader> atom = next()) {
+    while (std::optional<AtomHeader> atom = next()) {
         if (atom->whole() && atom->type == type)
             return atom;
     }

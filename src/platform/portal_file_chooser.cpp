@@ -225,8 +225,7 @@ PortalFileChooser::Answer ask(const QString &method, const QString &title,
     if (!bus.isConnected())
         return {};
     running = true;
-    const PortalFileChooser::Answer answer =
-        askPortal(bus, method, title, options, needsDirectories);
+    PortalFileChooser::Answer answer = askPortal(bus, method, title, options, needsDirectories);
     running = false;
     return answer;
 }

@@ -92,7 +92,7 @@ void closePortalObject(const QDBusConnection &bus, const QString &path, const QS
 {
     const QDBusMessage call = QDBusMessage::createMethodCall(
         QString::fromLatin1(portalService), path, interface, QStringLiteral("Close"));
-    QDBusConnection connection = bus;
+    const QDBusConnection &connection = bus;
     if (QThread::currentThread()->loopLevel() > 0) {
         connection.asyncCall(call);
         return;
