@@ -7,6 +7,7 @@
 #include "media/movie_index.h"
 #include "media/movie_limits.h"
 #include "media/quicktime_atoms.h"
+#include "support/atom_bytes.h"
 
 #include <QBuffer>
 #include <QTest>
@@ -18,29 +19,10 @@ Q_DECLARE_METATYPE(orvendel::AtomFit)
 
 namespace {
 
-QByteArray u32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToBigEndian<quint32>(v, b.data());
-    return b;
-}
-
-QByteArray u64(quint64 v)
-{
-    QByteArray b(8, '\0');
-    qToBigEndian<quint64>(v, b.data());
-    return b;
-}
-
-QByteArray atom(const char *type, const QByteArray &payload)
-{
-    return u32(quint32(8 + payload.size())) + QByteArray(type, 4) + payload;
-}
-
-QByteArray wideAtom(const char *type, const QByteArray &payload)
-{
-    return u32(1) + QByteArray(type, 4) + u64(quint64(16 + payload.size())) + payload;
-}
+using test::atom;
+using test::u32;
+using test::u64;
+using test::wideAtom;
 
 // Size 0: to the end of whatever holds it.
 QByteArray openAtom(const char *type, const QByteArray &payload)

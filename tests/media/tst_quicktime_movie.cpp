@@ -4,6 +4,7 @@
 // Reading a movie's start timecode and creation time, and writing the
 // creation time back, on small hand-built movies.
 #include "media/quicktime_movie.h"
+#include "support/atom_bytes.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,29 +15,10 @@ using namespace orvendel;
 
 namespace {
 
-QByteArray u32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToBigEndian<quint32>(v, b.data());
-    return b;
-}
-
-QByteArray u64(quint64 v)
-{
-    QByteArray b(8, '\0');
-    qToBigEndian<quint64>(v, b.data());
-    return b;
-}
-
-QByteArray atom(const char *type, const QByteArray &payload)
-{
-    return u32(quint32(8 + payload.size())) + QByteArray(type, 4) + payload;
-}
-
-QByteArray wideAtom(const char *type, const QByteArray &payload)
-{
-    return u32(1) + QByteArray(type, 4) + u64(quint64(16 + payload.size())) + payload;
-}
+using test::atom;
+using test::u32;
+using test::u64;
+using test::wideAtom;
 
 // version/flags + creation + modification + the rest of the header.
 QByteArray timedHeader(const char *type, bool wide, quint64 creation, int rest)
