@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "support/atom_bytes.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -17,17 +19,8 @@
 // movies: still written as fragments, regular, or cut off before its index.
 namespace take_fixture {
 
-inline QByteArray u32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToBigEndian<quint32>(v, b.data());
-    return b;
-}
-
-inline QByteArray atom(const char *type, const QByteArray &payload)
-{
-    return u32(quint32(8 + payload.size())) + QByteArray(type, 4) + payload;
-}
+using orvendel::test::atom;
+using orvendel::test::u32;
 
 inline const QByteArray fileType = atom("ftyp", "qt  " + u32(0) + "qt  ");
 // Still written as fragments: the index announces them.
